@@ -1,0 +1,72 @@
+#include "app/AppSettings.h"
+
+#include <QFileInfo>
+
+#include "base/IniFile.h"
+#include "base/Text.h"
+
+namespace tolvane {
+
+const char* const kDefaultWebSite = "https://tolvane.example.com/";
+const char* const kDefaultUpdateUrl = "https://tolvane.example.com/update/version.txt";
+
+namespace {
+QString FolderOrDesktop(const QString& path, const QString& desktop) {
+  const QString folder = FolderPart(path);
+  if (!folder.isEmpty() && QFileInfo(folder).isDir()) return folder;
+  return desktop;
+}
+}  // namespace
+
+std::optional<int> ParseProfileInt(const QString& text) {
+  bool ok = false;
+  qlonglong value = 0;
+  if (text.size() > 2 &&
+      (text.startsWith(QStringLiteral("0x")) || text.startsWith(QStringLiteral("0X")))) {
+    value = text.mid(2).toLongLong(&ok, 16);
+  } else {
+    value = text.toLongLong(&ok, 10);
+  }
+  if (!ok || value < INT_MIN || value > INT_MAX) return std::nullopt;
+  return int(value);
+}
+
+AppSettings LoadSettings(const QString& path, const QString& desktop) {
+  const IniFile ini = IniFile::Load(path);
+  AppSettings s;
+  s.read_path = ini.Value(QStringLiteral("Files"), QStringLiteral("Read"), QString());
+  s.write_path = ini.Value(QStringLiteral("Files"), QStringLiteral("Write"), QString());
+  s.read_folder = FolderOrDesktop(s.read_path, desktop);
+  s.write_folder = FolderOrDesktop(s.write_path, desktop);
+  s.limit_index =
+      ParseProfileInt(ini.Value(QStringLiteral("FPSetup"), QStringLiteral("KPXE"), QString()))
+          .value_or(2);
+  s.reviewer = ini.Value(QStringLiteral("FPSetup"), QStringLiteral("FHR"), QString());
+  s.payee = ini.Value(QStringLiteral("FPSetup"), QStringLiteral("SHR"), QString());
+  s.code_version =
+      ini.Value(QStringLiteral("FPSetup"), QStringLiteral("SPBMBBH"), QStringLiteral("30.0"));
+  s.web_site = ini.Value(QStringLiteral("Web"), QStringLiteral("Site"),
+                         QString::fromLatin1(kDefaultWebSite));
+  s.update_url = ini.Value(QStringLiteral("Update"), QStringLiteral("VersionUrl"),
+                           QString::fromLatin1(kDefaultUpdateUrl));
+  s.contact = ini.Value(QStringLiteral("Web"), QStringLiteral("QQ"), QString());
+  return s;
+}
+
+void SaveSettings(const QString& path, const SettingsToSave& values) {
+  IniFile ini = IniFile::Load(path);
+  if (!IsBlank(values.read_filename)) {
+    ini.SetValue(QStringLiteral("Files"), QStringLiteral("Read"), values.read_filename);
+  }
+  if (!IsBlank(values.xml_filename)) {
+    ini.SetValue(QStringLiteral("Files"), QStringLiteral("Write"), values.xml_filename);
+  }
+  ini.SetValue(QStringLiteral("FPSetup"), QStringLiteral("KPXE"),
+               QString::number(values.limit_index));
+  ini.SetValue(QStringLiteral("FPSetup"), QStringLiteral("FHR"), values.reviewer);
+  ini.SetValue(QStringLiteral("FPSetup"), QStringLiteral("SHR"), values.payee);
+  ini.SetValue(QStringLiteral("FPSetup"), QStringLiteral("SPBMBBH"), values.code_version);
+  ini.Save(path);
+}
+
+}  // namespace tolvane

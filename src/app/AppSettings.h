@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QString>
+#include <optional>
+
+namespace tolvane {
+
+// The values kept in the settings file from one run to the next.
+struct AppSettings {
+  QString read_path;    // [Files] Read
+  QString write_path;   // [Files] Write
+  QString read_folder;  // derived: folder of read_path if it exists, else the Desktop
+  QString write_folder;
+  int limit_index = 2;                            // [FPSetup] KPXE
+  QString reviewer;                               // [FPSetup] FHR
+  QString payee;                                  // [FPSetup] SHR
+  QString code_version = QStringLiteral("30.0");  // [FPSetup] SPBMBBH
+  // Addresses of our own, never written back: the web site and the update check.
+  QString web_site;
+  QString update_url;
+  QString contact;  // shown after "作者QQ：" in the status bar
+};
+
+extern const char* const kDefaultWebSite;
+extern const char* const kDefaultUpdateUrl;
+
+// Reads the file (missing or malformed: the defaults). `desktop` is the
+// fallback folder.
+AppSettings LoadSettings(const QString& path, const QString& desktop);
+
+// The window's values to write back.
+struct SettingsToSave {
+  QString read_filename;  // written unless blank
+  QString xml_filename;   // written unless blank
+  int limit_index = -1;
+  QString reviewer;
+  QString payee;
+  QString code_version;
+};
+// Keeps every other section and key; throws Error "Unable to write to %s".
+void SaveSettings(const QString& path, const SettingsToSave& values);
+
+// "0x"/"0X" hexadecimal when longer than two characters, else decimal; nothing
+// when the text is no valid integer.
+std::optional<int> ParseProfileInt(const QString& text);
+
+}  // namespace tolvane

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QString>
+
+namespace tolvane {
+
+// Where the program's files live. The program folder holds the executable,
+// data.dll and the templates; custom.dll and the settings file go beside them
+// unless that folder is not writable (a system-wide install), in which case
+// they go to the user's data folder. `--home DIR` or TOLVANE_HOME names the
+// program folder explicitly and is then used for everything.
+struct AppPaths {
+  QString program_folder;   // ends with '/'
+  QString data_folder;      // for custom.dll and the settings file, ends with '/'
+  QString settings_file;    // the executable's name with ".ini"
+  QString executable_name;  // e.g. "tolvane"
+
+  QString CatalogueFile() const { return program_folder + QStringLiteral("data.dll"); }
+  QString LibraryFile() const { return data_folder + QStringLiteral("custom.dll"); }
+
+  // `home` empty: from TOLVANE_HOME, else from the running executable.
+  static AppPaths Resolve(const QString& home, const QString& executable_path);
+};
+
+// The settings file of a program file: its extension (from the last '.' of the
+// file name) replaced by ".ini", or ".ini" appended.
+QString SettingsFilePath(const QString& program_file);
+
+// The user's Desktop folder, or empty text when there is none.
+QString DesktopFolder();
+
+// "major.minor" of a four-part version text; empty for empty input, "-1" when
+// the text is unreadable.
+QString ProgramVersion(const QString& file_version);
+// The version compiled into the program.
+QString CompiledVersion();
+
+// Scans argv for "--home DIR" / "--home=DIR"; empty when absent.
+QString HomeArgument(int argc, char** argv);
+
+}  // namespace tolvane

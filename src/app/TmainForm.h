@@ -1,0 +1,160 @@
+#pragma once
+
+#include <QComboBox>
+#include <QMainWindow>
+#include <QStringList>
+#include <functional>
+#include <memory>
+
+#include "app/AppSettings.h"
+#include "app/Paths.h"
+#include "base/Interaction.h"
+#include "saleslist/SalesList.h"
+#include "store/Catalogue.h"
+#include "store/Database.h"
+
+class QCheckBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QProgressBar;
+class QPushButton;
+class QStatusBar;
+class QTabWidget;
+class QTableView;
+class QKeyEvent;
+
+namespace tolvane {
+
+class SalesListModel;
+class UpdateChecker;
+class GoodsLibraryModel;
+
+// The buyer name box: an editable combo box whose own drop-down holds no
+// items; opening it asks the window to show all saved names instead.
+class BuyerNameBox : public QComboBox {
+  Q_OBJECT
+ public:
+  using QComboBox::QComboBox;
+  void showPopup() override { Q_EMIT PopupRequested(); }
+ Q_SIGNALS:
+  void PopupRequested();
+};
+
+// The main window. Controls carry their historical names as object names so
+// that tests find them with findChild. Each handler gathers the window's
+// fields, calls its subsystem's logic and shows the outcome; the handlers of a
+// subsystem are defined in that subsystem's folder.
+class TmainForm : public QMainWindow {
+  Q_OBJECT
+
+ public:
+  TmainForm(Interaction& ui, AppPaths paths, QWidget* parent = nullptr);
+  ~TmainForm() override;
+
+  // Runs `handler`; an error it raises ends it and is shown in the general
+  // error box, and the program goes on.
+  void Guard(const std::function<void()>& handler);
+  void ShowGeneralError(const QString& text);
+
+  // While an import fills the list the other commands cannot run.
+  void SetCommandsEnabled(bool enabled);
+
+  QString ProgramFolder() const { return paths_.program_folder; }
+  const AppPaths& Paths() const { return paths_; }
+  Interaction& Ui() { return ui_; }
+  SalesList& List() { return sales_list_; }
+  QString WindowCaption() const;
+
+  // --- handlers -----------------------------------------------------------
+  void FormCreate();
+  void FormDestroy();
+  void btn_exitClick();
+  void Btn_importClick();                                                  // saleslist
+  void cxGrid1TableView1DataControllerRecordChanged(int line, int field);  // saleslist
+  void Btn_OutputClick();                                                  // invoicefile
+  void btn_DRSPClick();                                                    // goods
+  void btn_ZDFMClick();                                                    // goods
+  void ListGoodsLibrary();                                                 // goods
+  void Btn_DirClick();                                                     // app: template copy
+  void OpenWebSite();                                                      // app: links
+  void LoadCustomerNames();                                                // customers
+  void FilterSearchList();                                                 // customers
+  void Edit_GFMCPropertiesInitPopup();                                     // customers
+  bool Edit_GFMCKeyDown(QKeyEvent* event);                                 // customers
+  void Edit_GFMCExit();                                                    // customers
+  bool lbSerachKeyDown(QKeyEvent* event);                                  // customers
+  void lbSerachDblClick();                                                 // customers
+  void FindCustomer(const QString& entry);                                 // customers
+  void SaveBuyer();                                                        // customers
+  bool BuyerFieldKeyPress(QObject* field, QKeyEvent* event);               // customers
+
+  // --- controls -------------------------------------------------------------
+  QPushButton* Btn_import = nullptr;
+  QLineEdit* edReadFilename = nullptr;
+  QPushButton* Btn_Dir = nullptr;
+  QPushButton* btn_DRSP = nullptr;
+  QPushButton* Btn_Output = nullptr;
+  QLineEdit* Edit_XMLFilename = nullptr;
+  QPushButton* btn_help = nullptr;
+  QPushButton* btn_ZDFM = nullptr;
+  QPushButton* Btn_exit = nullptr;
+
+  QGroupBox* invoice_band = nullptr;
+  BuyerNameBox* Edit_GFMC = nullptr;
+  QLineEdit* Edit_GFSH = nullptr;
+  QLineEdit* Edit_GFDZDH = nullptr;
+  QLineEdit* Edit_YHZH = nullptr;
+  QLineEdit* Edit_FHR = nullptr;
+  QLineEdit* Edit_SKR = nullptr;
+  QComboBox* Combo_KPXE = nullptr;
+  QLineEdit* Edit_SPBMBBH = nullptr;
+  QLineEdit* Edit_JeHJ = nullptr;
+  QLineEdit* Edit_JeBhsHJ = nullptr;
+  QLineEdit* Edit_SeHJ = nullptr;
+
+  QTabWidget* cxGrid1 = nullptr;
+  QTableView* cxGrid1TableView1 = nullptr;
+  QTableView* cxGrid1TableView2 = nullptr;
+  QListWidget* lbSerach = nullptr;
+  QProgressBar* progress = nullptr;  // rows done while an import fills the list
+
+  QStatusBar* dxStatusBar1 = nullptr;
+  QLabel* status_panel0 = nullptr;
+  QLabel* status_panel1 = nullptr;
+  QLabel* status_panel2 = nullptr;
+
+  // --- state ----------------------------------------------------------------
+  QString ReadFolder;
+  QString WriteFolder;
+  QString edition_text;
+  QStringList CustomerNames;
+  bool customer_names_loaded = false;
+  QString template_start_folder;  // SaveMBDialog's folder, held for the run
+  AppSettings settings;
+
+  Connection ZConnection1;  // data.dll: the catalogue
+  Connection ZConnection2;  // custom.dll: goods library and customers
+  std::unique_ptr<CatalogueLookup> catalogue;
+  GoodsLibraryModel* goods_model = nullptr;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void BuildCommandBand(QWidget* parent);
+  void BuildInvoiceBand(QWidget* parent);
+  void BuildStatusBar();
+  void WireHandlers();
+  void ApplyListSignals();
+
+  Interaction& ui_;
+  AppPaths paths_;
+  SalesList sales_list_;
+  SalesListModel* sales_model_ = nullptr;
+  UpdateChecker* update_checker_ = nullptr;
+  bool destroyed_ = false;
+};
+
+}  // namespace tolvane

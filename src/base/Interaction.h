@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QString>
+
+namespace tolvane {
+
+// Every question, message box, file dialog and "open with the system" goes
+// through this seam, so tests answer dialogs without timers.
+class Interaction {
+ public:
+  virtual ~Interaction() = default;
+
+  // A confirmation with Yes and No; any answer but Yes is false.
+  virtual bool Confirm(const QString& text, bool default_yes) = 0;
+  virtual void Information(const QString& text) = 0;
+  virtual void Warning(const QString& text) = 0;
+  virtual void Error(const QString& text) = 0;
+  // A box without an icon, for texts built at run time.
+  virtual void Plain(const QString& text) = 0;
+  // Filters use the toolkit form "Description|*.a;*.b|Other|*.*". Empty on cancel.
+  virtual QString OpenFile(const QString& title, const QString& filter, const QString& start) = 0;
+  virtual QString SaveFile(const QString& title, const QString& filter, const QString& start_folder,
+                           const QString& proposed_name) = 0;
+  virtual void OpenExternally(const QString& path_or_url) = 0;
+};
+
+}  // namespace tolvane

@@ -1,0 +1,178 @@
+#include "base/Number.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+#include "base/Error.h"
+
+namespace tolvane {
+
+namespace {
+
+// Checks the plain decimal form and returns the C locale text to convert, or
+// nothing when the text is no number.
+std::optional<QByteArray> PlainDecimal(const QString& text) {
+  qsizetype i = 0;
+  qsizetype n = text.size();
+  while (i < n && text.at(i).unicode() <= 32) ++i;
+  while (n > i && text.at(n - 1).unicode() <= 32) --n;
+  QByteArray out;
+  if (i < n && (text.at(i) == u'+' || text.at(i) == u'-')) out.append(char(text.at(i++).unicode()));
+  bool digits = false;
+  bool point = false;
+  while (i < n) {
+    const char16_t c = text.at(i).unicode();
+    if (c >= u'0' && c <= u'9') {
+      digits = true;
+    } else if (c == u'.' && !point) {
+      point = true;
+    } else {
+      break;
+    }
+    out.append(char(c));
+    ++i;
+  }
+  if (!digits && !point) return std::nullopt;
+  if (!digits) out.append('0');  // "." alone reads as zero
+  if (i < n && (text.at(i) == u'e' || text.at(i) == u'E')) {
+    out.append('e');
+    ++i;
+    if (i < n && (text.at(i) == u'+' || text.at(i) == u'-'))
+      out.append(char(text.at(i++).unicode()));
+    bool exp_digits = false;
+    while (i < n && text.at(i).unicode() >= u'0' && text.at(i).unicode() <= u'9') {
+      out.append(char(text.at(i++).unicode()));
+      exp_digits = true;
+    }
+    if (!exp_digits) return std::nullopt;
+  }
+  if (i != n) return std::nullopt;
+  if (out.startsWith('.') || out.startsWith("-.") || out.startsWith("+.")) {
+    out.insert(out.indexOf('.'), '0');
+  }
+  return out;
+}
+
+[[noreturn]] void ThrowNotANumber(const QString& text) {
+  throw NumberError(QStringLiteral("'%1' is not a valid floating point value").arg(text));
+}
+
+}  // namespace
+
+std::optional<double> TryParseNumber(const QString& text) {
+  const auto plain = PlainDecimal(text);
+  if (!plain) return std::nullopt;
+  const double value = std::strtod(plain->constData(), nullptr);
+  if (!std::isfinite(value)) return std::nullopt;
+  return value;
+}
+
+double ParseNumber(const QString& text) {
+  const auto value = TryParseNumber(text);
+  if (!value) ThrowNotANumber(text);
+  return *value;
+}
+
+long double ParseNumberLong(const QString& text) {
+  const auto plain = PlainDecimal(text);
+  if (!plain) ThrowNotANumber(text);
+  const long double value = std::strtold(plain->constData(), nullptr);
+  if (!std::isfinite(value)) ThrowNotANumber(text);
+  return value;
+}
+
+DecimalDigits ToDecimalDigits(double x, int significant) {
+  DecimalDigits d;
+  if (x == 0 || !std::isfinite(x)) return d;
+  d.negative = x < 0;
+  char buf[64];
+  // %.*e gives d.ddddde±XX, correctly rounded (halves to even on the binary value,
+  // which is exact here: a double is never exactly halfway at 15 digits in practice).
+  std::snprintf(buf, sizeof buf, "%.*e", significant - 1, std::fabs(x));
+  QByteArray digits;
+  const char* p = buf;
+  for (; *p && *p != 'e'; ++p) {
+    if (*p >= '0' && *p <= '9') digits.append(*p);
+  }
+  const int exp10 = std::atoi(p + 1);
+  while (digits.size() > 1 && digits.endsWith('0')) digits.chop(1);
+  d.digits = digits;
+  d.exponent = exp10 + 1;
+  return d;
+}
+
+QString NumberToText(double value) {
+  const DecimalDigits d = ToDecimalDigits(value);
+  if (d.digits.isEmpty()) return QStringLiteral("0");
+  QByteArray out;
+  if (d.negative) out.append('-');
+  const int n = int(d.digits.size());
+  const int e = d.exponent;  // value = 0.digits * 10^e
+  const bool fixed = e <= 15 && std::fabs(value) >= 0.00001;
+  if (fixed) {
+    if (e <= 0) {
+      out.append("0.");
+      out.append(QByteArray(-e, '0'));
+      out.append(d.digits);
+    } else if (e >= n) {
+      out.append(d.digits);
+      out.append(QByteArray(e - n, '0'));
+    } else {
+      out.append(d.digits.left(e));
+      out.append('.');
+      out.append(d.digits.mid(e));
+    }
+  } else {
+    out.append(d.digits.at(0));
+    if (n > 1) {
+      out.append('.');
+      out.append(d.digits.mid(1));
+    }
+    out.append('E');
+    out.append(QByteArray::number(e - 1));
+  }
+  return QString::fromLatin1(out);
+}
+
+QString RoundDecimalText(const DecimalDigits& d, int decimals) {
+  // Digits of the integer part and `decimals` fraction digits, then one more to round on.
+  QByteArray all;                          // value * 10^decimals as digits, plus one rounding digit
+  const int keep = d.exponent + decimals;  // number of digits before the rounding digit
+  bool round_up = false;
+  if (!d.digits.isEmpty() && keep >= 0) {
+    QByteArray padded = d.digits;
+    if (padded.size() < keep + 1) padded.append(QByteArray(keep + 1 - padded.size(), '0'));
+    all = padded.left(keep);
+    round_up = padded.at(keep) >= '5';
+  }
+  // Increment the kept digits when rounding up.
+  if (round_up) {
+    int i = int(all.size()) - 1;
+    while (i >= 0 && all[i] == '9') all[i--] = '0';
+    if (i >= 0) {
+      all[i] = char(all[i] + 1);
+    } else {
+      all.prepend('1');
+    }
+  }
+  if (all.size() < decimals + 1) all.prepend(QByteArray(decimals + 1 - all.size(), '0'));
+  QByteArray text = all.left(all.size() - decimals);
+  if (decimals > 0) text += '.' + all.right(decimals);
+  bool zero = true;
+  for (char c : all) {
+    if (c != '0') zero = false;
+  }
+  if (d.negative && !zero) text.prepend('-');
+  return QString::fromLatin1(text);
+}
+
+double RoundToDecimals(double x, int decimals) {
+  if (!std::isfinite(x)) return x;
+  return std::strtod(RoundDecimalText(ToDecimalDigits(x), decimals).toLatin1().constData(),
+                     nullptr);
+}
+
+QString FormatMoney(double value) { return RoundDecimalText(ToDecimalDigits(value), 2); }
+
+}  // namespace tolvane

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QMap>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+#include "app/Paths.h"
+
+namespace tolvane::cli {
+
+// Exit codes: success, input refused, usage or file error.
+constexpr int kOk = 0;
+constexpr int kRefused = 1;
+constexpr int kUsage = 2;
+
+// Options of one command: flags given as "--name value" or "--name=value".
+class Options {
+ public:
+  // `with_value` lists the options that take a value; `flags` those that do not.
+  // Returns nothing and prints the reason on an unknown or incomplete option.
+  static std::optional<Options> Parse(const QStringList& args, const QStringList& with_value,
+                                      const QStringList& flags);
+  bool Has(const QString& name) const {
+    return values_.contains(name) || set_flags_.contains(name);
+  }
+  QString Value(const QString& name) const { return values_.value(name); }
+  const QStringList& Positional() const { return positional_; }
+
+ private:
+  QMap<QString, QString> values_;
+  QStringList set_flags_;
+  QStringList positional_;
+};
+
+void Out(const QString& text);  // a line to stdout
+void Err(const QString& text);  // a line to stderr
+
+// The program folder for --home, or the executable's folder.
+AppPaths ResolvePaths(const Options& options);
+
+int RunConvert(const QStringList& args);
+int RunGoods(const QStringList& args);
+int RunCustomers(const QStringList& args);
+int RunCatalogue(const QStringList& args);
+int RunSheet(const QStringList& args);
+
+}  // namespace tolvane::cli

@@ -1,0 +1,111 @@
+// tolvane-cli: the main road without a window, for batch work and scripts.
+#include <QCoreApplication>
+
+#include "app/Paths.h"
+#include "base/Error.h"
+#include "cli/Cli.h"
+
+namespace tolvane::cli {
+
+namespace {
+const char* const kUsageText =
+    "usage:\n"
+    "  tolvane-cli convert WORKBOOK [-o OUT.xml] [--tax-exclusive] [--limit-index 0..4]\n"
+    "              [--buyer-name T] [--buyer-tax-number T] [--buyer-address-phone T]\n"
+    "              [--buyer-bank-account T] [--reviewer T] [--payee T] [--code-version T]\n"
+    "              [--assign-codes] [--home DIR]\n"
+    "  tolvane-cli goods import FILE [--keep-existing] [--home DIR]\n"
+    "  tolvane-cli goods list [--home DIR]\n"
+    "  tolvane-cli customers list [--home DIR]\n"
+    "  tolvane-cli catalogue lookup CODE [--home DIR]\n"
+    "  tolvane-cli sheet WORKBOOK [--fallback]\n"
+    "exit codes: 0 success, 1 input refused, 2 usage or file error";
+}  // namespace
+
+void Out(const QString& text) {
+  const QByteArray bytes = (text + u'\n').toLocal8Bit();
+  std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
+  std::fflush(stdout);
+}
+
+void Err(const QString& text) {
+  const QByteArray bytes = (text + u'\n').toLocal8Bit();
+  std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
+}
+
+std::optional<Options> Options::Parse(const QStringList& args, const QStringList& with_value,
+                                      const QStringList& flags) {
+  Options o;
+  for (qsizetype i = 0; i < args.size(); ++i) {
+    const QString& a = args.at(i);
+    if (a.startsWith(QStringLiteral("-")) && a.size() > 1) {
+      QString name = a;
+      QString value;
+      bool inline_value = false;
+      const qsizetype eq = a.indexOf(u'=');
+      if (a.startsWith(QStringLiteral("--")) && eq > 0) {
+        name = a.left(eq);
+        value = a.mid(eq + 1);
+        inline_value = true;
+      }
+      if (with_value.contains(name)) {
+        if (!inline_value) {
+          if (i + 1 >= args.size()) {
+            Err(QStringLiteral("option %1 needs a value").arg(name));
+            return std::nullopt;
+          }
+          value = args.at(++i);
+        }
+        o.values_.insert(name, value);
+      } else if (flags.contains(name) && !inline_value) {
+        o.set_flags_ << name;
+      } else {
+        Err(QStringLiteral("unknown option %1").arg(a));
+        return std::nullopt;
+      }
+    } else {
+      o.positional_ << a;
+    }
+  }
+  return o;
+}
+
+AppPaths ResolvePaths(const Options& options) {
+  return AppPaths::Resolve(options.Value(QStringLiteral("--home")),
+                           QCoreApplication::applicationFilePath());
+}
+
+}  // namespace tolvane::cli
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  QCoreApplication::setApplicationName(QStringLiteral("Tolvane"));
+  using namespace tolvane::cli;
+  QStringList args = app.arguments().mid(1);
+  if (args.isEmpty()) {
+    Err(QString::fromLatin1(kUsageText));
+    return kUsage;
+  }
+  const QString command = args.takeFirst();
+  try {
+    if (command == QStringLiteral("--help") || command == QStringLiteral("-h")) {
+      Out(QString::fromLatin1(kUsageText));
+      return kOk;
+    }
+    if (command == QStringLiteral("--version")) {
+      Out(QStringLiteral("tolvane-cli ") + tolvane::CompiledVersion());
+      return kOk;
+    }
+    if (command == QStringLiteral("convert")) return RunConvert(args);
+    if (command == QStringLiteral("goods")) return RunGoods(args);
+    if (command == QStringLiteral("customers")) return RunCustomers(args);
+    if (command == QStringLiteral("catalogue")) return RunCatalogue(args);
+    if (command == QStringLiteral("sheet")) return RunSheet(args);
+  } catch (const tolvane::Error& e) {
+    Err(e.Message());
+    return kUsage;
+  }
+  Err(QStringLiteral("unknown command %1").arg(command));
+  Err(QString::fromLatin1(kUsageText));
+  return kUsage;
+}

@@ -1,0 +1,130 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QVariant>
+#include <array>
+#include <optional>
+#include <vector>
+
+#include "base/Amount.h"
+
+namespace tolvane {
+
+enum class PriceMode { TaxInclusive, TaxExclusive };
+
+// Field positions of a sales line; other parts address fields by these numbers.
+enum SalesField : int {
+  kSeq = 0,
+  kGoodsName = 1,
+  kSpec = 2,
+  kUnit = 3,
+  kQuantity = 4,
+  kUnitPrice = 5,
+  kAmount = 6,
+  kTaxRate = 7,
+  kTaxCode = 8,
+  kTaxCodeName = 9,
+  kOwnCode = 10,
+  kPolicyFlag = 11,
+  kZeroRateFlag = 12,
+  kPolicyNote = 13,
+  kDeduction = 14,
+  kFieldCount = 15,
+};
+
+// One goods line. An unset optional is an empty cell; a text cell may also
+// hold empty text.
+struct SalesLine {
+  std::optional<int> seq;
+  std::optional<Amount> amount;
+  std::array<std::optional<QString>, kFieldCount> text;  // unused at kSeq and kAmount
+};
+
+// The invoice being prepared: its lines, price mode, limit and the totals of
+// the last import. Views observe it through its signals.
+class SalesList : public QObject {
+  Q_OBJECT
+
+ public:
+  static constexpr int kLimitCount = 5;
+
+  explicit SalesList(QObject* parent = nullptr);
+
+  int LineCount() const { return int(lines_.size()); }
+  // A smaller n drops lines from the end; a larger n appends empty lines.
+  void SetLineCount(int n);
+
+  // Empty cell: an invalid QVariant. Seq is an int, Amount a tolvane::Amount,
+  // every other field a QString.
+  QVariant GetValue(int line, int field) const;
+  // A text field stores text (a number becomes its 15-digit text); Amount takes
+  // an Amount, a number (rounded to 0.0001) or a numeric text. An invalid
+  // QVariant empties the cell. Throws NumberError when a value does not fit.
+  void SetValue(int line, int field, const QVariant& value);
+
+  // Cell text: empty for an empty cell; Amount as its plain number text.
+  QString Text(int line, int field) const;
+  bool IsEmptyCell(int line, int field) const;
+  // Empty cell, or text that is empty once trimmed.
+  bool IsBlank(int line, int field) const;
+  std::optional<Amount> AmountOf(int line) const;
+  const SalesLine& Line(int line) const { return lines_.at(size_t(line)); }
+
+  // Bulk updates nest; while one is open no per-cell notification is sent and
+  // views are not redrawn; the last EndBulkUpdate redraws once.
+  void BeginBulkUpdate();
+  void EndBulkUpdate();
+  bool InBulkUpdate() const { return bulk_depth_ > 0; }
+
+  PriceMode GetPriceMode() const { return price_mode_; }
+  void SetPriceMode(PriceMode mode);
+  // Captions of the columns for the current price mode.
+  QString Caption(int field) const;
+  static QString CaptionFor(int field, PriceMode mode);
+
+  // The chosen item of Combo_KPXE, -1 when none.
+  int LimitIndex() const { return limit_index_; }
+  void SetLimitIndex(int index) { limit_index_ = index; }
+  qint64 LimitAmount() const;  // yuan, 0 when no item is chosen
+  QString LimitText() const;   // the item's text trimmed, empty when none
+  static QString LimitItemText(int index);
+
+  void ShowTotals(double gross, double net, double tax);
+  void ClearTotals();
+  QString GrossTotalText() const { return gross_text_; }
+  QString NetTotalText() const { return net_text_; }
+  QString TaxTotalText() const { return tax_text_; }
+
+  // Requests to the view; a list without a view ignores them.
+  void FitColumns() { Q_EMIT FitColumnsRequested(-1); }
+  void FitColumn(int field) { Q_EMIT FitColumnsRequested(field); }
+  void ShowListLevel() { Q_EMIT ShowListLevelRequested(); }
+
+ Q_SIGNALS:
+  // A single cell changed outside any bulk update.
+  void CellChanged(int line, int field);
+  void BulkUpdateStarted();
+  // The lines changed wholesale (the end of a bulk update, or SetLineCount outside one).
+  void LinesReset();
+  void PriceModeChanged();
+  void TotalsChanged();
+  void FitColumnsRequested(int field);
+  void ShowListLevelRequested();
+
+ private:
+  std::vector<SalesLine> lines_;
+  PriceMode price_mode_ = PriceMode::TaxInclusive;
+  int limit_index_ = 2;
+  int bulk_depth_ = 0;
+  QString gross_text_, net_text_, tax_text_;
+};
+
+// Derived values of one line from its amount A and rate r. Only the tax is
+// rounded. The inclusive tax divides by (1 + r) first: a rate of -1 there gives
+// a non-finite result, which callers refuse.
+double TaxAmount(double amount, double rate, PriceMode mode);
+double NetAmount(double amount, double rate, PriceMode mode);
+double GrossAmount(double amount, double rate, PriceMode mode);
+
+}  // namespace tolvane

@@ -1,0 +1,117 @@
+#include "saleslist/SalesListModel.h"
+
+#include <QBrush>
+
+namespace tolvane {
+
+SalesListModel::SalesListModel(SalesList& list, QObject* parent)
+    : QAbstractTableModel(parent), list_(list) {
+  connect(&list_, &SalesList::BulkUpdateStarted, this, [this] {
+    beginResetModel();
+    frozen_ = true;
+  });
+  connect(&list_, &SalesList::LinesReset, this, [this] {
+    if (frozen_) {
+      frozen_ = false;
+      endResetModel();
+    } else {
+      beginResetModel();
+      endResetModel();
+    }
+  });
+  connect(&list_, &SalesList::CellChanged, this, [this](int line, int field) {
+    const QModelIndex i = index(line, field);
+    Q_EMIT dataChanged(i, i);
+  });
+  connect(&list_, &SalesList::PriceModeChanged, this,
+          [this] { Q_EMIT headerDataChanged(Qt::Horizontal, kUnitPrice, kAmount); });
+}
+
+int SalesListModel::rowCount(const QModelIndex& parent) const {
+  if (parent.isValid()) return 0;
+  return frozen_ ? 0 : list_.LineCount();
+}
+
+int SalesListModel::columnCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : kFieldCount;
+}
+
+Qt::Alignment SalesListModel::FieldAlignment(int field) {
+  switch (field) {
+    case kSeq:
+    case kUnit:
+    case kTaxRate:
+    case kTaxCode:
+    case kOwnCode:
+      return Qt::AlignCenter;
+    case kQuantity:
+    case kUnitPrice:
+    case kAmount:
+      return Qt::AlignRight | Qt::AlignVCenter;
+    default:
+      return Qt::AlignLeft | Qt::AlignVCenter;
+  }
+}
+
+QVariant SalesListModel::data(const QModelIndex& index, int role) const {
+  if (!index.isValid() || frozen_ || index.row() >= list_.LineCount()) return {};
+  const int line = index.row();
+  const int field = index.column();
+  switch (role) {
+    case Qt::DisplayRole:
+    case Qt::ToolTipRole: {
+      if (field == kAmount) {
+        const auto amount = list_.AmountOf(line);
+        return amount ? QVariant(amount->ToDisplayText()) : QVariant();
+      }
+      const QString text = list_.Text(line, field);
+      if (role == Qt::ToolTipRole && text.isEmpty()) return {};
+      return text;
+    }
+    case Qt::EditRole:
+      return list_.Text(line, field);
+    case Qt::TextAlignmentRole:
+      return QVariant::fromValue(FieldAlignment(field));
+    case Qt::BackgroundRole:
+      if (field == kTaxCode && list_.IsBlank(line, kTaxCode)) return QBrush(kCodeMissingBackground);
+      if (field == kTaxCodeName && list_.IsBlank(line, kTaxCodeName)) {
+        return QBrush(kNameMissingBackground);
+      }
+      return {};
+    case Qt::ForegroundRole:
+      if ((field == kTaxCode && list_.IsBlank(line, kTaxCode)) ||
+          (field == kTaxCodeName && list_.IsBlank(line, kTaxCodeName))) {
+        return QBrush(kMissingText);
+      }
+      return {};
+    default:
+      return {};
+  }
+}
+
+bool SalesListModel::setData(const QModelIndex& index, const QVariant& value, int role) {
+  if (role != Qt::EditRole || !index.isValid() || index.column() != kTaxCode || frozen_ ||
+      index.row() >= list_.LineCount()) {
+    return false;
+  }
+  // The code is stored as typed; look-ups trim it.
+  list_.SetValue(index.row(), kTaxCode, value.toString());
+  return true;
+}
+
+Qt::ItemFlags SalesListModel::flags(const QModelIndex& index) const {
+  if (!index.isValid()) return Qt::NoItemFlags;
+  Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
+  if (index.column() == kTaxCode) f |= Qt::ItemIsEditable;
+  return f;
+}
+
+QVariant SalesListModel::headerData(int section, Qt::Orientation orientation, int role) const {
+  if (orientation != Qt::Horizontal) {
+    return QAbstractTableModel::headerData(section, orientation, role);
+  }
+  if (role == Qt::DisplayRole) return list_.Caption(section);
+  return {};
+}
+
+}  // namespace tolvane

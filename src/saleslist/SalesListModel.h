@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QAbstractTableModel>
+#include <QColor>
+
+#include "saleslist/SalesList.h"
+
+namespace tolvane {
+
+// The grid's view of a SalesList: fifteen columns, captions by price mode,
+// TaxCode the only editable column, and the two missing-value cell styles.
+class SalesListModel : public QAbstractTableModel {
+  Q_OBJECT
+
+ public:
+  static inline const QColor kCodeMissingBackground{135, 206, 250};
+  static inline const QColor kNameMissingBackground{255, 128, 128};
+  static inline const QColor kMissingText{128, 0, 0};
+
+  explicit SalesListModel(SalesList& list, QObject* parent = nullptr);
+
+  int rowCount(const QModelIndex& parent = {}) const override;
+  int columnCount(const QModelIndex& parent = {}) const override;
+  QVariant data(const QModelIndex& index, int role) const override;
+  bool setData(const QModelIndex& index, const QVariant& value, int role) override;
+  Qt::ItemFlags flags(const QModelIndex& index) const override;
+  QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+
+  static Qt::Alignment FieldAlignment(int field);
+
+ private:
+  SalesList& list_;
+  bool frozen_ = false;  // inside a bulk update the view sees the old row count
+};
+
+}  // namespace tolvane

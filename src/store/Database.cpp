@@ -1,0 +1,184 @@
+#include "store/Database.h"
+
+#include <sqlite3.h>
+
+#include <optional>
+
+namespace tolvane {
+
+namespace {
+constexpr int kBusyTimeoutMs = 5000;
+
+[[noreturn]] void ThrowDb(sqlite3* db) {
+  throw DbError(db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("out of memory"));
+}
+}  // namespace
+
+Connection::~Connection() {
+  if (db_) sqlite3_close_v2(db_);
+}
+
+void Connection::SetPath(const QString& path) {
+  if (db_) {
+    sqlite3_close_v2(db_);
+    db_ = nullptr;
+  }
+  path_ = path;
+}
+
+void Connection::Open() {
+  if (db_) return;
+  sqlite3* db = nullptr;
+  const int rc = sqlite3_open_v2(path_.toUtf8().constData(), &db,
+                                 SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+  if (rc != SQLITE_OK) {
+    const QString message =
+        db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("unable to open database file");
+    sqlite3_close_v2(db);
+    throw DbError(message);
+  }
+  sqlite3_busy_timeout(db, kBusyTimeoutMs);
+  db_ = db;
+}
+
+sqlite3* Connection::Handle() {
+  Open();
+  return db_;
+}
+
+Statement Connection::Prepare(const QString& sql) {
+  sqlite3* db = Handle();
+  sqlite3_stmt* stmt = nullptr;
+  const QByteArray utf8 = sql.toUtf8();
+  if (sqlite3_prepare_v2(db, utf8.constData(), int(utf8.size()), &stmt, nullptr) != SQLITE_OK) {
+    ThrowDb(db);
+  }
+  return Statement(db, stmt);
+}
+
+void Connection::Exec(const QString& sql, const QVariantList& values) {
+  Statement s = Prepare(sql);
+  s.Bind(values);
+  s.Run();
+}
+
+std::optional<QString> Connection::QueryText(const QString& sql, const QVariantList& values) {
+  Statement s = Prepare(sql);
+  s.Bind(values);
+  if (!s.Step()) return std::nullopt;
+  return s.Text(0);
+}
+
+Statement::~Statement() {
+  if (stmt_) sqlite3_finalize(stmt_);
+}
+
+Statement::Statement(Statement&& other) noexcept : db_(other.db_), stmt_(other.stmt_) {
+  other.stmt_ = nullptr;
+}
+
+Statement& Statement::operator=(Statement&& other) noexcept {
+  if (this != &other) {
+    if (stmt_) sqlite3_finalize(stmt_);
+    db_ = other.db_;
+    stmt_ = other.stmt_;
+    other.stmt_ = nullptr;
+  }
+  return *this;
+}
+
+Statement& Statement::Bind(const QVariantList& values) {
+  Reset();
+  sqlite3_clear_bindings(stmt_);
+  for (int i = 0; i < values.size(); ++i) {
+    if (values.at(i).isNull()) {
+      BindNull(i + 1);
+    } else {
+      BindText(i + 1, values.at(i).toString());
+    }
+  }
+  return *this;
+}
+
+Statement& Statement::BindText(int index, const QString& value) {
+  const QByteArray utf8 = value.toUtf8();
+  if (sqlite3_bind_text(stmt_, index, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT) !=
+      SQLITE_OK) {
+    ThrowDb(db_);
+  }
+  return *this;
+}
+
+Statement& Statement::BindNull(int index) {
+  if (sqlite3_bind_null(stmt_, index) != SQLITE_OK) ThrowDb(db_);
+  return *this;
+}
+
+bool Statement::Step() {
+  const int rc = sqlite3_step(stmt_);
+  if (rc == SQLITE_ROW) return true;
+  if (rc == SQLITE_DONE) return false;
+  const QString message = QString::fromUtf8(sqlite3_errmsg(db_));
+  sqlite3_reset(stmt_);
+  throw DbError(message);
+}
+
+void Statement::Run() {
+  while (Step()) {
+  }
+}
+
+void Statement::Reset() { sqlite3_reset(stmt_); }
+
+int Statement::ColumnCount() const { return sqlite3_column_count(stmt_); }
+
+QString Statement::ColumnName(int column) const {
+  return QString::fromUtf8(sqlite3_column_name(stmt_, column));
+}
+
+int Statement::ColumnIndex(const QString& name) const {
+  const int n = ColumnCount();
+  for (int i = 0; i < n; ++i) {
+    if (ColumnName(i).compare(name, Qt::CaseInsensitive) == 0) return i;
+  }
+  return -1;
+}
+
+QString Statement::Text(int column) const {
+  const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column));
+  if (!text) return QStringLiteral("");
+  return QString::fromUtf8(text, sqlite3_column_bytes(stmt_, column));
+}
+
+QString Statement::Text(const QString& name) const {
+  const int column = ColumnIndex(name);
+  if (column < 0) throw DbError(QStringLiteral("Field %1 not found").arg(name));
+  return Text(column);
+}
+
+bool Statement::IsNull(int column) const {
+  return sqlite3_column_type(stmt_, column) == SQLITE_NULL;
+}
+
+Transaction::Transaction(Connection& connection) : connection_(connection) {
+  connection_.Exec(QStringLiteral("BEGIN IMMEDIATE"));
+}
+
+Transaction::~Transaction() {
+  if (!done_) {
+    sqlite3_exec(connection_.Handle(), "ROLLBACK", nullptr, nullptr, nullptr);
+  }
+}
+
+void Transaction::Commit() {
+  connection_.Exec(QStringLiteral("COMMIT"));
+  done_ = true;
+}
+
+QString QuoteValue(const QString& value) {
+  QString quoted = value;
+  quoted.replace(u'\'', QStringLiteral("''"));
+  return u'\'' + quoted + u'\'';
+}
+
+}  // namespace tolvane

@@ -1,0 +1,101 @@
+#pragma once
+
+#include <QString>
+#include <QVariant>
+#include <memory>
+#include <vector>
+
+#include "base/Error.h"
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace tolvane {
+
+// An error of the database engine, carrying the engine's own text.
+class DbError : public Error {
+ public:
+  using Error::Error;
+};
+
+class Statement;
+
+// One SQLite connection. Opens its file read-write (created when missing) on
+// first use, auto-commit, with a busy timeout since two connections may reach
+// the same file.
+class Connection {
+ public:
+  Connection() = default;
+  explicit Connection(QString path) : path_(std::move(path)) {}
+  ~Connection();
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+
+  void SetPath(const QString& path);
+  const QString& Path() const { return path_; }
+  bool IsOpen() const { return db_ != nullptr; }
+  void Open();  // throws DbError
+
+  // Runs a statement that returns no rows, with bound values for its '?'.
+  void Exec(const QString& sql, const QVariantList& values = {});
+  // Runs a query and returns the first column of the first row, if any.
+  std::optional<QString> QueryText(const QString& sql, const QVariantList& values = {});
+  Statement Prepare(const QString& sql);
+
+  sqlite3* Handle();  // opens when needed
+
+ private:
+  QString path_;
+  sqlite3* db_ = nullptr;
+};
+
+// A prepared statement. Values go in as bound parameters, never as statement text.
+class Statement {
+ public:
+  Statement(sqlite3* db, sqlite3_stmt* stmt) : db_(db), stmt_(stmt) {}
+  ~Statement();
+  Statement(Statement&& other) noexcept;
+  Statement& operator=(Statement&& other) noexcept;
+  Statement(const Statement&) = delete;
+  Statement& operator=(const Statement&) = delete;
+
+  // Binds `values` to ?1..?n (a null QVariant binds NULL), resetting first.
+  Statement& Bind(const QVariantList& values);
+  Statement& BindText(int index, const QString& value);  // index from 1
+  Statement& BindNull(int index);
+  // Steps once: true when a row is ready, false when done. Throws DbError.
+  bool Step();
+  // Runs to completion (for statements without rows).
+  void Run();
+  void Reset();
+
+  int ColumnCount() const;
+  QString ColumnName(int column) const;
+  int ColumnIndex(const QString& name) const;  // -1 when absent
+  // Column as text; NULL gives empty text.
+  QString Text(int column) const;
+  QString Text(const QString& name) const;
+  bool IsNull(int column) const;
+
+ private:
+  sqlite3* db_ = nullptr;
+  sqlite3_stmt* stmt_ = nullptr;
+};
+
+// A transaction that rolls back unless committed.
+class Transaction {
+ public:
+  explicit Transaction(Connection& connection);
+  ~Transaction();
+  void Commit();
+
+ private:
+  Connection& connection_;
+  bool done_ = false;
+};
+
+// A value between single quotes, a quote inside written twice. Only for the one
+// place that must put a literal into statement text (ATTACH's file name).
+QString QuoteValue(const QString& value);
+
+}  // namespace tolvane

@@ -1,0 +1,265 @@
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "base/Amount.h"
+#include "base/Codec.h"
+#include "base/Error.h"
+#include "base/IniFile.h"
+#include "base/Number.h"
+#include "base/Text.h"
+
+using namespace tolvane;
+
+class BaseTest : public QObject {
+  Q_OBJECT
+
+ private Q_SLOTS:
+  void TrimKeepsIdeographicSpace_data() {
+    QTest::addColumn<QString>("input");
+    QTest::addColumn<QString>("trimmed");
+    QTest::addColumn<bool>("blank");
+    QTest::newRow("plain") << " abc\t"
+                           << "abc" << false;
+    QTest::newRow("controls") << QString("\x01\x1f x \r\n") << "x" << false;
+    QTest::newRow("ideographic space stays")
+        << QString::fromUtf8("\u3000名\u3000") << QString::fromUtf8("\u3000名\u3000") << false;
+    QTest::newRow("only ideographic space is not blank")
+        << QString::fromUtf8("\u3000") << QString::fromUtf8("\u3000") << false;
+    QTest::newRow("spaces only") << "   "
+                                 << "" << true;
+    QTest::newRow("empty") << ""
+                           << "" << true;
+  }
+  void TrimKeepsIdeographicSpace() {
+    QFETCH(QString, input);
+    QFETCH(QString, trimmed);
+    QFETCH(bool, blank);
+    QCOMPARE(Trim(input), trimmed);
+    QCOMPARE(IsBlank(input), blank);
+  }
+
+  void ParseNumberAcceptsPlainDecimalOnly_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<double>("value");
+    QTest::newRow("integer") << "113" << true << 113.0;
+    QTest::newRow("blanks and sign") << "  -1.5  " << true << -1.5;
+    QTest::newRow("plus") << "+0.13" << true << 0.13;
+    QTest::newRow("leading point") << ".5" << true << 0.5;
+    QTest::newRow("trailing point") << "5." << true << 5.0;
+    QTest::newRow("exponent") << "1.2E3" << true << 1200.0;
+    QTest::newRow("negative exponent") << "13e-2" << true << 0.13;
+    QTest::newRow("empty") << "" << false << 0.0;
+    QTest::newRow("blank") << "   " << false << 0.0;
+    QTest::newRow("grouping") << "1,200" << false << 0.0;
+    QTest::newRow("percent") << "13%" << false << 0.0;
+    QTest::newRow("currency") << QString::fromUtf8("¥5") << false << 0.0;
+    QTest::newRow("bare exponent") << "1e" << false << 0.0;
+    QTest::newRow("hex") << "0x10" << false << 0.0;
+    QTest::newRow("inner blank") << "1 2" << false << 0.0;
+    QTest::newRow("overflow") << "1e400" << false << 0.0;
+    QTest::newRow("full-width digits") << QString::fromUtf8("１２") << false << 0.0;
+  }
+  void ParseNumberAcceptsPlainDecimalOnly() {
+    QFETCH(QString, text);
+    QFETCH(bool, ok);
+    QFETCH(double, value);
+    if (ok) {
+      QCOMPARE(ParseNumber(text), value);
+      return;
+    }
+    try {
+      ParseNumber(text);
+      QFAIL("no error raised");
+    } catch (const NumberError& e) {
+      QCOMPARE(e.Message(), QStringLiteral("'%1' is not a valid floating point value").arg(text));
+    }
+  }
+
+  void NumberToTextHasFifteenDigits_data() {
+    QTest::addColumn<double>("value");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("rate") << 0.130 << "0.13";
+    QTest::newRow("fraction") << 1234.567 << "1234.567";
+    QTest::newRow("integer") << 100.0 << "100";
+    QTest::newRow("zero") << 0.0 << "0";
+    QTest::newRow("negative") << -3.5 << "-3.5";
+    QTest::newRow("binary noise") << 0.1 + 0.2 << "0.3";
+    QTest::newRow("large") << 1e20 << "1E20";
+    QTest::newRow("19 digit code") << 1050201000000000000.0 << "1.050201E18";
+    QTest::newRow("15 digits fixed") << 123456789012345.0 << "123456789012345";
+    QTest::newRow("16 digits") << 1234567890123456.0 << "1.23456789012346E15";
+    QTest::newRow("small fixed") << 0.00001 << "0.00001";
+    QTest::newRow("tiny") << 0.000001 << "1E-6";
+  }
+  void NumberToTextHasFifteenDigits() {
+    QFETCH(double, value);
+    QFETCH(QString, text);
+    QCOMPARE(NumberToText(value), text);
+  }
+
+  void RoundToDecimalsFollowsTheDecimalValue_data() {
+    QTest::addColumn<double>("x");
+    QTest::addColumn<double>("rounded");
+    QTest::newRow("2.675") << 2.675 << 2.68;
+    QTest::newRow("-2.675") << -2.675 << -2.68;
+    QTest::newRow("0.125") << 0.125 << 0.13;
+    QTest::newRow("1.005") << 1.005 << 1.01;
+    QTest::newRow("0.285") << 0.285 << 0.29;
+    QTest::newRow("0.004") << 0.004 << 0.0;
+    QTest::newRow("-0.004") << -0.004 << 0.0;
+    QTest::newRow("whole") << 12.0 << 12.0;
+    QTest::newRow("carry") << 9.995 << 10.0;
+    QTest::newRow("inclusive tax of 272") << 272.0 / 1.13 * 0.13 << 31.29;
+  }
+  void RoundToDecimalsFollowsTheDecimalValue() {
+    QFETCH(double, x);
+    QFETCH(double, rounded);
+    QCOMPARE(RoundToDecimals(x, 2), rounded);
+  }
+
+  void FormatMoneyHasTwoDecimals_data() {
+    QTest::addColumn<double>("value");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("zero") << 0.0 << "0.00";
+    QTest::newRow("half") << 0.5 << "0.50";
+    QTest::newRow("negative") << -3.0 << "-3.00";
+    QTest::newRow("halves away") << 2.675 << "2.68";
+    QTest::newRow("negative halves away") << -0.005 << "-0.01";
+    QTest::newRow("no grouping") << 1234567.891 << "1234567.89";
+    QTest::newRow("negative rounds to zero") << -0.001 << "0.00";
+  }
+  void FormatMoneyHasTwoDecimals() {
+    QFETCH(double, value);
+    QFETCH(QString, text);
+    QCOMPARE(FormatMoney(value), text);
+  }
+
+  void AmountIsFixedPoint_data() {
+    QTest::addColumn<double>("value");
+    QTest::addColumn<qint64>("ticks");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("1234.5") << 1234.5 << qint64(12345000) << "1234.50";
+    QTest::newRow("-3") << -3.0 << qint64(-30000) << "-3.00";
+    QTest::newRow("rounded to 4 places") << 1.00005 << qint64(10001) << "1.00";
+    QTest::newRow("1234.567 shows 1234.57") << 1234.567 << qint64(12345670) << "1234.57";
+    QTest::newRow("zero") << 0.0 << qint64(0) << "0.00";
+    QTest::newRow("negative half cent") << -0.005 << qint64(-50) << "-0.01";
+  }
+  void AmountIsFixedPoint() {
+    QFETCH(double, value);
+    QFETCH(qint64, ticks);
+    QFETCH(QString, shown);
+    const Amount a = Amount::FromDouble(value);
+    QCOMPARE(a.Ticks(), ticks);
+    QCOMPARE(a.ToDisplayText(), shown);
+  }
+
+  void AmountRefusesWhatDoesNotFit() {
+    QVERIFY_THROWS_EXCEPTION(NumberError, Amount::FromDouble(1e300));
+    QVERIFY_THROWS_EXCEPTION(NumberError,
+                             Amount::FromDouble(std::numeric_limits<double>::infinity()));
+  }
+
+  void GbkEncodingReportsTheBadCharacter() {
+    const GbkResult ok = EncodeGbk(QString::fromUtf8("办公桌 A&B"));
+    QVERIFY(!ok.bad_position);
+    QCOMPARE(ok.bytes, QByteArray("\xb0\xec\xb9\xab\xd7\xc0 A&B"));
+    const GbkResult bad = EncodeGbk(QString::fromUtf8("螺丝😀钉"));
+    QVERIFY(bad.bad_position);
+    QCOMPARE(*bad.bad_position, qsizetype(2));
+    QCOMPARE(bad.bad_character, QString::fromUtf8("😀"));
+  }
+
+  void Gb18030DecodingNeverHoldsBytesBack() {
+    QCOMPARE(DecodeGb18030(QByteArray("\xd6\xd0\xce\xc4")), QString::fromUtf8("中文"));
+    // A truncated last character must not vanish.
+    const QString truncated = DecodeGb18030(QByteArray("\xd6\xd0\xce"));
+    QCOMPARE(truncated.size(), 2);
+    QCOMPARE(truncated.at(0), QChar(0x4E2D));
+    // A character outside GBK survives the GB18030 round trip.
+    const QString rare = QString::fromUtf8("𠀀路径");
+    QCOMPARE(DecodeGb18030(EncodeGb18030(rare)), rare);
+  }
+
+  void IniFileFollowsProfileRules() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("x.ini");
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(
+        EncodeGb18030(QString::fromUtf8("; note\r\n[files]\r\nread=D:\\单据\\a.xlsx  "
+                                        "\r\n[Other]\r\nKeep=1\r\n[FPSetup]\r\nKPXE=3\r\n")));
+    f.close();
+    IniFile ini = IniFile::Load(path);
+    QCOMPARE(ini.Value("FILES", "Read").value_or("?"), QString::fromUtf8("D:\\单据\\a.xlsx  "));
+    QCOMPARE(ini.Value("fpsetup", "kpxe").value_or("?"), QString("3"));
+    QVERIFY(!ini.Value("FPSetup", "FHR"));
+    ini.SetValue("FPSetup", "FHR", QString::fromUtf8("复核人甲"));
+    ini.SetValue("Files", "READ", "E:\\b.xls");
+    ini.SetValue("New", "K", "");
+    ini.Save(path);
+    const IniFile again = IniFile::Load(path);
+    QCOMPARE(again.Value("Files", "Read").value_or("?"), QString("E:\\b.xls"));
+    QCOMPARE(again.Value("Other", "Keep").value_or("?"), QString("1"));
+    QCOMPARE(again.Value("FPSetup", "FHR").value_or("?"), QString::fromUtf8("复核人甲"));
+    QCOMPARE(again.Value("New", "K").value_or("?"), QString(""));
+    QVERIFY(again.ToBytes().startsWith("; note\r\n[files]\r\n"));
+  }
+
+  void IniValueIsCutAt2047Bytes() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("x.ini");
+    IniFile ini;
+    ini.SetValue("S", "ascii", QString(3000, u'a'));
+    ini.SetValue("S", "chinese", QString(1500, QChar(0x4E2D)));  // two bytes each in GBK
+    ini.Save(path);
+    const IniFile again = IniFile::Load(path);
+    QCOMPARE(again.Value("S", "ascii")->size(), 2047);
+    QCOMPARE(again.Value("S", "chinese")->size(), 1023);
+  }
+
+  void IniSaveFailureNamesTheFile() {
+    const QString path = "/nonexistent-folder/x.ini";
+    try {
+      IniFile().Save(path);
+      QFAIL("no error raised");
+    } catch (const Error& e) {
+      QCOMPARE(e.Message(), QStringLiteral("Unable to write to %1").arg(path));
+    }
+  }
+
+  void PathParts_data() {
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<QString>("xml");
+    QTest::newRow("windows") << QString::fromUtf8("D:\\单据\\2019年3月.xlsx")
+                             << QString::fromUtf8("D:\\单据\\")
+                             << QString::fromUtf8("2019年3月.xml");
+    QTest::newRow("no extension") << "C:\\data\\list"
+                                  << "C:\\data\\"
+                                  << "list.xml";
+    QTest::newRow("dots in folder")
+        << QString::fromUtf8("C:\\资料.2024\\清单.xls") << QString::fromUtf8("C:\\资料.2024\\")
+        << QString::fromUtf8("清单.xml");
+    QTest::newRow("unix") << "/home/u/a.b.xlsx"
+                          << "/home/u/"
+                          << "a.b.xml";
+    QTest::newRow("drive only") << "D:x.xls"
+                                << "D:"
+                                << "x.xml";
+    QTest::newRow("bare") << "name"
+                          << ""
+                          << "name.xml";
+  }
+  void PathParts() {
+    QFETCH(QString, path);
+    QFETCH(QString, folder);
+    QFETCH(QString, xml);
+    QCOMPARE(FolderPart(path), folder);
+    QCOMPARE(ReplaceExtension(FileNamePart(path), ".xml"), xml);
+  }
+};
+
+QTEST_GUILESS_MAIN(BaseTest)
+#include "tst_base.moc"

@@ -1,0 +1,77 @@
+#include "common/ScriptedInteraction.h"
+
+namespace tolvane::test {
+
+bool ScriptedInteraction::Confirm(const QString& text, bool default_yes) {
+  calls_.append({QStringLiteral("Confirm"), text, {}, {}, {}, default_yes});
+  if (confirms_.empty()) {
+    unexpected_ << QStringLiteral("Confirm: ") + text;
+    return false;
+  }
+  const bool answer = confirms_.front();
+  confirms_.pop_front();
+  return answer;
+}
+
+#define TOLVANE_MESSAGE(Kind)                                               \
+  void ScriptedInteraction::Kind(const QString& text) {                     \
+    calls_.append({QStringLiteral(#Kind), text, {}, {}, {}, false});        \
+    if (!allow_messages_) unexpected_ << QStringLiteral(#Kind ": ") + text; \
+  }
+TOLVANE_MESSAGE(Information)
+TOLVANE_MESSAGE(Warning)
+TOLVANE_MESSAGE(Error)
+TOLVANE_MESSAGE(Plain)
+#undef TOLVANE_MESSAGE
+
+QString ScriptedInteraction::OpenFile(const QString& title, const QString& filter,
+                                      const QString& start) {
+  calls_.append({QStringLiteral("OpenFile"), title, start, {}, filter, false});
+  if (open_files_.empty()) {
+    unexpected_ << QStringLiteral("OpenFile: ") + title;
+    return {};
+  }
+  const QString answer = open_files_.front();
+  open_files_.pop_front();
+  return answer;
+}
+
+QString ScriptedInteraction::SaveFile(const QString& title, const QString& filter,
+                                      const QString& start_folder, const QString& proposed_name) {
+  calls_.append({QStringLiteral("SaveFile"), title, start_folder, proposed_name, filter, false});
+  if (save_files_.empty()) {
+    unexpected_ << QStringLiteral("SaveFile: ") + title;
+    return {};
+  }
+  const QString answer = save_files_.front();
+  save_files_.pop_front();
+  return answer;
+}
+
+void ScriptedInteraction::OpenExternally(const QString& path_or_url) {
+  calls_.append({QStringLiteral("OpenExternally"), path_or_url, {}, {}, {}, false});
+}
+
+QStringList ScriptedInteraction::Log() const {
+  QStringList out;
+  for (const Call& c : calls_) out << c.kind + QStringLiteral(": ") + c.text;
+  return out;
+}
+
+QStringList ScriptedInteraction::Texts(const QString& kind) const {
+  QStringList out;
+  for (const Call& c : calls_) {
+    if (c.kind == kind) out << c.text;
+  }
+  return out;
+}
+
+void ScriptedInteraction::Clear() {
+  calls_.clear();
+  unexpected_.clear();
+  confirms_.clear();
+  open_files_.clear();
+  save_files_.clear();
+}
+
+}  // namespace tolvane::test
