@@ -1,0 +1,281 @@
+#include "saleslist/Import.h"
+
+#include <cmath>
+#include <exception>
+
+#include "base/Number.h"
+#include "base/Text.h"
+#include "store/Catalogue.h"
+
+namespace tolvane {
+
+namespace {
+
+// The template's columns: A to M; F is the amount and G the rate.
+constexpr int kLastColumn = 13;
+constexpr int kMinColumns = 6;
+constexpr int kAmountColumn = 6;
+constexpr int kRateColumn = 7;
+constexpr int kEventsEvery = 10;
+
+const QString kLineBreak = QStringLiteral("\r\n");
+
+// Ends the bulk update however the fill ends.
+class BulkUpdate {
+ public:
+  explicit BulkUpdate(SalesList& list) : list_(list) { list_.BeginBulkUpdate(); }
+  ~BulkUpdate() { list_.EndBulkUpdate(); }
+  BulkUpdate(const BulkUpdate&) = delete;
+  BulkUpdate& operator=(const BulkUpdate&) = delete;
+
+ private:
+  SalesList& list_;
+};
+
+QString AmountError(int row, const QString& reason) {
+  return kLineBreak +
+         QStringLiteral("Excel表的第%1行，第%2列是金额，应该为数字！请参照模板填写。【%3】")
+             .arg(row)
+             .arg(kAmountColumn)
+             .arg(reason);
+}
+
+QString RateError(int row, const QString& reason) {
+  return kLineBreak +
+         QStringLiteral("Excel表的第%1行，第%2列是税率，应该为数字！请参照模板填写。【%3】")
+             .arg(row)
+             .arg(kRateColumn)
+             .arg(reason);
+}
+
+QString FormatError(int row, int column) {
+  return kLineBreak + QStringLiteral("Excel表的第%1行，第%2列数据格式错误，请参照模板填写。")
+                          .arg(row)
+                          .arg(column);
+}
+
+QString NotANumberReason(const QString& text) {
+  return QStringLiteral("'%1' is not a valid floating point value").arg(text);
+}
+
+// Fills the lines row by row and keeps the running state of one import.
+class RowFill {
+ public:
+  RowFill(SalesList& list, const SheetData& sheet, SheetSource source, int columns,
+          CatalogueLookup* catalogue)
+      : list_(list),
+        sheet_(sheet),
+        round_amounts_(source == SheetSource::FirstReader),
+        columns_(columns),
+        mode_(list.GetPriceMode()),
+        catalogue_(catalogue) {}
+
+  // Processes spreadsheet row `row` (from 2) into line row - 2. False when the
+  // fill stops here.
+  bool Row(int row);
+
+  QString errors;
+  int error_row = 0;
+  long double gross = 0;
+  long double net = 0;
+  long double tax = 0;
+
+ private:
+  void Cell(int row, int line, int column, const QString& text);
+  void NameCode(int line);
+  // Adds the line to the totals; false when its sums leave the range of a
+  // double (a rate of -1 with tax included, or huge numbers).
+  bool AddToTotals(double amount, double rate);
+
+  SalesList& list_;
+  const SheetData& sheet_;
+  const bool round_amounts_;
+  const int columns_;
+  const PriceMode mode_;
+  CatalogueLookup* catalogue_;
+  bool catalogue_failed_ = false;
+  QString row_errors_;
+  double amount_ = 0;
+  double rate_ = 0;
+};
+
+bool RowFill::Row(int row) {
+  const int line = row - 2;
+  amount_ = 0;
+  rate_ = 0;
+  row_errors_.clear();
+  list_.SetValue(line, kSeq, row - 1);
+  for (int column = 1; column <= columns_; ++column) {
+    Cell(row, line, column, Trim(sheet_.Cell(row - 1, column - 1)));
+  }
+  NameCode(line);
+  if (!row_errors_.isEmpty()) {
+    list_.SetLineCount(row - 1);
+    errors = row_errors_;
+    error_row = row;
+    return false;
+  }
+  if (list_.IsBlank(line, kGoodsName)) {
+    list_.SetLineCount(row - 2);
+    return false;
+  }
+  if (!AddToTotals(amount_, rate_)) {
+    list_.SetLineCount(row - 1);
+    errors = AmountError(row, QStringLiteral("金额或税额超出可计算的范围"));
+    error_row = row;
+    return false;
+  }
+  return true;
+}
+
+void RowFill::Cell(int row, int line, int column, const QString& text) {
+  try {
+    if (column == kAmountColumn) {
+      const std::optional<double> number = TryParseNumber(text);
+      if (!number) {
+        row_errors_ += AmountError(row, NotANumberReason(text));
+        return;
+      }
+      const double x = round_amounts_ ? RoundToDecimals(*number, 2) : *number;
+      list_.SetValue(line, kAmount, QVariant::fromValue(Amount::FromDouble(x)));
+      if (x == 0) {
+        row_errors_ += AmountError(row, QStringLiteral("金额不该为0"));
+      } else {
+        amount_ = x;
+      }
+    } else if (column == kRateColumn) {
+      const std::optional<double> number = TryParseNumber(text);
+      if (!number) {
+        row_errors_ += RateError(row, NotANumberReason(text));
+        return;
+      }
+      list_.SetValue(line, kTaxRate, *number);
+      rate_ = *number;
+      // Tax included, a rate of -1 divides by zero: refuse the row as it stands.
+      if (rate_ == -1 && mode_ == PriceMode::TaxInclusive) {
+        row_errors_ += RateError(row, QStringLiteral("税率不该为-1"));
+      }
+    } else {
+      list_.SetValue(line, column < kTaxCode + 1 ? column : column + 1, text);
+    }
+  } catch (const std::exception&) {
+    // The value does not fit its cell (an amount beyond the fixed-point range).
+    row_errors_ += FormatError(row, column);
+  }
+}
+
+void RowFill::NameCode(int line) {
+  if (!catalogue_ || catalogue_failed_) return;
+  const QVariant code = list_.GetValue(line, kTaxCode);
+  if (!code.isValid() || code.toString().isEmpty()) return;
+  try {
+    if (const auto name = catalogue_->NameOf(Trim(code.toString()))) {
+      list_.SetValue(line, kTaxCodeName, *name);
+    }
+  } catch (const std::exception&) {
+    // A missing or unreadable catalogue leaves the names blank. It fails the
+    // same way on every row, so it is not asked again in this import.
+    catalogue_failed_ = true;
+  }
+}
+
+bool RowFill::AddToTotals(double amount, double rate) {
+  const double row_tax = TaxAmount(amount, rate, mode_);
+  const double row_net = NetAmount(amount, rate, mode_);
+  const double row_gross = GrossAmount(amount, rate, mode_);
+  const long double new_gross = gross + row_gross;
+  const long double new_net = net + row_net;
+  const long double new_tax = tax + row_tax;
+  for (long double v : {new_gross, new_net, new_tax}) {
+    if (!std::isfinite(double(v))) return false;
+  }
+  gross = new_gross;
+  net = new_net;
+  tax = new_tax;
+  return true;
+}
+
+// Above the limit on the value a person reads: the sum's 15-digit decimal
+// value, so that noise in the last binary digits of a sum that comes to
+// exactly the limit does not warn.
+bool AboveLimit(double net, qint64 limit) { return ParseNumber(NumberToText(net)) > double(limit); }
+
+}  // namespace
+
+SalesSheet ReadSalesSheet(const QString& path) {
+  try {
+    return {ReadFirstSheet(path), SheetSource::FirstReader};
+  } catch (const std::exception&) {
+    // Whatever the first reader cannot read, the fallback tries; only its
+    // own error is shown.
+  }
+  return {ReadWithOffice(path), SheetSource::Fallback};
+}
+
+ImportOutcome ImportSalesSheet(SalesList& list, const SheetData& sheet, SheetSource source,
+                               const ImportLimit& limit, CatalogueLookup* catalogue,
+                               const ImportProgress& progress) {
+  ImportOutcome outcome;
+  const int rows = sheet.RowCount();
+  int columns = sheet.ColumnCount();
+  if (rows < 2) {
+    outcome.warning = QStringLiteral("开票清单的Excel表不满两行，无数据!");
+    return outcome;
+  }
+  if (columns > kLastColumn) columns = kLastColumn;
+  if (columns < kMinColumns) {
+    outcome.warning = source == SheetSource::FirstReader
+                          ? QStringLiteral("开票清单的Excel表数据有问题，列数不满6列!")
+                          : QStringLiteral("开票清单的Excel表有问题，列数不满6列!");
+    return outcome;
+  }
+
+  RowFill fill(list, sheet, source, columns, catalogue);
+  list.SetLineCount(0);
+  {
+    BulkUpdate bulk(list);
+    list.SetLineCount(rows - 1);
+    for (int row = 2; row <= rows; ++row) {
+      if (row % kEventsEvery == 0 && progress) progress(row - 2, rows - 1);
+      if (!fill.Row(row)) break;
+    }
+  }
+  list.FitColumns();
+  list.ShowListLevel();
+
+  outcome.errors = fill.errors;
+  outcome.error_row = fill.error_row;
+  outcome.gross = double(fill.gross);
+  outcome.net = double(fill.net);
+  outcome.tax = double(fill.tax);
+  outcome.report = ImportReportText(outcome.gross, outcome.net, outcome.tax);
+  outcome.over_limit = AboveLimit(outcome.net, limit.amount);
+  if (outcome.over_limit) outcome.limit_warning = LimitWarningText(limit.text);
+  return outcome;
+}
+
+QString ImportFileDialogTitle() { return QStringLiteral("导入开票销货清单（Excel表格）"); }
+
+QString ImportFileDialogFilter() {
+  return QStringLiteral("开票清单(Excel表格)|*.xlsx;*.xls|所有文件 (*.*)|*.*");
+}
+
+QString PriceModeQuestion() {
+  return QStringLiteral("开票清单Excel表格中的金额可以是【含税价】或【不含税价】，") + kLineBreak +
+         kLineBreak + QStringLiteral("请问这开票清单中的金额是【含税价】吗？");
+}
+
+QString ImportReportText(double gross, double net, double tax) {
+  return QStringList{QStringLiteral("本开票清单合计数"), QString(),
+                     QStringLiteral("\u3000含税金额合计：") + FormatMoney(gross),
+                     QStringLiteral("不含税金额合计：") + FormatMoney(net),
+                     QStringLiteral("\u3000\u3000\u3000税额合计：") + FormatMoney(tax)}
+      .join(kLineBreak);
+}
+
+QString LimitWarningText(const QString& limit_text) {
+  return QStringLiteral("请注意，这张发票的金额合计数超过了设置的发票开票限额【") + limit_text +
+         QStringLiteral("】!");
+}
+
+}  // namespace tolvane

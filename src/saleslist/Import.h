@@ -1,0 +1,100 @@
+#pragma once
+
+// The Excel sales list import without a window: shared by the main window's
+// 导入销货清单 and by `tolvane-cli convert`.
+//
+// A caller runs, in this order:
+//   1. list.SetPriceMode(...) from the user's answer, list.ClearTotals(), and
+//      ImportLimit::Of(list) to take the limit once;
+//   2. ReadSalesSheet(path): the first reader, and the fallback when that fails
+//      (may run on a worker thread; throws when both fail, list untouched);
+//   3. ImportSalesSheet(list, read.sheet, read.source, limit, catalogue, progress);
+//   4. shows the outcome: `warning` alone when set (nothing else follows);
+//      otherwise `errors` (plain box, when not empty), `report` (information
+//      box), `limit_warning` (warning box, when over_limit), and finally
+//      list.ShowTotals(gross, net, tax).
+
+#include <QString>
+#include <functional>
+
+#include "saleslist/SalesList.h"
+#include "saleslist/workbook/Workbook.h"
+
+namespace tolvane {
+
+class CatalogueLookup;
+
+// Which reader produced the sheet. The rows are treated the same way, except
+// that amounts read by the first reader are rounded to cents and the fallback
+// has its own wording of the "fewer than six columns" warning.
+enum class SheetSource { FirstReader, Fallback };
+
+struct SalesSheet {
+  SheetData sheet;
+  SheetSource source = SheetSource::FirstReader;
+};
+
+// Reads the first sheet of `path` with the first reader; when that fails for
+// any reason, reads the file again with the fallback. Throws the fallback's
+// WorkbookError when both fail (the first reader's error is not shown).
+// Touches no list and no window, so it may run on a worker thread.
+SalesSheet ReadSalesSheet(const QString& path);
+
+// The invoice limit, taken once when the import starts.
+struct ImportLimit {
+  qint64 amount = 0;  // yuan; 0 when no limit item is chosen
+  QString text;       // the item's text, trimmed; shown between the brackets
+  static ImportLimit Of(const SalesList& list) { return {list.LimitAmount(), list.LimitText()}; }
+};
+
+// Called on the calling thread before every row whose number (as the
+// spreadsheet shows it) is a multiple of ten, with the rows done so far and
+// the rows to do (row count minus the header). The window processes its
+// pending events here and moves its progress bar.
+using ImportProgress = std::function<void(int rows_done, int rows_total)>;
+
+struct ImportOutcome {
+  // Set when the sheet has fewer than two rows or six columns: the lines, the
+  // totals and everything else stayed as they were; show this as a warning and
+  // nothing else.
+  QString warning;
+
+  // The errors of the row that stopped the fill, each one preceded by CR LF
+  // (so a box shows an empty first line); empty when no row had errors.
+  // That row stays in the list as the last line.
+  QString errors;
+  int error_row = 0;  // its row number as the spreadsheet shows it; 0 when none
+
+  // Totals of the rows before the stop (all rows when the fill ran through).
+  double gross = 0;
+  double net = 0;
+  double tax = 0;
+
+  // The totals report, five lines joined by CR LF.
+  QString report;
+  // True when the net total is above the limit; `limit_warning` is its text.
+  bool over_limit = false;
+  QString limit_warning;
+
+  bool Filled() const { return warning.isEmpty(); }
+};
+
+// Replaces the lines of `list` with the rows of `sheet` (row 1 is the header)
+// inside one bulk update, checking every row and naming each code from the
+// catalogue, under the list's current price mode; then fits the columns and
+// shows the list's level. It does not show or set the totals: the caller does,
+// after its message boxes. `catalogue` may be null (no names); its errors are
+// ignored and leave the names blank. Row errors are values in the outcome,
+// never exceptions; the bulk update is ended on every way out.
+ImportOutcome ImportSalesSheet(SalesList& list, const SheetData& sheet, SheetSource source,
+                               const ImportLimit& limit, CatalogueLookup* catalogue,
+                               const ImportProgress& progress = {});
+
+// The fixed texts of the import, for callers that show them.
+QString ImportFileDialogTitle();   // 导入开票销货清单（Excel表格）
+QString ImportFileDialogFilter();  // 开票清单(Excel表格)|*.xlsx;*.xls|所有文件 (*.*)|*.*
+QString PriceModeQuestion();       // asks whether the amounts include tax; Yes is inclusive
+QString ImportReportText(double gross, double net, double tax);
+QString LimitWarningText(const QString& limit_text);
+
+}  // namespace tolvane
