@@ -8,7 +8,9 @@
 namespace tolvane {
 
 const char* const kDefaultWebSite = "https://tolvane.example.com/";
-const char* const kDefaultUpdateUrl = "https://tolvane.example.com/update/version.txt";
+// Off until a deployment names its version file in [Update] VersionUrl: checking an
+// address nobody serves would only cost every start a failed request.
+const char* const kDefaultUpdateUrl = "";
 
 namespace {
 QString FolderOrDesktop(const QString& path, const QString& desktop) {

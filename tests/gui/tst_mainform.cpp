@@ -1,0 +1,313 @@
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTableView>
+#include <QtTest>
+#include <memory>
+
+#include "app/Paths.h"
+#include "app/TmainForm.h"
+#include "base/Codec.h"
+#include "base/Error.h"
+#include "base/IniFile.h"
+#include "common/ScriptedInteraction.h"
+#include "common/TestHome.h"
+
+using namespace tolvane;
+using tolvane::test::ScriptedInteraction;
+using tolvane::test::TestHome;
+
+namespace {
+
+void WriteIni(const TestHome& home, const QString& text) {
+  QFile f(home.File("tolvane.ini"));
+  QVERIFY(f.open(QIODevice::WriteOnly));
+  f.write(EncodeGb18030(text));
+}
+
+std::unique_ptr<TmainForm> Open(ScriptedInteraction& ui, const TestHome& home) {
+  return std::make_unique<TmainForm>(ui, AppPaths::Resolve(home.Path(), QString()));
+}
+
+}  // namespace
+
+class MainFormTest : public QObject {
+  Q_OBJECT
+
+ private Q_SLOTS:
+  void ButtonsCarryTheirCaptionsAndHints_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QString>("hint");
+    QTest::newRow("import") << "Btn_import"
+                            << "导入销货清单"
+                            << "导入根据销货清单的Excel模板录入的销货清单文件";
+    QTest::newRow("template") << "Btn_Dir"
+                              << "复制模板"
+                              << "复制开票销货清单的模板文件(Excel表)";
+    QTest::newRow("goods") << "btn_DRSP"
+                           << "导入商品"
+                           << "导入 从开票软件导出的自定义商品清单，为自动赋码做准备。";
+    QTest::newRow("output") << "Btn_Output"
+                            << "生成开票文件"
+                            << "生成可在开票系统中导入的销货清单开票文件（XML格式）";
+    QTest::newRow("help") << "btn_help"
+                          << "操作说明"
+                          << "访问软件网站查阅软件操作说明";
+    QTest::newRow("assign") << "btn_ZDFM"
+                            << "自动赋码"
+                            << "根据商品名称自动赋值税收分类编码";
+    QTest::newRow("exit") << "Btn_exit"
+                          << "退出"
+                          << "退出软件";
+  }
+  void ButtonsCarryTheirCaptionsAndHints() {
+    QFETCH(QString, name);
+    QFETCH(QString, caption);
+    QFETCH(QString, hint);
+    ScriptedInteraction ui;
+    TestHome home;
+    auto form = Open(ui, home);
+    auto* b = form->findChild<QPushButton*>(name);
+    QVERIFY(b);
+    QCOMPARE(b->text(), caption);
+    QCOMPARE(b->toolTip(), hint);
+    QVERIFY(ui.Unexpected().isEmpty());
+  }
+
+  void EditsHaveTheirLimits_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("max_length");
+    QTest::addColumn<bool>("read_only");
+    QTest::newRow("workbook path") << "edReadFilename" << 32767 << true;
+    QTest::newRow("xml path") << "Edit_XMLFilename" << 32767 << true;
+    QTest::newRow("tax number") << "Edit_GFSH" << 25 << false;
+    QTest::newRow("address") << "Edit_GFDZDH" << 100 << false;
+    QTest::newRow("bank") << "Edit_YHZH" << 100 << false;
+    QTest::newRow("reviewer") << "Edit_FHR" << 8 << false;
+    QTest::newRow("payee") << "Edit_SKR" << 8 << false;
+    QTest::newRow("code version") << "Edit_SPBMBBH" << 20 << false;
+    QTest::newRow("gross") << "Edit_JeHJ" << 32767 << true;
+    QTest::newRow("net") << "Edit_JeBhsHJ" << 32767 << true;
+    QTest::newRow("tax") << "Edit_SeHJ" << 32767 << true;
+  }
+  void EditsHaveTheirLimits() {
+    QFETCH(QString, name);
+    QFETCH(int, max_length);
+    QFETCH(bool, read_only);
+    ScriptedInteraction ui;
+    TestHome home;
+    auto form = Open(ui, home);
+    auto* e = form->findChild<QLineEdit*>(name);
+    QVERIFY(e);
+    QCOMPARE(e->maxLength(), max_length);
+    QCOMPARE(e->isReadOnly(), read_only);
+  }
+
+  void WindowHasItsFixedLayout() {
+    ScriptedInteraction ui;
+    TestHome home;
+    auto form = Open(ui, home);
+    QCOMPARE(form->windowTitle(), QString::fromUtf8("Tolvane(航天信息金税盘版) V2.0"));
+    QCOMPARE(form->size(), QSize(920, 663));
+    QCOMPARE(form->minimumSize(), form->maximumSize());
+    auto* band = form->findChild<QGroupBox*>("invoice_band");
+    QVERIFY(band);
+    QCOMPARE(band->title(), QString::fromUtf8("发 票 信 息"));
+    QCOMPARE(form->findChild<QGroupBox*>("group_buyer")->title(), QString::fromUtf8("购货单位"));
+    QCOMPARE(form->findChild<QGroupBox*>("group_buyer")->width(), 501);
+    QCOMPARE(form->findChild<QGroupBox*>("group_setup")->title(), QString::fromUtf8("开票设置"));
+    QCOMPARE(form->findChild<QGroupBox*>("group_setup")->width(), 202);
+    QCOMPARE(form->findChild<QGroupBox*>("group_totals")->title(),
+             QString::fromUtf8("发票金额、税额"));
+    auto* name = form->findChild<QComboBox*>("Edit_GFMC");
+    QVERIFY(name && name->isEditable());
+    QCOMPARE(name->count(), 0);
+    QCOMPARE(name->toolTip(),
+             QString::fromUtf8(
+                 "可以选择已开过发票的客户，百旺开票软件必须填列客户信息！客户信息自动保存。"));
+    auto* limit = form->findChild<QComboBox*>("Combo_KPXE");
+    QVERIFY(limit && !limit->isEditable());
+    const QStringList items = {" 一千 ", " 一万", " 十万", " 百万", " 千万"};
+    QCOMPARE(limit->count(), items.size());
+    for (int i = 0; i < items.size(); ++i) QCOMPARE(limit->itemText(i), items.at(i));
+    auto* version = form->findChild<QLineEdit*>("Edit_SPBMBBH");
+    QCOMPARE(version->alignment(), Qt::AlignCenter);
+    QCOMPARE(version->toolTip(), QString::fromUtf8("该版本号需跟开票软件中的商品编码版本号一致"));
+    auto* grid = form->findChild<QTabWidget*>("cxGrid1");
+    QCOMPARE(grid->count(), 2);
+    QCOMPARE(grid->tabText(0), QString::fromUtf8("开票销货清单"));
+    QCOMPARE(grid->tabText(1), QString::fromUtf8("自定义商品信息"));
+    QCOMPARE(grid->currentIndex(), 0);
+    auto* view = form->findChild<QTableView*>("cxGrid1TableView1");
+    QCOMPARE(view->model()->columnCount(), 15);
+    QVERIFY(!view->horizontalHeader()->sectionsMovable());
+    QCOMPARE(view->selectionMode(), QAbstractItemView::ExtendedSelection);
+    auto* goods = form->findChild<QTableView*>("cxGrid1TableView2");
+    QCOMPARE(goods->model()->columnCount(), 6);
+    QCOMPARE(goods->editTriggers(), QAbstractItemView::NoEditTriggers);
+    auto* search = form->findChild<QListWidget*>("lbSerach");
+    QVERIFY(search && search->isHidden());
+    QCOMPARE(search->size(), QSize(387, 91));
+    QCOMPARE(form->findChild<QStatusBar*>("dxStatusBar1")->height(), 20);
+    QCOMPARE(form->findChild<QLabel*>("status_panel0")->text(),
+             QString::fromUtf8("感谢支持！如有任何改进软件的需求或建议请联系我们。"));
+    QCOMPARE(form->findChild<QLabel*>("status_panel0")->width(), 350);
+    QVERIFY(form->findChild<QLabel*>("status_panel1")
+                ->text()
+                .startsWith(QString::fromUtf8("作者QQ：")));
+    QCOMPARE(form->findChild<QLabel*>("status_panel1")->width(), 120);
+    QVERIFY(form->findChild<QLabel*>("status_panel2")
+                ->text()
+                .startsWith(QString::fromUtf8("官方网站：")));
+  }
+
+  void FirstStartShowsTheDefaults() {
+    ScriptedInteraction ui;
+    TestHome home;
+    QVERIFY(!QFile::exists(home.File("tolvane.ini")));
+    auto form = Open(ui, home);
+    QCOMPARE(form->Combo_KPXE->currentText(), QString::fromUtf8(" 十万"));
+    QVERIFY(form->Edit_FHR->text().isEmpty());
+    QVERIFY(form->Edit_SKR->text().isEmpty());
+    QCOMPARE(form->Edit_SPBMBBH->text(), QString("30.0"));
+    QCOMPARE(form->ReadFolder, DesktopFolder());
+    QCOMPARE(form->WriteFolder, DesktopFolder());
+    QCOMPARE(form->List().GetPriceMode(), PriceMode::TaxInclusive);
+    QCOMPARE(form->List().LimitAmount(), qint64(100000));
+    QVERIFY(ui.Log().isEmpty());
+  }
+
+  void StartUpEmptiesPathsAndBuyerWhateverTheFileHolds() {
+    ScriptedInteraction ui;
+    TestHome home;
+    WriteIni(home, QString::fromUtf8("[Files]\r\nRead=") + home.Path() +
+                       "a.xlsx\r\nWrite=" + home.Path() +
+                       "a.xml\r\n[FPSetup]\r\nKPXE=0x3\r\nFHR=复核人甲\r\nSHR=收款人乙\r\n"
+                       "SPBMBBH=33.0\r\n");
+    auto form = Open(ui, home);
+    for (QLineEdit* e : {form->edReadFilename, form->Edit_XMLFilename, form->Edit_GFSH,
+                         form->Edit_GFDZDH, form->Edit_YHZH}) {
+      QVERIFY(e->text().isEmpty());
+    }
+    QVERIFY(form->Edit_GFMC->currentText().isEmpty());
+    QCOMPARE(form->Combo_KPXE->currentText(), QString::fromUtf8(" 百万"));
+    QCOMPARE(form->Edit_FHR->text(), QString::fromUtf8("复核人甲"));
+    QCOMPARE(form->Edit_SKR->text(), QString::fromUtf8("收款人乙"));
+    QCOMPARE(form->Edit_SPBMBBH->text(), QString("33.0"));
+    QCOMPARE(form->ReadFolder, home.Path());
+    QCOMPARE(form->WriteFolder, home.Path());
+  }
+
+  void LimitOutsideTheItemsChoosesNone() {
+    ScriptedInteraction ui;
+    TestHome home;
+    WriteIni(home, "[FPSetup]\r\nKPXE=7\r\n");
+    auto form = Open(ui, home);
+    QCOMPARE(form->Combo_KPXE->currentIndex(), -1);
+    QCOMPARE(form->List().LimitAmount(), qint64(0));
+    QVERIFY(form->List().LimitText().isEmpty());
+  }
+
+  void ClosingSavesTheSettings_data() {
+    QTest::addColumn<bool>("by_exit_button");
+    QTest::newRow("exit button") << true;
+    QTest::newRow("close box") << false;
+  }
+  void ClosingSavesTheSettings() {
+    QFETCH(bool, by_exit_button);
+    ScriptedInteraction ui;
+    TestHome home;
+    WriteIni(home, "[Files]\r\nRead=keep.xlsx\r\n[Other]\r\nX=1\r\n");
+    {
+      auto form = Open(ui, home);
+      form->show();
+      form->Combo_KPXE->setCurrentIndex(4);
+      form->Edit_FHR->setText(QString::fromUtf8("复核"));
+      form->Edit_SPBMBBH->clear();
+      form->Edit_XMLFilename->setText("/tmp/out file.xml  ");
+      if (by_exit_button) {
+        form->Btn_exit->click();
+      } else {
+        form->close();
+      }
+      QVERIFY(!form->isVisible());
+    }
+    const IniFile ini = IniFile::Load(home.File("tolvane.ini"));
+    QCOMPARE(ini.Value("Files", "Read").value_or("?"), QString("keep.xlsx"));
+    QCOMPARE(ini.Value("Files", "Write").value_or("?"), QString("/tmp/out file.xml  "));
+    QCOMPARE(ini.Value("FPSetup", "KPXE").value_or("?"), QString("4"));
+    QCOMPARE(ini.Value("FPSetup", "FHR").value_or("?"), QString::fromUtf8("复核"));
+    QCOMPARE(ini.Value("FPSetup", "SPBMBBH").value_or("?"), QString(""));
+    QCOMPARE(ini.Value("Other", "X").value_or("?"), QString("1"));
+    // The emptied code version stays empty at the next start.
+    auto again = Open(ui, home);
+    QCOMPARE(again->Edit_SPBMBBH->text(), QString(""));
+    QCOMPARE(again->Combo_KPXE->currentIndex(), 4);
+    QVERIFY(ui.Unexpected().isEmpty());
+  }
+
+  void UnwritableSettingsGiveTheErrorAtShutdownOnly() {
+    ScriptedInteraction ui;
+    TestHome home;
+    // A folder where the settings file should be: nothing can replace it, as in a
+    // read-only program folder.
+    QVERIFY(QDir().mkpath(home.File("tolvane.ini")));
+    {
+      auto form = Open(ui, home);
+      QVERIFY(ui.Log().isEmpty());
+      form->Edit_FHR->setText("x");
+    }
+    QCOMPARE(ui.Log(), QStringList{"Error: Unable to write to " + home.File("tolvane.ini")});
+    QVERIFY(QFileInfo(home.File("tolvane.ini")).isDir());
+    QVERIFY(QFile::exists(home.File("custom.dll")));
+  }
+
+  void HandlerErrorsGoToTheGeneralErrorBox() {
+    ScriptedInteraction ui;
+    TestHome home;
+    auto form = Open(ui, home);
+    bool after = false;
+    form->Guard([] { throw Error(QString::fromUtf8("出错了")); });
+    form->Guard([&] { after = true; });
+    QVERIFY(after);
+    QCOMPARE(ui.Log(), QStringList{QString::fromUtf8("Error: 出错了")});
+  }
+
+  void WebSiteOpensFromHelpAndStatusPanel() {
+    ScriptedInteraction ui;
+    TestHome home;
+    WriteIni(home, "[Web]\r\nSite=https://help.test/\r\n");
+    auto form = Open(ui, home);
+    QCOMPARE(form->status_panel2->text(), QString::fromUtf8("官方网站：https://help.test/"));
+    form->btn_help->click();
+    QTest::mouseClick(form->status_panel2, Qt::LeftButton);
+    QCOMPARE(ui.Log(), (QStringList{"OpenExternally: https://help.test/",
+                                    "OpenExternally: https://help.test/"}));
+  }
+
+  void CommandsCanBeDisabledDuringAFill() {
+    ScriptedInteraction ui;
+    TestHome home;
+    auto form = Open(ui, home);
+    form->SetCommandsEnabled(false);
+    for (QPushButton* b :
+         {form->Btn_import, form->Btn_Output, form->btn_DRSP, form->btn_ZDFM, form->Btn_Dir}) {
+      QVERIFY(!b->isEnabled());
+    }
+    QVERIFY(form->Btn_exit->isEnabled());
+    form->SetCommandsEnabled(true);
+    QVERIFY(form->Btn_import->isEnabled());
+  }
+};
+
+QTEST_MAIN(MainFormTest)
+#include "tst_mainform.moc"
