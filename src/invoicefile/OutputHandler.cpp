@@ -1,8 +1,57 @@
 // The main window's 生成开票文件 handler.
+#include <QComboBox>
+#include <QDir>
+#include <QLineEdit>
+
 #include "app/TmainForm.h"
+#include "base/Error.h"
+#include "base/Text.h"
+#include "invoicefile/InvoiceFile.h"
 
 namespace tolvane {
 
-void TmainForm::Btn_OutputClick() {}
+void TmainForm::Btn_OutputClick() {
+  if (List().LineCount() == 0) {
+    Ui().Error(QStringLiteral("请先导入按照模板格式填写的销货清单（Excel表格）！"));
+    return;
+  }
+
+  QString start_folder = FolderPart(Edit_XMLFilename->text());
+  if (start_folder.isEmpty() || !QDir(start_folder).exists()) start_folder = WriteFolder;
+  const QString proposed_name =
+      ReplaceExtension(FileNamePart(edReadFilename->text()), QStringLiteral(".xml"));
+  const QString path =
+      Ui().SaveFile(QStringLiteral("生成开票文件（xml格式）"),
+                    QStringLiteral("XML发票文件(*.xml)|*.xml"), start_folder, proposed_name);
+  if (path.isEmpty()) return;
+  // The chosen path stays shown even when nothing gets written.
+  Edit_XMLFilename->setText(path);
+
+  InvoiceHeader header;
+  header.BuyerName = Edit_GFMC->currentText();
+  header.TaxNumber = Edit_GFSH->text();
+  header.BankAccount = Edit_YHZH->text();
+  header.AddressPhone = Edit_GFDZDH->text();
+  header.Reviewer = Edit_FHR->text();
+  header.Payee = Edit_SKR->text();
+  header.CodeVersion = Edit_SPBMBBH->text();
+
+  const InvoiceFileOutcome outcome =
+      WriteInvoiceFile(path, header, QDateTime::currentDateTime(), List());
+  switch (outcome.kind) {
+    case InvoiceFileOutcome::Kind::kWritten:
+      break;
+    case InvoiceFileOutcome::Kind::kMissingTaxCode:
+    case InvoiceFileOutcome::Kind::kUnencodable:
+      Ui().Plain(outcome.message);
+      return;
+    case InvoiceFileOutcome::Kind::kNumberError:
+      throw NumberError(outcome.message);
+    case InvoiceFileOutcome::Kind::kWriteFailed:
+      throw Error(outcome.message);
+  }
+  Ui().Information(ExportSuccessMessage(path));
+  SaveBuyer();
+}
 
 }  // namespace tolvane

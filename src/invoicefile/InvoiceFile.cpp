@@ -1,0 +1,90 @@
+#include "invoicefile/InvoiceFile.h"
+
+#include <QSaveFile>
+#include <algorithm>
+
+#include "invoicefile/InvoiceXml.h"
+
+namespace tolvane {
+
+namespace {
+
+struct WriteFault {
+  qint64 accepted_bytes = 0;
+  int error_code = 0;
+};
+std::optional<WriteFault> g_write_fault;
+
+}  // namespace
+
+ScopedWriteFault::ScopedWriteFault(qint64 accepted_bytes, int error_code) {
+  g_write_fault = WriteFault{accepted_bytes, error_code};
+}
+
+ScopedWriteFault::~ScopedWriteFault() { g_write_fault.reset(); }
+
+std::optional<QString> ReplaceFileContents(const QString& path, const QByteArray& bytes) {
+  QSaveFile file(path);
+  // Never fall back to writing the target in place: that is what loses the old file.
+  file.setDirectWriteFallback(false);
+  if (!file.open(QIODevice::WriteOnly)) return file.errorString();
+  if (g_write_fault) {
+    file.write(bytes.constData(), std::min(g_write_fault->accepted_bytes, qint64(bytes.size())));
+    file.cancelWriting();
+    return qt_error_string(g_write_fault->error_code);
+  }
+  if (file.write(bytes) != bytes.size()) {
+    const QString reason = file.errorString();
+    file.cancelWriting();
+    return reason;
+  }
+  if (!file.commit()) return file.errorString();
+  return std::nullopt;
+}
+
+QString MissingTaxCodeMessage(int line) {
+  return QStringLiteral("开票清单的第 ") + QString::number(line) +
+         QStringLiteral(" 行未填写【税收分类编码】,无法生成开票文件！");
+}
+
+QString WriteFailedMessage(const QString& path, const QString& reason) {
+  return QStringLiteral("无法写入文件 %1：%2").arg(path, reason);
+}
+
+QString ExportSuccessMessage(const QString& path) {
+  return path +
+         QStringLiteral("\r\n文件导出成功！\r\n\r\n请在开票软件中导入该.xml文件并开具发票。");
+}
+
+InvoiceFileOutcome WriteInvoiceFile(const QString& path, const InvoiceHeader& header,
+                                    const QDateTime& document_time, const SalesList& list) {
+  using Kind = InvoiceFileOutcome::Kind;
+  InvoiceFileOutcome outcome;
+  const InvoiceBuildResult built = BuildInvoiceDocument(header, document_time, list);
+  if (const auto* missing = std::get_if<MissingTaxCode>(&built)) {
+    outcome.kind = Kind::kMissingTaxCode;
+    outcome.line = missing->line;
+    outcome.message = MissingTaxCodeMessage(missing->line);
+    return outcome;
+  }
+  if (const auto* number = std::get_if<NumberConversionError>(&built)) {
+    outcome.kind = Kind::kNumberError;
+    outcome.line = number->line;
+    outcome.message = number->message;
+    return outcome;
+  }
+  const SerializedInvoice serialized = SerializeInvoiceDocument(std::get<XmlDocument>(built));
+  if (serialized.error) {
+    outcome.kind = Kind::kUnencodable;
+    outcome.line = serialized.error->line;
+    outcome.message = serialized.error->message;
+    return outcome;
+  }
+  if (const auto reason = ReplaceFileContents(path, serialized.bytes)) {
+    outcome.kind = Kind::kWriteFailed;
+    outcome.message = WriteFailedMessage(path, *reason);
+  }
+  return outcome;
+}
+
+}  // namespace tolvane

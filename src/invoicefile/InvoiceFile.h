@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+#include <optional>
+
+#include "invoicefile/InvoiceDocument.h"
+
+namespace tolvane {
+
+class SalesList;
+
+// Replaces the file at `path` as a whole: the bytes go to a temporary file in
+// the same folder that is then renamed over the target, so a failed write
+// leaves an existing file exactly as it was. Returns the system's reason on
+// failure, nothing on success.
+std::optional<QString> ReplaceFileContents(const QString& path, const QByteArray& bytes);
+
+// Test seam: while one lives, writes accept only `accepted_bytes` bytes and
+// then fail with the system error `error_code` (an errno value), the way a
+// full disk cuts a write short.
+class ScopedWriteFault {
+ public:
+  ScopedWriteFault(qint64 accepted_bytes, int error_code);
+  ~ScopedWriteFault();
+  ScopedWriteFault(const ScopedWriteFault&) = delete;
+  ScopedWriteFault& operator=(const ScopedWriteFault&) = delete;
+};
+
+// What became of one attempt to write the invoice file.
+struct InvoiceFileOutcome {
+  enum class Kind {
+    kWritten,
+    kMissingTaxCode,  // a written line has a blank tax code; nothing written
+    kNumberError,     // a rate, amount or unit price is not a number; nothing written
+    kUnencodable,     // a value holds a character outside GBK; nothing written
+    kWriteFailed,     // the file system refused; an existing file is unchanged
+  };
+  Kind kind = Kind::kWritten;
+  int line = 0;     // the line of the failure, from 1; 0 when none
+  QString message;  // the text the user sees for a failure
+};
+
+// Builds the document, serialises it in memory and only then writes it.
+InvoiceFileOutcome WriteInvoiceFile(const QString& path, const InvoiceHeader& header,
+                                    const QDateTime& document_time, const SalesList& list);
+
+// The texts the user sees.
+QString MissingTaxCodeMessage(int line);
+QString WriteFailedMessage(const QString& path, const QString& reason);
+QString ExportSuccessMessage(const QString& path);
+
+}  // namespace tolvane
