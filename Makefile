@@ -39,7 +39,7 @@ bench: deps
 	@if [ -x bench/run ]; then bash bench/run $(BENCH_BUILD); else echo "no benchmarks yet"; fi
 
 install: build
-	cmake --install $(BUILD) $(if $(DESTDIR),,)
+	DESTDIR=$(DESTDIR) cmake --install $(BUILD)
 
 format:
 	find src tests bench tools -name '*.cpp' -o -name '*.h' | xargs clang-format -i

@@ -1,9 +1,54 @@
 // 复制模板, 操作说明 and the web site link of the status bar.
+#include <QFile>
+#include <QSaveFile>
+
 #include "app/TmainForm.h"
+#include "base/Text.h"
 
 namespace tolvane {
 
-void TmainForm::Btn_DirClick() {}
+namespace {
+
+// Copies `source` over `target` through a temporary file beside the target, so
+// a failed copy leaves an existing file as it was. Returns the reason of a
+// failure, or nothing.
+std::optional<QString> CopyReplacing(const QString& source, const QString& target) {
+  QFile in(source);
+  if (!in.exists()) return QStringLiteral("找不到模板文件 %1").arg(source);
+  if (!in.open(QIODevice::ReadOnly)) return in.errorString();
+  const QByteArray bytes = in.readAll();
+  if (in.error() != QFile::NoError) return in.errorString();
+  QSaveFile out(target);
+  if (!out.open(QIODevice::WriteOnly)) return out.errorString();
+  if (out.write(bytes) != bytes.size()) {
+    const QString reason = out.errorString();
+    out.cancelWriting();
+    return reason;
+  }
+  if (!out.commit()) return out.errorString();
+  return std::nullopt;
+}
+
+}  // namespace
+
+void TmainForm::Btn_DirClick() {
+  const bool xlsx =
+      Ui().Confirm(QStringLiteral("请问这电脑上安装的Excel的版本是2007或更新的版本吗?"), true);
+  const QString name =
+      xlsx ? QStringLiteral("开票清单模板.xlsx") : QStringLiteral("开票清单模板.xls");
+  if (template_start_folder.isEmpty()) template_start_folder = DesktopFolder();
+  const QString chosen =
+      Ui().SaveFile(QString(), QStringLiteral("Excel文件(*.xls;*.xlsx)|*.xls;*.xlsx"),
+                    template_start_folder, name);
+  if (chosen.isEmpty()) return;
+  template_start_folder = FolderPart(chosen);
+  if (const auto reason = CopyReplacing(ProgramFolder() + name, chosen)) {
+    // Opening whatever happens to be at the chosen path would mislead the user.
+    Ui().Error(QStringLiteral("复制模板失败：") + *reason);
+    return;
+  }
+  Ui().OpenExternally(chosen);
+}
 
 void TmainForm::OpenWebSite() { Ui().OpenExternally(settings.web_site); }
 
