@@ -1,0 +1,616 @@
+// The sales list import without a window: row checks, totals, limit, catalogue
+// names, and the fixture workbooks through both readers.
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTest>
+#include <memory>
+
+#include "ImportTestSupport.h"
+#include "base/Number.h"
+#include "common/TestHome.h"
+#include "saleslist/Import.h"
+#include "store/Catalogue.h"
+#include "store/Database.h"
+
+using namespace tolvane;
+using namespace tolvane::test;
+
+namespace {
+
+const QString kRice = QStringLiteral("1010101010000000000");    // 稻谷, has a rate
+const QString kGrain = QStringLiteral("1010101000000000000");   // 谷物, a heading without a rate
+const QString kAbsent = QStringLiteral("1999999999999999999");  // not in the catalogue
+
+// A full template row: A to M.
+QStringList Row(const QString& name, const QString& amount, const QString& rate,
+                const QString& code = {}) {
+  return {name,
+          QStringLiteral("M6"),
+          QStringLiteral("个"),
+          QStringLiteral("1"),
+          {},
+          amount,
+          rate,
+          code,
+          {},
+          {},
+          {},
+          {},
+          {}};
+}
+
+QString TotalsText(const ImportOutcome& o) {
+  return FormatMoney(o.gross) + u'|' + FormatMoney(o.net) + u'|' + FormatMoney(o.tax);
+}
+
+bool HaveOffice() { return !QStandardPaths::findExecutable(QStringLiteral("soffice")).isEmpty(); }
+
+}  // namespace
+
+class TestImport : public QObject {
+  Q_OBJECT
+
+ private Q_SLOTS:
+  void initTestCase();
+  void earlyEndsLeaveTheListAlone_data();
+  void earlyEndsLeaveTheListAlone();
+  void rows_data();
+  void rows();
+  void limit_data();
+  void limit();
+  void codeNamesFromTheCatalogue();
+  void failingCatalogueLeavesNamesBlank();
+  void progressBeforeEveryTenthRow();
+  void fillIsOneBulkUpdate();
+  void messageTexts();
+  void workbooks_data();
+  void workbooks();
+  void readSalesSheetTakesTheFirstReader();
+
+ private:
+  ImportOutcome Run(SalesList& list, const SheetData& sheet, bool fallback = false) {
+    return ImportSalesSheet(list, sheet,
+                            fallback ? SheetSource::Fallback : SheetSource::FirstReader,
+                            ImportLimit::Of(list), catalogue_.get());
+  }
+
+  std::unique_ptr<TestHome> home_;
+  std::unique_ptr<Connection> db_;
+  std::unique_ptr<CatalogueLookup> catalogue_;
+};
+
+void TestImport::initTestCase() {
+  home_ = std::make_unique<TestHome>();
+  QVERIFY(QFile::exists(home_->File(QStringLiteral("data.dll"))));
+  db_ = std::make_unique<Connection>(home_->File(QStringLiteral("data.dll")));
+  catalogue_ = std::make_unique<CatalogueLookup>(*db_);
+}
+
+void TestImport::earlyEndsLeaveTheListAlone_data() {
+  QTest::addColumn<QList<QStringList>>("sheet");
+  QTest::addColumn<bool>("fallback");
+  QTest::addColumn<QString>("warning");
+  const QString too_few_rows = QStringLiteral("开票清单的Excel表不满两行，无数据!");
+  const QStringList five = TemplateHeader().mid(0, 5);
+  const QList<QStringList> last_column_e{
+      five,
+      {QStringLiteral("螺丝"), QStringLiteral("M6"), QStringLiteral("个"), QStringLiteral("10"),
+       QStringLiteral("1.5")}};
+  QTest::newRow("empty sheet") << QList<QStringList>{} << false << too_few_rows;
+  QTest::newRow("header only") << QList<QStringList>{TemplateHeader()} << false << too_few_rows;
+  QTest::newRow("header only, fallback")
+      << QList<QStringList>{TemplateHeader()} << true << too_few_rows;
+  QTest::newRow("last column E") << last_column_e << false
+                                 << QStringLiteral("开票清单的Excel表数据有问题，列数不满6列!");
+  QTest::newRow("last column E, fallback")
+      << last_column_e << true << QStringLiteral("开票清单的Excel表有问题，列数不满6列!");
+}
+
+void TestImport::earlyEndsLeaveTheListAlone() {
+  QFETCH(QList<QStringList>, sheet);
+  QFETCH(bool, fallback);
+  QFETCH(QString, warning);
+  SalesList list;
+  list.SetLineCount(2);
+  list.SetValue(1, kGoodsName, QStringLiteral("上次的"));
+  QSignalSpy resets(&list, &SalesList::LinesReset);
+  const ImportOutcome outcome = Run(list, MakeSheet(sheet), fallback);
+  QCOMPARE(outcome.warning, warning);
+  QVERIFY(!outcome.Filled());
+  QVERIFY(outcome.report.isEmpty());
+  QCOMPARE(list.LineCount(), 2);
+  QCOMPARE(list.Text(1, kGoodsName), QStringLiteral("上次的"));
+  QCOMPARE(resets.count(), 0);
+}
+
+void TestImport::rows_data() {
+  QTest::addColumn<QList<QStringList>>("sheet");
+  QTest::addColumn<int>("extent_rows");  // > 0: rows that only carry formatting widen the sheet
+  QTest::addColumn<bool>("inclusive");
+  QTest::addColumn<bool>("fallback");
+  QTest::addColumn<int>("lines");
+  QTest::addColumn<QString>("errors");
+  QTest::addColumn<QString>("totals");
+  QTest::addColumn<QStringList>("cells");
+  const QStringList h = TemplateHeader();
+  const QString screw = QStringLiteral("螺丝");
+  const QString nut = QStringLiteral("螺母");
+
+  QTest::newRow("tax included, 113 at 13%")
+      << QList<QStringList>{h, Row(screw, QStringLiteral("113"), QStringLiteral("0.13"))} << 0
+      << true << false << 1 << QString() << QStringLiteral("113.00|100.00|13.00")
+      << QStringList{QStringLiteral("0:0=1"), QStringLiteral("0:1=螺丝"), QStringLiteral("0:6=113"),
+                     QStringLiteral("0:7=0.13"), QStringLiteral("0:9=<empty>")};
+  QTest::newRow("tax excluded, 100 at 13%")
+      << QList<QStringList>{h, Row(screw, QStringLiteral("100"), QStringLiteral("0.130"))} << 0
+      << false << false << 1 << QString() << QStringLiteral("113.00|100.00|13.00")
+      << QStringList{QStringLiteral("0:7=0.13")};
+  QTest::newRow("cells are trimmed, U+3000 kept")
+      << QList<QStringList>{h,
+                            {QStringLiteral(" \t螺丝\u3000 "),
+                             QStringLiteral(" M6 "),
+                             {},
+                             QStringLiteral(" 3 "),
+                             QStringLiteral(" 1.5 "),
+                             QStringLiteral(" 4.5 "),
+                             QStringLiteral(" 0 ")}}
+      << 0 << true << false << 1 << QString() << QStringLiteral("4.50|4.50|0.00")
+      << QStringList{QStringLiteral("0:1=螺丝\u3000"), QStringLiteral("0:2=M6"),
+                     QStringLiteral("0:3="),           QStringLiteral("0:4=3"),
+                     QStringLiteral("0:5=1.5"),        QStringLiteral("0:7=0")};
+  QTest::newRow("six columns: no rate, no tax")
+      << QList<QStringList>{h.mid(0, 6),
+                            {screw, {}, {}, {}, {}, QStringLiteral("11.3")},
+                            {nut, {}, {}, {}, {}, QStringLiteral("10")}}
+      << 0 << true << false << 2 << QString() << QStringLiteral("21.30|21.30|0.00")
+      << QStringList{QStringLiteral("0:7=<empty>"), QStringLiteral("1:7=<empty>"),
+                     QStringLiteral("1:8=<empty>"), QStringLiteral("1:0=2")};
+  QTest::newRow("positions 9 to 13 shift by one, after M ignored")
+      << QList<QStringList>{h + QStringList{QStringLiteral("备注")},
+                            {screw, QStringLiteral("M6"), QStringLiteral("个"), QStringLiteral("2"),
+                             QStringLiteral("50"), QStringLiteral("100"), QStringLiteral("0"),
+                             QStringLiteral("123"), QStringLiteral("A001"), QStringLiteral("0"),
+                             QStringLiteral("1"), QStringLiteral("免税"), QStringLiteral("5"),
+                             QStringLiteral("abc"), QStringLiteral("13%")}}
+      << 0 << true << false << 1 << QString() << QStringLiteral("100.00|100.00|0.00")
+      << QStringList{QStringLiteral("0:8=123"),   QStringLiteral("0:10=A001"),
+                     QStringLiteral("0:11=0"),    QStringLiteral("0:12=1"),
+                     QStringLiteral("0:13=免税"), QStringLiteral("0:14=5")};
+  QTest::newRow("first reader rounds the amount to cents")
+      << QList<QStringList>{h, Row(screw, QStringLiteral("1234.567"), QStringLiteral("0"))} << 0
+      << true << false << 1 << QString() << QStringLiteral("1234.57|1234.57|0.00")
+      << QStringList{QStringLiteral("0:6=1234.57")};
+  QTest::newRow("fallback keeps the amount as read")
+      << QList<QStringList>{h, Row(screw, QStringLiteral("1234.567"), QStringLiteral("0"))} << 0
+      << true << true << 1 << QString() << QStringLiteral("1234.57|1234.57|0.00")
+      << QStringList{QStringLiteral("0:6=1234.567")};
+  QTest::newRow("fallback totals use the unrounded amounts")
+      << QList<QStringList>{h, Row(screw, QStringLiteral("0.004"), QStringLiteral("0")),
+                            Row(nut, QStringLiteral("0.004"), QStringLiteral("0"))}
+      << 0 << false << true << 2 << QString() << QStringLiteral("0.01|0.01|0.00")
+      << QStringList{QStringLiteral("0:6=0.004")};
+  QTest::newRow("amount 0 stays stored; later rows are not read")
+      << QList<QStringList>{h, Row(screw, QStringLiteral("100"), QStringLiteral("0.13")),
+                            Row(nut, QStringLiteral("0"), QStringLiteral("0.13")),
+                            Row(screw, QStringLiteral("5"), QStringLiteral("0.13"))}
+      << 0 << true << false << 2
+      << QStringLiteral(
+             "\r\nExcel表的第3行，第6列是金额，应该为数字！请参照模板填写。【金额不该为0】")
+      << QStringLiteral("100.00|88.50|11.50")
+      << QStringList{QStringLiteral("1:6=0"), QStringLiteral("1:7=0.13"), QStringLiteral("1:0=2")};
+  QTest::newRow("amount 0.004 rounds to 0 with the first reader")
+      << QList<QStringList>{h, Row(screw, QStringLiteral("0.004"), QStringLiteral("0.13"))} << 0
+      << true << false << 1
+      << QStringLiteral(
+             "\r\nExcel表的第2行，第6列是金额，应该为数字！请参照模板填写。【金额不该为0】")
+      << QStringLiteral("0.00|0.00|0.00") << QStringList{QStringLiteral("0:6=0")};
+  QTest::newRow("amount with digit grouping")
+      << QList<QStringList>{h, Row(screw, QStringLiteral("1,200"), QStringLiteral("0.13"))} << 0
+      << true << false << 1
+      << QStringLiteral(
+             "\r\nExcel表的第2行，第6列是金额，应该为数字！请参照模板填写。【'1,200' is not a "
+             "valid "
+             "floating point value】")
+      << QStringLiteral("0.00|0.00|0.00")
+      << QStringList{QStringLiteral("0:6=<empty>"), QStringLiteral("0:7=0.13")};
+  QTest::newRow("rate as text 13%")
+      << QList<QStringList>{h, Row(screw, QStringLiteral("113"), QStringLiteral("13%"))} << 0
+      << true << false << 1
+      << QStringLiteral(
+             "\r\nExcel表的第2行，第7列是税率，应该为数字！请参照模板填写。【'13%' is not a valid "
+             "floating point value】")
+      << QStringLiteral("0.00|0.00|0.00")
+      << QStringList{QStringLiteral("0:6=113"), QStringLiteral("0:7=<empty>")};
+  QTest::newRow("amount and rate errors in one text, amount first")
+      << QList<QStringList>{h, Row(screw, QStringLiteral("113"), QStringLiteral("0.13")),
+                            Row(nut, QStringLiteral("abc"), QStringLiteral("x"), kRice)}
+      << 0 << true << false << 2
+      << QStringLiteral(
+             "\r\nExcel表的第3行，第6列是金额，应该为数字！请参照模板填写。【'abc' is not a valid "
+             "floating point "
+             "value】\r\nExcel表的第3行，第7列是税率，应该为数字！请参照模板填写。【'x' "
+             "is not a valid floating point value】")
+      << QStringLiteral("113.00|100.00|13.00")
+      << QStringList{QStringLiteral("1:9=稻谷"), QStringLiteral("1:1=螺母")};
+  QTest::newRow("blank goods name stops quietly")
+      << QList<QStringList>{h, Row(screw, QStringLiteral("113"), QStringLiteral("0.13")),
+                            Row(QStringLiteral(" \t "), QStringLiteral("50"),
+                                QStringLiteral("0.13")),
+                            Row(nut, QStringLiteral("226"), QStringLiteral("0.13"))}
+      << 0 << true << false << 1 << QString() << QStringLiteral("113.00|100.00|13.00")
+      << QStringList{QStringLiteral("0:1=螺丝")};
+  QTest::newRow("empty row inside the extent gives two errors")
+      << QList<QStringList>{h,
+                            Row(screw, QStringLiteral("113"), QStringLiteral("0.13")),
+                            {},
+                            Row(nut, QStringLiteral("226"), QStringLiteral("0.13"))}
+      << 4 << true << false << 2
+      << QStringLiteral(
+             "\r\nExcel表的第3行，第6列是金额，应该为数字！请参照模板填写。【'' is not a valid "
+             "floating point "
+             "value】\r\nExcel表的第3行，第7列是税率，应该为数字！请参照模板填写。【'' "
+             "is not a valid floating point value】")
+      << QStringLiteral("113.00|100.00|13.00")
+      << QStringList{QStringLiteral("1:0=2"), QStringLiteral("1:1="), QStringLiteral("1:6=<empty>"),
+                     QStringLiteral("1:7=<empty>")};
+  QTest::newRow("trailing formatted rows also give errors")
+      << QList<QStringList>{h, Row(screw, QStringLiteral("113"), QStringLiteral("0.13"))} << 5
+      << true << false << 2
+      << QStringLiteral(
+             "\r\nExcel表的第3行，第6列是金额，应该为数字！请参照模板填写。【'' is not a valid "
+             "floating point "
+             "value】\r\nExcel表的第3行，第7列是税率，应该为数字！请参照模板填写。【'' "
+             "is not a valid floating point value】")
+      << QStringLiteral("113.00|100.00|13.00") << QStringList{};
+  QTest::newRow("rate -1 with tax included is refused")
+      << QList<QStringList>{h, Row(screw, QStringLiteral("113"), QStringLiteral("0.13")),
+                            Row(nut, QStringLiteral("100"), QStringLiteral("-1"))}
+      << 0 << true << false << 2
+      << QStringLiteral(
+             "\r\nExcel表的第3行，第7列是税率，应该为数字！请参照模板填写。【税率不该为-1】")
+      << QStringLiteral("113.00|100.00|13.00")
+      << QStringList{QStringLiteral("1:6=100"), QStringLiteral("1:7=-1")};
+  QTest::newRow("rate -1 with tax excluded is arithmetic")
+      << QList<QStringList>{h, Row(screw, QStringLiteral("113"), QStringLiteral("0.13")),
+                            Row(nut, QStringLiteral("100"), QStringLiteral("-1"))}
+      << 0 << false << false << 2 << QString() << QStringLiteral("127.69|213.00|-85.31")
+      << QStringList{};
+  QTest::newRow("tax beyond the range of a double")
+      << QList<QStringList>{h, Row(screw, QStringLiteral("113"), QStringLiteral("0.13")),
+                            Row(nut, QStringLiteral("1e14"), QStringLiteral("1e300"))}
+      << 0 << false << false << 2
+      << QStringLiteral(
+             "\r\nExcel表的第3行，第6列是金额，应该为数字！请参照模板填写。【金额或税额超出可计算的"
+             "范围】")
+      << QStringLiteral("127.69|113.00|14.69")
+      << QStringList{QStringLiteral("1:6=100000000000000"), QStringLiteral("1:7=1E300")};
+  QTest::newRow("totals beyond the range of a double")
+      << QList<QStringList>{h, Row(screw, QStringLiteral("1e14"), QStringLiteral("1e294")),
+                            Row(nut, QStringLiteral("1e14"), QStringLiteral("1e294"))}
+      << 0 << false << false << 2
+      << QStringLiteral(
+             "\r\nExcel表的第3行，第6列是金额，应该为数字！请参照模板填写。【金额或税额超出可计算的"
+             "范围】")
+      << QStringLiteral("") << QStringList{};
+  QTest::newRow("amount beyond the fixed point range")
+      << QList<QStringList>{h, Row(screw, QStringLiteral("1e15"), QStringLiteral("0.13"))} << 0
+      << true << false << 1
+      << QStringLiteral("\r\nExcel表的第2行，第6列数据格式错误，请参照模板填写。")
+      << QStringLiteral("0.00|0.00|0.00") << QStringList{QStringLiteral("0:6=<empty>")};
+  QTest::newRow("amount beyond the range of a double")
+      << QList<QStringList>{h, Row(screw, QStringLiteral("1e400"), QStringLiteral("0.13"))} << 0
+      << true << false << 1
+      << QStringLiteral(
+             "\r\nExcel表的第2行，第6列是金额，应该为数字！请参照模板填写。【'1e400' is not a "
+             "valid "
+             "floating point value】")
+      << QStringLiteral("0.00|0.00|0.00") << QStringList{};
+}
+
+void TestImport::rows() {
+  QFETCH(QList<QStringList>, sheet);
+  QFETCH(int, extent_rows);
+  QFETCH(bool, inclusive);
+  QFETCH(bool, fallback);
+  QFETCH(int, lines);
+  QFETCH(QString, errors);
+  QFETCH(QString, totals);
+  QFETCH(QStringList, cells);
+  SalesList list;
+  list.SetLineCount(7);  // a previous import's lines go
+  list.SetPriceMode(inclusive ? PriceMode::TaxInclusive : PriceMode::TaxExclusive);
+  const ImportOutcome outcome = Run(list, MakeSheet(sheet, extent_rows), fallback);
+  QVERIFY(outcome.Filled());
+  QCOMPARE(outcome.errors, errors);
+  QCOMPARE(list.LineCount(), lines);
+  if (!totals.isEmpty()) QCOMPARE(TotalsText(outcome), totals);
+  for (double v : {outcome.gross, outcome.net, outcome.tax}) QVERIFY(std::isfinite(v));
+  QCOMPARE(outcome.error_row, errors.isEmpty() ? 0 : lines + 1);
+  CheckCells(list, cells);
+  QVERIFY(!list.InBulkUpdate());
+}
+
+void TestImport::limit_data() {
+  QTest::addColumn<QStringList>("amounts");  // tax excluded, rate 0: the net total is their sum
+  QTest::addColumn<int>("limit_index");
+  QTest::addColumn<QString>("limit_warning");
+  const QString over_100000 =
+      QStringLiteral("请注意，这张发票的金额合计数超过了设置的发票开票限额【十万】!");
+  QTest::newRow("equal to the limit")
+      << QStringList{QStringLiteral("60000"), QStringLiteral("40000")} << 2 << QString();
+  QTest::newRow("a cent above the limit")
+      << QStringList{QStringLiteral("60000"), QStringLiteral("40000.01")} << 2 << over_100000;
+  QTest::newRow("rounded away below the limit")
+      << QStringList{QStringLiteral("100000.004")} << 2 << QString();
+  QTest::newRow("equal to the limit despite binary sums")
+      << QStringList{QStringLiteral("25.68"), QStringLiteral("64.30"), QStringLiteral("157.83"),
+                     QStringLiteral("752.19")}
+      << 0 << QString();
+  QTest::newRow("no limit chosen: any positive net warns")
+      << QStringList{QStringLiteral("0.01")} << -1
+      << QStringLiteral("请注意，这张发票的金额合计数超过了设置的发票开票限额【】!");
+  QTest::newRow("no limit chosen, negative net")
+      << QStringList{QStringLiteral("-5")} << -1 << QString();
+  QTest::newRow("item with a trailing space")
+      << QStringList{QStringLiteral("1000.01")} << 0
+      << QStringLiteral("请注意，这张发票的金额合计数超过了设置的发票开票限额【一千】!");
+}
+
+void TestImport::limit() {
+  QFETCH(QStringList, amounts);
+  QFETCH(int, limit_index);
+  QFETCH(QString, limit_warning);
+  QList<QStringList> rows{TemplateHeader()};
+  for (const QString& a : amounts) rows << Row(QStringLiteral("设备"), a, QStringLiteral("0"));
+  SalesList list;
+  list.SetPriceMode(PriceMode::TaxExclusive);
+  list.SetLimitIndex(limit_index);
+  const ImportOutcome outcome = Run(list, MakeSheet(rows));
+  QVERIFY(outcome.errors.isEmpty());
+  QCOMPARE(outcome.over_limit, !limit_warning.isEmpty());
+  QCOMPARE(outcome.limit_warning, limit_warning);
+}
+
+void TestImport::codeNamesFromTheCatalogue() {
+  const QStringList h = TemplateHeader();
+  const QString a = QStringLiteral("1");
+  const QString r = QStringLiteral("0.13");
+  SalesList list;
+  Run(list,
+      MakeSheet({h, Row(QStringLiteral("甲"), a, r, kRice),
+                 Row(QStringLiteral("乙"), a, r, QStringLiteral("  ") + kRice + u'\t'),
+                 Row(QStringLiteral("丙"), a, r, kGrain), Row(QStringLiteral("丁"), a, r, kAbsent),
+                 Row(QStringLiteral("戊"), a, r, QStringLiteral("1.01010101E18")),
+                 Row(QStringLiteral("己"), a, r, QStringLiteral("   "))}));
+  QCOMPARE(list.LineCount(), 6);
+  CheckCells(
+      list, {QStringLiteral("0:9=稻谷"), QStringLiteral("1:8=") + kRice, QStringLiteral("1:9=稻谷"),
+             QStringLiteral("2:9=谷物"), QStringLiteral("3:9=<empty>"),
+             QStringLiteral("4:9=<empty>"), QStringLiteral("5:8="), QStringLiteral("5:9=<empty>")});
+}
+
+void TestImport::failingCatalogueLeavesNamesBlank() {
+  TestHome bare(false);
+  Connection empty(bare.File(QStringLiteral("data.dll")));  // no ssflbm table in it
+  CatalogueLookup broken(empty);
+  SalesList list;
+  const ImportOutcome outcome = ImportSalesSheet(
+      list,
+      MakeSheet({TemplateHeader(),
+                 Row(QStringLiteral("甲"), QStringLiteral("113"), QStringLiteral("0.13"), kRice),
+                 Row(QStringLiteral("乙"), QStringLiteral("113"), QStringLiteral("0.13"), kRice)}),
+      SheetSource::FirstReader, ImportLimit::Of(list), &broken);
+  QVERIFY(outcome.errors.isEmpty());
+  QCOMPARE(list.LineCount(), 2);
+  CheckCells(list, {QStringLiteral("0:9=<empty>"), QStringLiteral("1:9=<empty>")});
+  QCOMPARE(TotalsText(outcome), QStringLiteral("226.00|200.00|26.00"));
+
+  // Without a catalogue at all the lines are the same.
+  SalesList unnamed;
+  ImportSalesSheet(unnamed,
+                   MakeSheet({TemplateHeader(), Row(QStringLiteral("甲"), QStringLiteral("1"),
+                                                    QStringLiteral("0"), kRice)}),
+                   SheetSource::FirstReader, {}, nullptr);
+  CheckCells(unnamed, {QStringLiteral("0:8=") + kRice, QStringLiteral("0:9=<empty>")});
+}
+
+void TestImport::progressBeforeEveryTenthRow() {
+  QList<QStringList> rows{TemplateHeader()};
+  for (int i = 0; i < 24; ++i) {
+    rows << Row(QStringLiteral("件%1").arg(i), QStringLiteral("1"), QStringLiteral("0"));
+  }
+  for (const SheetSource source : {SheetSource::FirstReader, SheetSource::Fallback}) {
+    SalesList list;
+    QList<QPair<int, int>> calls;
+    QList<int> lines_seen;
+    ImportSalesSheet(list, MakeSheet(rows), source, {}, nullptr, [&](int done, int total) {
+      calls << qMakePair(done, total);
+      lines_seen << list.LineCount();
+    });
+    // Rows 10 and 20 as the spreadsheet numbers them, before they are read.
+    QCOMPARE(calls, (QList<QPair<int, int>>{{8, 24}, {18, 24}}));
+    QCOMPARE(lines_seen, (QList<int>{24, 24}));
+    QCOMPARE(list.LineCount(), 24);
+  }
+}
+
+void TestImport::fillIsOneBulkUpdate() {
+  QList<QStringList> rows{TemplateHeader()};
+  for (int i = 0; i < 11; ++i) {
+    rows << Row(QStringLiteral("件%1").arg(i), QStringLiteral("1"), QStringLiteral("0"), kRice);
+  }
+  rows << Row(QStringLiteral("坏"), QStringLiteral("x"), QStringLiteral("0"));
+  SalesList list;
+  list.SetLineCount(3);
+  QSignalSpy cells(&list, &SalesList::CellChanged);
+  QSignalSpy starts(&list, &SalesList::BulkUpdateStarted);
+  QSignalSpy resets(&list, &SalesList::LinesReset);
+  QSignalSpy fits(&list, &SalesList::FitColumnsRequested);
+  QSignalSpy levels(&list, &SalesList::ShowListLevelRequested);
+  QSignalSpy totals(&list, &SalesList::TotalsChanged);
+  QList<bool> in_bulk;
+  const ImportOutcome outcome =
+      ImportSalesSheet(list, MakeSheet(rows), SheetSource::FirstReader, {}, catalogue_.get(),
+                       [&](int, int) { in_bulk << list.InBulkUpdate(); });
+  QCOMPARE(outcome.error_row, 13);
+  QCOMPARE(list.LineCount(), 12);
+  QCOMPARE(in_bulk, QList<bool>{true});
+  QCOMPARE(cells.count(), 0);
+  QCOMPARE(starts.count(), 1);
+  QVERIFY(!list.InBulkUpdate());
+  // Emptied outside the update, refilled inside: the view is reset twice, not per row.
+  QCOMPARE(resets.count(), 2);
+  QCOMPARE(fits.count(), 1);
+  QCOMPARE(fits.at(0).at(0).toInt(), -1);
+  QCOMPARE(levels.count(), 1);
+  QCOMPARE(totals.count(), 0);  // the caller shows the totals after its boxes
+}
+
+void TestImport::messageTexts() {
+  QCOMPARE(ImportReportText(113, 100, 13),
+           QStringLiteral("本开票清单合计数\r\n\r\n\u3000含税金额合计：113.00\r\n不含税金额合计："
+                          "100.00\r\n\u3000\u3000\u3000税额合计：13.00"));
+  QCOMPARE(ImportReportText(-0.005, 0.5, 1234567.125),
+           QStringLiteral("本开票清单合计数\r\n\r\n\u3000含税金额合计：-0.01\r\n不含税金额合计："
+                          "0.50\r\n\u3000\u3000\u3000税额合计：1234567.13"));
+  QCOMPARE(ImportFileDialogTitle(), QStringLiteral("导入开票销货清单（Excel表格）"));
+  QCOMPARE(ImportFileDialogFilter(),
+           QStringLiteral("开票清单(Excel表格)|*.xlsx;*.xls|所有文件 (*.*)|*.*"));
+  QCOMPARE(PriceModeQuestion(),
+           QStringLiteral("开票清单Excel表格中的金额可以是【含税价】或【不含税价】，\r\n\r\n"
+                          "请问这开票清单中的金额是【含税价】吗？"));
+}
+
+void TestImport::workbooks_data() {
+  QTest::addColumn<QString>("file");
+  QTest::addColumn<bool>("fallback");
+  QTest::addColumn<bool>("inclusive");
+  QTest::addColumn<QString>("warning");
+  QTest::addColumn<int>("lines");
+  QTest::addColumn<QString>("errors");
+  QTest::addColumn<QString>("totals");
+  QTest::addColumn<QString>("limit_warning");  // limit item " 十万"
+  QTest::addColumn<QStringList>("cells");
+
+  const QString rows_warning = QStringLiteral("开票清单的Excel表不满两行，无数据!");
+  const QString none;
+  const QString one_row = QStringLiteral("113.00|100.00|13.00");
+  // The same rows from the .xlsx and from the .xls that LibreOffice wrote of it.
+  auto both = [&](const char* name, bool inclusive, const QString& warning, int lines,
+                  const QString& errors, const QString& totals, const QString& limit_warning,
+                  const QStringList& cells) {
+    for (const char* ext : {".xlsx", ".xls"}) {
+      const QString file = QString::fromLatin1(name) + QString::fromLatin1(ext);
+      QTest::newRow(qPrintable(file)) << file << false << inclusive << warning << lines << errors
+                                      << totals << limit_warning << cells;
+    }
+  };
+  auto fallback = [&](const char* file, bool inclusive, const QString& warning, int lines,
+                      const QString& errors, const QString& totals, const QStringList& cells) {
+    QTest::newRow(qPrintable(QStringLiteral("fallback ") + QString::fromLatin1(file)))
+        << QString::fromLatin1(file) << true << inclusive << warning << lines << errors << totals
+        << none << cells;
+  };
+
+  both("header_only", true, rows_warning, 0, none, none, none, {});
+  both("last_column_e", true, QStringLiteral("开票清单的Excel表数据有问题，列数不满6列!"), 0, none,
+       none, none, {});
+  both("six_columns", true, none, 2, none, QStringLiteral("21.30|21.30|0.00"), none,
+       {QStringLiteral("0:6=11.3"), QStringLiteral("0:7=<empty>"), QStringLiteral("1:7=<empty>")});
+  both("after_column_m", true, none, 3, none, QStringLiteral("130.00|119.26|10.74"), none,
+       {QStringLiteral("0:1=大米"), QStringLiteral("0:2=5kg"), QStringLiteral("0:3=袋"),
+        QStringLiteral("0:4=2"), QStringLiteral("0:5=50"), QStringLiteral("0:6=100"),
+        QStringLiteral("0:7=0.09"), QStringLiteral("0:8=") + kRice, QStringLiteral("0:9=稻谷"),
+        QStringLiteral("0:10=A001"), QStringLiteral("0:11=0"), QStringLiteral("0:12=1"),
+        QStringLiteral("0:13=免税"), QStringLiteral("0:14=5"), QStringLiteral("1:8=") + kAbsent,
+        QStringLiteral("1:9=<empty>"), QStringLiteral("1:14="), QStringLiteral("2:9=谷物")});
+  both("amount_1234_567", true, none, 1, none, QStringLiteral("1234.57|1234.57|0.00"), none,
+       {QStringLiteral("0:6=1234.57")});
+  both("amount_zero", true, none, 2,
+       QStringLiteral(
+           "\r\nExcel表的第3行，第6列是金额，应该为数字！请参照模板填写。【金额不该为0】"),
+       QStringLiteral("100.00|88.50|11.50"), none, {QStringLiteral("1:6=0")});
+  both("amount_0_004", true, none, 1,
+       QStringLiteral(
+           "\r\nExcel表的第2行，第6列是金额，应该为数字！请参照模板填写。【金额不该为0】"),
+       QStringLiteral("0.00|0.00|0.00"), none, {QStringLiteral("0:6=0")});
+  both("rate_percent_text", true, none, 1,
+       QStringLiteral(
+           "\r\nExcel表的第2行，第7列是税率，应该为数字！请参照模板填写。【'13%' is not a "
+           "valid floating point value】"),
+       QStringLiteral("0.00|0.00|0.00"), none, {QStringLiteral("0:7=<empty>")});
+  both("rate_percent_format", true, none, 1, none, one_row, none, {QStringLiteral("0:7=0.13")});
+  both("formula_amount", true, none, 1, none, one_row, none, {QStringLiteral("0:6=113")});
+  both("blank_goods_name", true, none, 1, none, one_row, none, {QStringLiteral("0:1=螺丝")});
+  both("empty_formatted_row", true, none, 2,
+       QStringLiteral(
+           "\r\nExcel表的第3行，第6列是金额，应该为数字！请参照模板填写。【'' is not a "
+           "valid floating point value】\r\nExcel表的第3行，第7列是税率，应该为数字！请参照"
+           "模板填写。【'' is not a valid floating point value】"),
+       one_row, none, {QStringLiteral("1:0=2"), QStringLiteral("1:1=")});
+  both("amount_and_rate_errors", true, none, 2,
+       QStringLiteral(
+           "\r\nExcel表的第3行，第6列是金额，应该为数字！请参照模板填写。【'1,200' is not "
+           "a valid floating point value】\r\nExcel表的第3行，第7列是税率，应该为数字！请参"
+           "照模板填写。【'13%' is not a valid floating point value】"),
+       one_row, none, {QStringLiteral("1:1=螺母")});
+  both("code_typed_as_number", true, none, 1, none, QStringLiteral("100.00|91.74|8.26"), none,
+       {QStringLiteral("0:8=1.01010101E18"), QStringLiteral("0:9=<empty>")});
+  both("one_row_113", true, none, 1, none, one_row, none, {});
+  both("one_row_100", false, none, 1, none, one_row, none, {});
+  both("net_100000_00", false, none, 2, none, QStringLiteral("113000.00|100000.00|13000.00"), none,
+       {});
+  both("net_100000_01", false, none, 2, none, QStringLiteral("113000.01|100000.01|13000.00"),
+       QStringLiteral("请注意，这张发票的金额合计数超过了设置的发票开票限额【十万】!"), {});
+  both("rate_minus_one", true, none, 2,
+       QStringLiteral(
+           "\r\nExcel表的第3行，第7列是税率，应该为数字！请参照模板填写。【税率不该为-1】"),
+       one_row, none, {QStringLiteral("1:7=-1")});
+
+  fallback("header_only.xlsx", true, rows_warning, 0, none, none, {});
+  fallback("last_column_e.xls", true, QStringLiteral("开票清单的Excel表有问题，列数不满6列!"), 0,
+           none, none, {});
+  fallback("amount_1234_567.xlsx", true, none, 1, none, QStringLiteral("1234.57|1234.57|0.00"),
+           {QStringLiteral("0:6=1234.567")});
+  fallback("amount_1234_567.xls", true, none, 1, none, QStringLiteral("1234.57|1234.57|0.00"),
+           {QStringLiteral("0:6=1234.567")});
+  fallback("amount_0_004.xlsx", true, none, 1, none, QStringLiteral("0.00|0.00|0.00"),
+           {QStringLiteral("0:6=0.004")});
+  fallback("rate_percent_format.xls", true, none, 1, none, one_row, {QStringLiteral("0:7=0.13")});
+}
+
+void TestImport::workbooks() {
+  QFETCH(QString, file);
+  QFETCH(bool, fallback);
+  QFETCH(bool, inclusive);
+  QFETCH(QString, warning);
+  QFETCH(int, lines);
+  QFETCH(QString, errors);
+  QFETCH(QString, totals);
+  QFETCH(QString, limit_warning);
+  QFETCH(QStringList, cells);
+  if (fallback && !HaveOffice()) QSKIP("LibreOffice is not installed");
+  const QString path = TestDataDir() + QStringLiteral("saleslist/") + file;
+  const SheetData sheet = fallback ? ReadWithOffice(path) : ReadFirstSheet(path);
+  SalesList list;
+  list.SetPriceMode(inclusive ? PriceMode::TaxInclusive : PriceMode::TaxExclusive);
+  list.SetLimitIndex(2);
+  const ImportOutcome outcome = Run(list, sheet, fallback);
+  QCOMPARE(outcome.warning, warning);
+  if (!warning.isEmpty()) return;
+  QCOMPARE(outcome.errors, errors);
+  QCOMPARE(list.LineCount(), lines);
+  QCOMPARE(TotalsText(outcome), totals);
+  QCOMPARE(outcome.limit_warning, limit_warning);
+  CheckCells(list, cells);
+}
+
+void TestImport::readSalesSheetTakesTheFirstReader() {
+  const SalesSheet read =
+      ReadSalesSheet(TestDataDir() + QStringLiteral("saleslist/amount_1234_567.xls"));
+  QCOMPARE(read.source, SheetSource::FirstReader);
+  QCOMPARE(read.sheet.Cell(1, 5), QStringLiteral("1234.567"));
+}
+
+QTEST_GUILESS_MAIN(TestImport)
+#include "tst_import.moc"
