@@ -1,10 +1,83 @@
+// tolvane-cli sheet: shows what the workbook readers make of a file, cell by
+// cell, so a workbook that imports wrongly can be looked at without a window.
+#include <cstdio>
+
 #include "cli/Cli.h"
+#include "saleslist/workbook/Workbook.h"
 
 namespace tolvane::cli {
 
-int RunSheet(const QStringList&) {
-  Err(QStringLiteral("not available yet"));
-  return kUsage;
+namespace {
+
+// "A", "Z", "AA"... for a column from 0.
+QByteArray ColumnName(int col) {
+  QByteArray name;
+  for (int c = col + 1; c > 0; c = (c - 1) / 26) name.prepend(char('A' + (c - 1) % 26));
+  return name;
+}
+
+// One line per cell: backslash, tab, CR and LF written as \\, \t, \r and \n.
+void AppendEscaped(QByteArray& out, QStringView text) {
+  const QByteArray utf8 = text.toUtf8();
+  for (char c : utf8) {
+    switch (c) {
+      case '\\':
+        out.append("\\\\");
+        break;
+      case '\t':
+        out.append("\\t");
+        break;
+      case '\r':
+        out.append("\\r");
+        break;
+      case '\n':
+        out.append("\\n");
+        break;
+      default:
+        out.append(c);
+    }
+  }
+}
+
+}  // namespace
+
+int RunSheet(const QStringList& args) {
+  const auto options = Options::Parse(args, {}, {QStringLiteral("--fallback")});
+  if (!options) return kUsage;
+  if (options->Positional().size() != 1) {
+    Err(QStringLiteral("usage: tolvane-cli sheet WORKBOOK [--fallback]"));
+    return kUsage;
+  }
+  const QString path = options->Positional().first();
+  SheetData sheet;
+  try {
+    sheet =
+        options->Has(QStringLiteral("--fallback")) ? ReadWithOffice(path) : ReadFirstSheet(path);
+  } catch (const WorkbookError& e) {
+    Err(e.Message());
+    return kUsage;
+  }
+
+  // Large sheets print hundreds of thousands of lines: write in blocks.
+  QByteArray out;
+  out.reserve(1 << 16);
+  const auto flush = [&out] {
+    std::fwrite(out.constData(), 1, size_t(out.size()), stdout);
+    out.clear();
+  };
+  out.append("rows\t" + QByteArray::number(sheet.RowCount()) + '\n');
+  out.append("columns\t" + QByteArray::number(sheet.ColumnCount()) + '\n');
+  sheet.ForEachCell([&](int row, int col, QStringView text) {
+    out.append(ColumnName(col));
+    out.append(QByteArray::number(row + 1));
+    out.append('\t');
+    AppendEscaped(out, text);
+    out.append('\n');
+    if (out.size() > (1 << 16)) flush();
+  });
+  flush();
+  std::fflush(stdout);
+  return kOk;
 }
 
 }  // namespace tolvane::cli

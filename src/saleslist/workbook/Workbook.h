@@ -1,7 +1,9 @@
 #pragma once
 
-#include <QHash>
 #include <QString>
+#include <QStringView>
+#include <functional>
+#include <vector>
 
 #include "base/Error.h"
 
@@ -13,14 +15,18 @@ class WorkbookError : public Error {
   using Error::Error;
 };
 
+class SheetBuilder;
+
 // One worksheet's cells as text, by the import's cell-text rules: a text cell
 // gives its text, a number its 15-digit text, a formula its cached result, an
 // empty cell empty text. Memory grows with the cells present, never with the
-// declared sheet area.
+// declared sheet area: the texts sit in one pool, the cells in one sorted array.
 class SheetData {
  public:
   // Rows and columns the import takes: for the first reader the positions of
-  // the last row and column that hold a cell (0 for an empty sheet).
+  // the last row and column that hold a cell (0 for an empty sheet); for the
+  // fallback the size of the used range. Kept apart from the stored texts: a
+  // cell that only carries formatting counts, but stores no text.
   int RowCount() const { return rows_; }
   int ColumnCount() const { return cols_; }
   void SetExtent(int rows, int cols) {
@@ -29,18 +35,25 @@ class SheetData {
   }
 
   // Row and column from 0; empty text when the cell is absent.
-  QString Cell(int row, int col) const { return cells_.value(Key(row, col)); }
+  QString Cell(int row, int col) const;
   // Stores a cell and widens the extent to hold it.
-  void SetCell(int row, int col, const QString& text) {
-    cells_.insert(Key(row, col), text);
-    if (row + 1 > rows_) rows_ = row + 1;
-    if (col + 1 > cols_) cols_ = col + 1;
-  }
-  qsizetype CellCount() const { return cells_.size(); }
+  void SetCell(int row, int col, const QString& text);
+  // Cells stored with a text (formatting-only cells are not stored).
+  qsizetype CellCount() const { return qsizetype(entries_.size()); }
+
+  // Every stored cell with a non-empty text, row by row, left to right.
+  void ForEachCell(const std::function<void(int row, int col, QStringView text)>& visit) const;
 
  private:
+  friend class SheetBuilder;
+  struct Entry {
+    quint64 key;  // row in the high half, column in the low half
+    quint32 offset;
+    quint32 length;
+  };
   static quint64 Key(int row, int col) { return (quint64(quint32(row)) << 32) | quint32(col); }
-  QHash<quint64, QString> cells_;
+  std::vector<Entry> entries_;  // sorted by key, one entry per key
+  QString pool_;                // every text, end to end
   int rows_ = 0;
   int cols_ = 0;
 };

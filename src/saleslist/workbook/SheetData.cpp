@@ -1,0 +1,128 @@
+#include <algorithm>
+
+#include "saleslist/workbook/SheetBuilder.h"
+#include "saleslist/workbook/Workbook.h"
+
+namespace tolvane {
+
+namespace {
+
+struct KeyLess {
+  template <class E>
+  bool operator()(const E& e, quint64 key) const {
+    return e.key < key;
+  }
+};
+
+}  // namespace
+
+QString SheetData::Cell(int row, int col) const {
+  if (row < 0 || col < 0) return QString();
+  const quint64 key = Key(row, col);
+  const auto it = std::lower_bound(entries_.begin(), entries_.end(), key, KeyLess());
+  if (it == entries_.end() || it->key != key) return QString();
+  return QString(pool_.constData() + it->offset, it->length);
+}
+
+void SheetData::SetCell(int row, int col, const QString& text) {
+  if (row < 0 || col < 0) return;
+  if (row + 1 > rows_) rows_ = row + 1;
+  if (col + 1 > cols_) cols_ = col + 1;
+  const quint64 key = Key(row, col);
+  auto it = std::lower_bound(entries_.begin(), entries_.end(), key, KeyLess());
+  const bool present = it != entries_.end() && it->key == key;
+  if (text.isEmpty()) {
+    if (present) entries_.erase(it);
+    return;
+  }
+  // A replaced text stays in the pool unused: callers set a cell once or twice.
+  const Entry entry{key, quint32(pool_.size()), quint32(text.size())};
+  pool_.append(text);
+  if (present) {
+    *it = entry;
+  } else {
+    entries_.insert(it, entry);
+  }
+}
+
+void SheetData::ForEachCell(
+    const std::function<void(int row, int col, QStringView text)>& visit) const {
+  for (const Entry& e : entries_) {
+    if (e.length == 0) continue;
+    visit(int(e.key >> 32), int(quint32(e.key)),
+          QStringView(pool_.constData() + e.offset, qsizetype(e.length)));
+  }
+}
+
+SheetBuilder::SheetBuilder(QString too_large) : too_large_(std::move(too_large)) {}
+
+PooledText SheetBuilder::Pool(QStringView text) {
+  QString& pool = sheet_.pool_;
+  if (text.isEmpty()) return {};
+  if (pool.size() + text.size() > kMaxPoolChars) throw WorkbookError(too_large_);
+  const PooledText pooled{quint32(pool.size()), quint32(text.size())};
+  pool.append(text);
+  return pooled;
+}
+
+void SheetBuilder::Add(int row, int col, PooledText text) {
+  if (row < min_row_) min_row_ = row;
+  if (col < min_col_) min_col_ = col;
+  if (row > max_row_) max_row_ = row;
+  if (col > max_col_) max_col_ = col;
+  const quint64 key = SheetData::Key(row, col);
+  auto& entries = sheet_.entries_;
+  if (sorted_ && (!any_ || key > last_key_)) {
+    any_ = true;
+    last_key_ = key;
+    // In order: an empty cell cannot hide an earlier one, so it needs no entry.
+    if (text.length == 0) return;
+  } else {
+    // Out of order: keep empty cells too, they replace what came before them.
+    sorted_ = false;
+  }
+  if (qsizetype(entries.size()) >= kMaxCells) throw WorkbookError(too_large_);
+  entries.push_back({key, text.offset, text.length});
+}
+
+void SheetBuilder::Sort() {
+  auto& entries = sheet_.entries_;
+  if (!sorted_) {
+    std::stable_sort(
+        entries.begin(), entries.end(),
+        [](const SheetData::Entry& a, const SheetData::Entry& b) { return a.key < b.key; });
+    // Of several entries for one cell the last one counts; empty ones then go.
+    size_t out = 0;
+    for (size_t i = 0; i < entries.size(); ++i) {
+      if (i + 1 < entries.size() && entries[i + 1].key == entries[i].key) continue;
+      if (entries[i].length == 0) continue;
+      entries[out++] = entries[i];
+    }
+    entries.resize(out);
+    sorted_ = true;
+  }
+  entries.shrink_to_fit();
+  sheet_.pool_.squeeze();
+}
+
+SheetData SheetBuilder::Finish() {
+  Sort();
+  if (Empty()) {
+    sheet_.SetExtent(0, 0);
+  } else {
+    sheet_.SetExtent(max_row_ + 1, max_col_ + 1);
+  }
+  return std::move(sheet_);
+}
+
+SheetData SheetBuilder::FinishUsedRange() {
+  Sort();
+  if (Empty()) {
+    sheet_.SetExtent(0, 0);
+  } else {
+    sheet_.SetExtent(max_row_ - min_row_ + 1, max_col_ - min_col_ + 1);
+  }
+  return std::move(sheet_);
+}
+
+}  // namespace tolvane

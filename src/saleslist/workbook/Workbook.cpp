@@ -1,0 +1,51 @@
+// The first reader: picks the reader by what the file really is.
+#include "saleslist/workbook/Workbook.h"
+#include "saleslist/workbook/BiffReader.h"
+#include "saleslist/workbook/Container.h"
+#include "saleslist/workbook/XlsxReader.h"
+
+namespace tolvane {
+
+using namespace wb;
+
+SheetData ReadFirstSheet(const QString& path) {
+  const FileBytes file(path);
+  switch (DetectFormat(file)) {
+    case Format::Xlsx: {
+      const ZipPackage zip(file);
+      return ReadXlsx(zip, path, SheetChoice::First, ExtentRule::ToLastCell);
+    }
+    case Format::Biff8:
+    case Format::Biff5: {
+      static const char kOle[] = {char(0xD0), char(0xCF), 0x11, char(0xE0)};
+      if (!file.StartsWith(kOle, 4)) {
+        // A bare workbook stream, without the compound file around it.
+        const QByteArray stream = QByteArray::fromRawData(
+            reinterpret_cast<const char*>(file.Data()), qsizetype(file.Size()));
+        return ReadBiff(stream, path);
+      }
+      const OleStorage ole(file);
+      GsfRef stream = OpenWorkbookStream(ole);
+      if (!stream) throw WorkbookError(Messages::NotWorkbook(path));
+      // A stream cannot hold more than the file it lies in.
+      return ReadBiff(OleStorage::ReadAll(stream.Input(), file.Size(), path), path);
+    }
+    case Format::EncryptedOoxml:
+      throw WorkbookError(Messages::Encrypted(path));
+    case Format::Xlsb:
+      throw WorkbookError(Messages::Binary(path));
+    case Format::Ods:
+      throw WorkbookError(Messages::OpenDocument(path));
+    case Format::BiffOld:
+      throw WorkbookError(Messages::OldExcel(path));
+    case Format::Damaged:
+      throw WorkbookError(Messages::Damaged(path));
+    case Format::OtherZip:
+    case Format::OtherOle:
+    case Format::Unknown:
+      break;
+  }
+  throw WorkbookError(Messages::NotWorkbook(path));
+}
+
+}  // namespace tolvane

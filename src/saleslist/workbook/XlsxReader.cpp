@@ -1,0 +1,536 @@
+#include "saleslist/workbook/XlsxReader.h"
+
+#include <QDate>
+#include <QHash>
+#include <QUrl>
+#include <QXmlStreamReader>
+#include <cmath>
+#include <optional>
+#include <vector>
+
+#include "base/Number.h"
+#include "saleslist/workbook/SheetBuilder.h"
+
+namespace tolvane::wb {
+
+namespace {
+
+// No part of a real workbook unpacks to more than this.
+constexpr qint64 kMaxPartBytes = qint64(2) << 30;
+constexpr int kMaxRows = 1048576;
+constexpr int kMaxColumns = 16384;
+
+struct Relationship {
+  QString type;
+  QString target;  // the part name, resolved against the source's folder
+};
+
+// The folder of a part, with a trailing '/', or empty at the package root.
+QString FolderOf(const QString& part) {
+  const qsizetype slash = part.lastIndexOf(u'/');
+  return slash < 0 ? QString() : part.left(slash + 1);
+}
+
+// A relationship target as a part name: relative to `folder` unless it starts
+// with '/', with "." and ".." resolved and '\' taken for '/'.
+QString ResolveTarget(const QString& folder, QString target) {
+  target.replace(u'\\', u'/');
+  const QString joined = target.startsWith(u'/') ? target.mid(1) : folder + target;
+  QStringList out;
+  for (const QString& piece : joined.split(u'/')) {
+    if (piece.isEmpty() || piece == u".") continue;
+    if (piece == u"..") {
+      if (!out.isEmpty()) out.removeLast();
+      continue;
+    }
+    out << piece;
+  }
+  return out.join(u'/');
+}
+
+// Opens a part for streaming, or nothing when the package lacks it. A target
+// written as a URI ("sheet%201.xml") is tried decoded as well.
+GsfRef OpenPart(const ZipPackage& zip, const QString& part) {
+  GsfRef input = zip.Open(part);
+  if (!input && part.contains(u'%')) {
+    input = zip.Open(QUrl::fromPercentEncoding(part.toUtf8()));
+  }
+  return input;
+}
+
+bool HasPart(const ZipPackage& zip, const QString& part) {
+  return zip.Has(part) ||
+         (part.contains(u'%') && zip.Has(QUrl::fromPercentEncoding(part.toUtf8())));
+}
+
+// One XML part, read as a stream.
+class PartReader {
+ public:
+  PartReader(GsfRef input, const QString& path)
+      : device_(std::move(input), kMaxPartBytes), path_(path) {
+    xml_.setDevice(&device_);
+  }
+  QXmlStreamReader& Xml() { return xml_; }
+  // Throws when the part was not well-formed XML or could not be read.
+  void Check() {
+    if (device_.OverLimit()) throw WorkbookError(Messages::TooLarge(path_));
+    if (xml_.hasError()) {
+      throw WorkbookError(Messages::Damaged(path_));
+    }
+  }
+
+ private:
+  GsfDevice device_;
+  QXmlStreamReader xml_;
+  QString path_;
+};
+
+// The relationships of `source` (a part name; empty for the package itself).
+// Missing or unreadable relationships give none.
+QHash<QString, Relationship> ReadRelationships(const ZipPackage& zip, const QString& source,
+                                               const QString& path) {
+  QHash<QString, Relationship> rels;
+  const QString folder = FolderOf(source);
+  const QString rels_part =
+      folder + QStringLiteral("_rels/") + source.mid(folder.size()) + QStringLiteral(".rels");
+  GsfRef input = zip.Open(rels_part);
+  if (!input) return rels;
+  PartReader reader(std::move(input), path);
+  QXmlStreamReader& xml = reader.Xml();
+  while (!xml.atEnd()) {
+    if (xml.readNext() != QXmlStreamReader::StartElement) continue;
+    if (xml.name() != u"Relationship") continue;
+    const QXmlStreamAttributes attrs = xml.attributes();
+    if (attrs.value(QLatin1StringView("TargetMode")).compare(u"External", Qt::CaseInsensitive) == 0)
+      continue;
+    const QString id = attrs.value(QLatin1StringView("Id")).toString();
+    if (rels.contains(id)) continue;
+    rels.insert(id, {attrs.value(QLatin1StringView("Type")).toString(),
+                     ResolveTarget(folder, attrs.value(QLatin1StringView("Target")).toString())});
+  }
+  // A damaged relationships part leaves what was read before the damage.
+  return rels;
+}
+
+bool TypeIs(const QString& type, QStringView last) {
+  // Transitional and Strict name the same relationship under different roots.
+  return type.endsWith(u'/' + last.toString(), Qt::CaseInsensitive);
+}
+
+struct SheetEntry {
+  QString rel_id;
+};
+
+struct WorkbookInfo {
+  std::vector<SheetEntry> sheets;
+  int active_tab = 0;
+  bool date1904 = false;
+};
+
+bool IsTrue(QStringView v) { return v == u"1" || v.compare(u"true", Qt::CaseInsensitive) == 0; }
+
+WorkbookInfo ReadWorkbookPart(const ZipPackage& zip, const QString& part, const QString& path) {
+  GsfRef input = OpenPart(zip, part);
+  if (!input) throw WorkbookError(Messages::Damaged(path));
+  PartReader reader(std::move(input), path);
+  QXmlStreamReader& xml = reader.Xml();
+  WorkbookInfo info;
+  bool view_seen = false;
+  while (!xml.atEnd()) {
+    if (xml.readNext() != QXmlStreamReader::StartElement) continue;
+    const QStringView name = xml.name();
+    if (name == u"sheet") {
+      // The relationship id is the "id" attribute in the relationships
+      // namespace, whatever its prefix.
+      QString id;
+      for (const QXmlStreamAttribute& a : xml.attributes()) {
+        if (a.name() == u"id" && !a.namespaceUri().isEmpty()) id = a.value().toString();
+      }
+      info.sheets.push_back({id});
+    } else if (name == u"workbookView" && !view_seen) {
+      view_seen = true;
+      bool ok = false;
+      const int tab = xml.attributes().value(QLatin1StringView("activeTab")).toInt(&ok);
+      if (ok && tab >= 0) info.active_tab = tab;
+    } else if (name == u"workbookPr") {
+      info.date1904 = IsTrue(xml.attributes().value(QLatin1StringView("date1904")));
+    } else if (name == u"sheets") {
+      continue;
+    }
+  }
+  reader.Check();
+  return info;
+}
+
+// The rich text of the current <si> or <is> element up to its end: its <t>
+// texts joined, phonetic runs (<rPh>) left out, escapes decoded.
+QString ReadRichText(QXmlStreamReader& xml) {
+  QString out;
+  int depth = 1;
+  int skip_below = 0;  // depth of an open <rPh>, 0 when none
+  while (depth > 0 && !xml.atEnd()) {
+    switch (xml.readNext()) {
+      case QXmlStreamReader::StartElement:
+        ++depth;
+        if (skip_below) break;
+        if (xml.name() == u"rPh") {
+          skip_below = depth;
+        } else if (xml.name() == u"t") {
+          out += xml.readElementText(QXmlStreamReader::IncludeChildElements);
+          --depth;
+        }
+        break;
+      case QXmlStreamReader::EndElement:
+        if (skip_below == depth) skip_below = 0;
+        --depth;
+        break;
+      default:
+        break;
+    }
+  }
+  return out.contains(QStringLiteral("_x")) ? DecodeXmlEscapes(out) : out;
+}
+
+std::vector<PooledText> ReadSharedStrings(const ZipPackage& zip, const QString& part,
+                                          const QString& path, SheetBuilder& builder) {
+  std::vector<PooledText> strings;
+  GsfRef input = OpenPart(zip, part);
+  if (!input) return strings;
+  PartReader reader(std::move(input), path);
+  QXmlStreamReader& xml = reader.Xml();
+  while (!xml.atEnd()) {
+    if (xml.readNext() != QXmlStreamReader::StartElement) continue;
+    if (xml.name() == u"si") {
+      if (qsizetype(strings.size()) >= SheetBuilder::kMaxCells) {
+        throw WorkbookError(Messages::TooLarge(path));
+      }
+      strings.push_back(builder.Pool(ReadRichText(xml)));
+    } else if (xml.name() == u"sst") {
+      bool ok = false;
+      const qint64 count = xml.attributes().value(QLatin1StringView("uniqueCount")).toLongLong(&ok);
+      // The count is a hint: a wrong one must neither fail nor cost memory.
+      if (ok && count > 0) strings.reserve(size_t(std::min<qint64>(count, 1 << 16)));
+    }
+  }
+  reader.Check();
+  return strings;
+}
+
+// "B7" as row 6, column 1; letters in either case.
+bool ParseReference(QStringView ref, int& row, int& col) {
+  qsizetype i = 0;
+  int c = 0;
+  while (i < ref.size() && i < 4) {
+    const char16_t ch = ref[i].unicode();
+    int v;
+    if (ch >= u'A' && ch <= u'Z') {
+      v = ch - u'A' + 1;
+    } else if (ch >= u'a' && ch <= u'z') {
+      v = ch - u'a' + 1;
+    } else {
+      break;
+    }
+    c = c * 26 + v;
+    ++i;
+  }
+  if (i == 0 || c > kMaxColumns) return false;
+  qint64 r = 0;
+  const qsizetype digits_from = i;
+  while (i < ref.size() && ref[i] >= u'0' && ref[i] <= u'9' && i - digits_from < 8) {
+    r = r * 10 + (ref[i].unicode() - u'0');
+    ++i;
+  }
+  if (i != ref.size() || i == digits_from || r < 1 || r > kMaxRows) return false;
+  row = int(r - 1);
+  col = c - 1;
+  return true;
+}
+
+// A row number: openpyxl-style files may write "3.0".
+bool ParseRowNumber(QStringView text, int& row) {
+  bool ok = false;
+  const double v = text.toDouble(&ok);
+  if (!ok || v != std::floor(v) || v < 1 || v > kMaxRows) return false;
+  row = int(v) - 1;
+  return true;
+}
+
+class SheetParser {
+ public:
+  SheetParser(const std::vector<PooledText>& strings, SheetBuilder& builder, bool date1904,
+              const QString& path)
+      : strings_(strings), builder_(builder), date1904_(date1904), path_(path) {}
+
+  void Parse(QXmlStreamReader& xml) {
+    bool in_data = false;
+    while (!xml.atEnd()) {
+      const auto token = xml.readNext();
+      if (token == QXmlStreamReader::EndElement) {
+        // Nothing after the cells matters; stopping here also spares the
+        // parser whatever lies beyond.
+        if (in_data && xml.name() == u"sheetData") return;
+        continue;
+      }
+      if (token != QXmlStreamReader::StartElement) continue;
+      const QStringView name = xml.name();
+      if (name == u"sheetData") {
+        in_data = true;
+      } else if (in_data && name == u"row") {
+        const QStringView r = xml.attributes().value(QLatin1StringView("r"));
+        if (r.isEmpty()) {
+          ++row_;
+        } else if (!ParseRowNumber(r, row_)) {
+          Damaged();
+        }
+        if (row_ >= kMaxRows) Damaged();
+        col_ = -1;
+      } else if (in_data && name == u"c") {
+        ReadCell(xml);
+      }
+    }
+  }
+
+ private:
+  [[noreturn]] void Damaged() const { throw WorkbookError(Messages::Damaged(path_)); }
+
+  void ReadCell(QXmlStreamReader& xml) {
+    const QXmlStreamAttributes attrs = xml.attributes();
+    const QStringView ref = attrs.value(QLatin1StringView("r"));
+    const QString type = attrs.value(QLatin1StringView("t")).toString();
+    int row = row_ < 0 ? 0 : row_;
+    int col = col_ + 1;
+    if (!ref.isEmpty()) {
+      if (!ParseReference(ref, row, col)) Damaged();
+    } else if (col >= kMaxColumns) {
+      Damaged();
+    }
+    if (row_ < 0) row_ = row;  // a cell outside any row element
+    col_ = col;
+
+    QString value;
+    bool has_value = false;
+    QString inline_text;
+    bool has_inline = false;
+    while (!xml.atEnd()) {
+      const auto token = xml.readNext();
+      if (token == QXmlStreamReader::EndElement) break;  // </c>
+      if (token != QXmlStreamReader::StartElement) continue;
+      const QStringView name = xml.name();
+      if (name == u"v") {
+        value = xml.readElementText(QXmlStreamReader::IncludeChildElements);
+        has_value = true;
+      } else if (name == u"is") {
+        inline_text = ReadRichText(xml);
+        has_inline = true;
+      } else {
+        xml.skipCurrentElement();  // the formula, extensions
+      }
+    }
+    if (xml.hasError()) return;  // reported by the caller
+
+    if (type == u"inlineStr") {
+      if (has_inline) {
+        builder_.Add(row, col, inline_text);
+      } else {
+        builder_.Add(row, col, value);
+      }
+      return;
+    }
+    if (!has_value || value.isEmpty()) {
+      builder_.Touch(row, col);
+      return;
+    }
+    if (type == u"s") {
+      bool ok = false;
+      const qulonglong index = QStringView(value).trimmed().toULongLong(&ok);
+      if (!ok || index >= strings_.size()) Damaged();
+      builder_.Add(row, col, strings_[size_t(index)]);
+    } else if (type == u"str") {
+      builder_.Add(row, col,
+                   value.contains(QStringLiteral("_x")) ? DecodeXmlEscapes(value) : value);
+    } else if (type == u"b") {
+      const QStringView v = QStringView(value).trimmed();
+      if (v == u"1" || v.compare(u"true", Qt::CaseInsensitive) == 0) {
+        builder_.Add(row, col, u"TRUE");
+      } else if (v == u"0" || v.compare(u"false", Qt::CaseInsensitive) == 0) {
+        builder_.Add(row, col, u"FALSE");
+      } else {
+        builder_.Add(row, col, value);
+      }
+    } else if (type == u"e") {
+      builder_.Add(row, col, value);
+    } else if (type == u"d") {
+      const auto serial = IsoToSerial(QStringView(value).trimmed(), date1904_);
+      builder_.Add(row, col, serial ? NumberToText(*serial) : value);
+    } else {
+      // "n", no type, or one we do not know: the value is a number in C notation.
+      bool ok = false;
+      const double number = QStringView(value).toDouble(&ok);
+      builder_.Add(row, col, ok && std::isfinite(number) ? NumberToText(number) : value);
+    }
+  }
+
+  const std::vector<PooledText>& strings_;
+  SheetBuilder& builder_;
+  bool date1904_;
+  QString path_;
+  int row_ = -1;
+  int col_ = -1;
+};
+
+}  // namespace
+
+QString DecodeXmlEscapes(const QString& text) {
+  const auto hex = [](QChar c) {
+    const char16_t u = c.unicode();
+    if (u >= u'0' && u <= u'9') return int(u - u'0');
+    if (u >= u'a' && u <= u'f') return int(u - u'a' + 10);
+    if (u >= u'A' && u <= u'F') return int(u - u'A' + 10);
+    return -1;
+  };
+  QString out;
+  out.reserve(text.size());
+  const qsizetype n = text.size();
+  for (qsizetype i = 0; i < n; ++i) {
+    // _xHHHH_ stands for the UTF-16 unit HHHH; "_x005F_" escapes an underscore
+    // that would otherwise start such a sequence.
+    if (text.at(i) == u'_' && i + 6 < n && text.at(i + 1) == u'x' && text.at(i + 6) == u'_') {
+      int code = 0;
+      bool ok = true;
+      for (qsizetype k = i + 2; k < i + 6 && ok; ++k) {
+        const int d = hex(text.at(k));
+        ok = d >= 0;
+        code = code * 16 + d;
+      }
+      if (ok) {
+        out.append(QChar(char16_t(code)));
+        i += 6;
+        continue;
+      }
+    }
+    out.append(text.at(i));
+  }
+  return out;
+}
+
+std::optional<double> IsoToSerial(QStringView text, bool date1904) {
+  QStringView date_part;
+  QStringView time_part;
+  const qsizetype t = text.indexOf(u'T');
+  if (t >= 0) {
+    date_part = text.left(t);
+    time_part = text.mid(t + 1);
+  } else if (text.contains(u':')) {
+    time_part = text;
+  } else {
+    date_part = text;
+  }
+  double serial = 0;
+  if (!date_part.isEmpty()) {
+    const QDate date = QDate::fromString(date_part.toString(), Qt::ISODate);
+    if (!date.isValid()) return std::nullopt;
+    const QDate epoch = date1904 ? QDate(1904, 1, 1) : QDate(1899, 12, 30);
+    qint64 days = epoch.daysTo(date);
+    // The 1900 system counts a 29 February 1900 that never was: serials
+    // before 1 March 1900 are one lower.
+    if (!date1904 && days > 0 && days <= 60) days -= 1;
+    serial = double(days);
+  }
+  if (!time_part.isEmpty()) {
+    QString clock = time_part.toString();
+    // Drop a zone designator: the serial has none.
+    if (clock.endsWith(u'Z')) clock.chop(1);
+    const qsizetype zone = std::max(clock.lastIndexOf(u'+'), clock.lastIndexOf(u'-'));
+    if (zone > 0) clock.truncate(zone);
+    const QStringList pieces = clock.split(u':');
+    if (pieces.size() < 2 || pieces.size() > 3) return std::nullopt;
+    bool ok_h = false, ok_m = false, ok_s = true;
+    const int h = pieces[0].toInt(&ok_h);
+    const int m = pieces[1].toInt(&ok_m);
+    const double s = pieces.size() == 3 ? pieces[2].toDouble(&ok_s) : 0.0;
+    if (!ok_h || !ok_m || !ok_s || h < 0 || h > 24 || m < 0 || m > 59 || s < 0 || s >= 61) {
+      return std::nullopt;
+    }
+    serial += (h * 3600.0 + m * 60.0 + s) / 86400.0;
+  }
+  return serial;
+}
+
+QString FindOfficeDocument(const ZipPackage& zip) {
+  const QHash<QString, Relationship> rels = ReadRelationships(zip, QString(), QString());
+  for (const Relationship& rel : rels) {
+    if (TypeIs(rel.type, u"officeDocument") && HasPart(zip, rel.target)) return rel.target;
+  }
+  return QString();
+}
+
+SheetData ReadXlsx(const ZipPackage& zip, const QString& path, SheetChoice choice,
+                   ExtentRule extent) {
+  QString workbook = FindOfficeDocument(zip);
+  if (workbook.isEmpty()) {
+    // Packages with damaged or missing package relationships: where Excel puts it.
+    workbook = QStringLiteral("xl/workbook.xml");
+    if (!zip.Has(workbook)) {
+      if (zip.Has(QStringLiteral("content.xml")) && zip.Has(QStringLiteral("mimetype"))) {
+        throw WorkbookError(Messages::OpenDocument(path));
+      }
+      if (zip.Has(QStringLiteral("xl/workbook.bin"))) throw WorkbookError(Messages::Binary(path));
+      throw WorkbookError(Messages::NotWorkbook(path));
+    }
+  }
+  if (workbook.endsWith(QStringLiteral(".bin"), Qt::CaseInsensitive)) {
+    throw WorkbookError(Messages::Binary(path));
+  }
+
+  const WorkbookInfo info = ReadWorkbookPart(zip, workbook, path);
+  const QHash<QString, Relationship> rels = ReadRelationships(zip, workbook, path);
+
+  // The sheet to read.
+  QString sheet_part;
+  const auto part_of = [&](const SheetEntry& entry, bool& chart) -> QString {
+    chart = false;
+    const auto it = rels.constFind(entry.rel_id);
+    if (entry.rel_id.isEmpty() || it == rels.constEnd()) return QString();
+    chart = TypeIs(it->type, u"chartsheet");
+    return it->target;
+  };
+  if (choice == SheetChoice::Active && info.active_tab < int(info.sheets.size())) {
+    bool chart = false;
+    const QString part = part_of(info.sheets[size_t(info.active_tab)], chart);
+    if (!chart) sheet_part = part;
+  }
+  if (sheet_part.isEmpty()) {
+    for (const SheetEntry& entry : info.sheets) {
+      bool chart = false;
+      const QString part = part_of(entry, chart);
+      if (chart) continue;
+      // A sheet whose part cannot be found leaves no way to tell what the
+      // first sheet holds.
+      if (part.isEmpty()) throw WorkbookError(Messages::Damaged(path));
+      sheet_part = part;
+      break;
+    }
+  }
+  if (sheet_part.isEmpty()) throw WorkbookError(Messages::NoSheet(path));
+  if (!HasPart(zip, sheet_part)) throw WorkbookError(Messages::Damaged(path));
+
+  SheetBuilder builder(Messages::TooLarge(path));
+  QString strings_part;
+  for (const Relationship& rel : rels) {
+    if (TypeIs(rel.type, u"sharedStrings")) {
+      strings_part = rel.target;
+      break;
+    }
+  }
+  if (strings_part.isEmpty())
+    strings_part = FolderOf(workbook) + QStringLiteral("sharedStrings.xml");
+  const std::vector<PooledText> strings = ReadSharedStrings(zip, strings_part, path, builder);
+
+  PartReader reader(OpenPart(zip, sheet_part), path);
+  SheetParser parser(strings, builder, info.date1904, path);
+  parser.Parse(reader.Xml());
+  reader.Check();
+  return extent == ExtentRule::UsedRange ? builder.FinishUsedRange() : builder.Finish();
+}
+
+}  // namespace tolvane::wb

@@ -1,0 +1,33 @@
+#pragma once
+
+// Inside the readers: Office Open XML workbooks (.xlsx, .xlsm, .xltx, Strict).
+
+#include <QString>
+
+#include "saleslist/workbook/Container.h"
+#include "saleslist/workbook/Workbook.h"
+
+namespace tolvane::wb {
+
+enum class SheetChoice {
+  First,   // the first sheet in workbook order that is not a chart sheet
+  Active,  // the sheet the workbook was saved with active
+};
+
+enum class ExtentRule {
+  ToLastCell,  // from A1 to the last row and column that hold a cell
+  UsedRange,   // the bounding box of the cells present
+};
+
+// Reads one sheet of the package; `path` names the file in messages.
+SheetData ReadXlsx(const ZipPackage& zip, const QString& path, SheetChoice choice,
+                   ExtentRule extent);
+
+// Replaces the _xHHHH_ escapes of OOXML strings by their characters.
+QString DecodeXmlEscapes(const QString& text);
+
+// An ISO 8601 date, date-time or time as a spreadsheet serial number in the
+// given date system; nothing when the text is not one.
+std::optional<double> IsoToSerial(QStringView text, bool date1904);
+
+}  // namespace tolvane::wb
