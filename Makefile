@@ -4,7 +4,7 @@ ASAN_BUILD ?= build-asan
 BENCH_BUILD ?= build-release
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps build run test test-asan bench format format-check clean install
+.PHONY: all deps build run test test-asan bench format format-check clean install shots
 
 all: build
 
@@ -49,3 +49,8 @@ format-check:
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(BENCH_BUILD)
+
+# Retakes the README's screenshots from the real window (offscreen).
+shots: build
+	cmake --build $(BUILD) --target guide-shots
+	QT_QPA_PLATFORM=offscreen $(BUILD)/tools/guide-shots docs
