@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QStringList>
+#include <cmath>
 
 #include "store/Database.h"
 
@@ -108,11 +109,12 @@ int BuildCatalogue(const QString& csv_path, const QString& database_path) {
     } else {
       bool ok = false;
       const double rate = fields.at(2).toDouble(&ok);
-      if (!ok)
+      // "nan" or "inf" would pass toDouble and then be stored as text, which
+      // compares greater than any number and so passes SL>0.
+      if (!ok || !std::isfinite(rate))
         throw Error(
             QStringLiteral("line %1: SL '%2' is no number").arg(record_line).arg(fields.at(2)));
-      values[2] = fields.at(2);
-      (void)rate;
+      values[2] = rate;
     }
     insert.Bind(values);  // SL's REAL affinity stores the bound text as a number
     insert.Run();

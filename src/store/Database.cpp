@@ -7,7 +7,7 @@
 namespace tolvane {
 
 namespace {
-constexpr int kBusyTimeoutMs = 5000;
+int busy_timeout_ms = 5000;
 
 [[noreturn]] void ThrowDb(sqlite3* db) {
   throw DbError(db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("out of memory"));
@@ -37,9 +37,11 @@ void Connection::Open() {
     sqlite3_close_v2(db);
     throw DbError(message);
   }
-  sqlite3_busy_timeout(db, kBusyTimeoutMs);
+  sqlite3_busy_timeout(db, busy_timeout_ms);
   db_ = db;
 }
+
+void Connection::SetDefaultBusyTimeout(int milliseconds) { busy_timeout_ms = milliseconds; }
 
 sqlite3* Connection::Handle() {
   Open();

@@ -36,6 +36,10 @@ class Connection {
   bool IsOpen() const { return db_ != nullptr; }
   void Open();  // throws DbError
 
+  // The busy timeout of connections opened from now on (5000 ms unless set);
+  // tests shorten it so that a locked file fails quickly.
+  static void SetDefaultBusyTimeout(int milliseconds);
+
   // Runs a statement that returns no rows, with bound values for its '?'.
   void Exec(const QString& sql, const QVariantList& values = {});
   // Runs a query and returns the first column of the first row, if any.

@@ -1,0 +1,452 @@
+// The two database files: connections, table checks, the catalogue
+// attachment, the build-time catalogue and its builder, and the CLI look-up.
+#include <sqlite3.h>
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "base/Text.h"
+#include "common/TestHome.h"
+#include "store/Catalogue.h"
+#include "store/CatalogueBuilder.h"
+#include "store/Database.h"
+#include "store/Schema.h"
+
+using namespace tolvane;
+using tolvane::test::BuildBinDir;
+using tolvane::test::TestDataDir;
+using tolvane::test::TestHome;
+
+namespace {
+
+// "type|name|sql" of every schema object, in creation order.
+QStringList SchemaOf(Connection& c) {
+  Statement s =
+      c.Prepare(QStringLiteral("select type, name, sql from sqlite_master order by rowid"));
+  QStringList rows;
+  while (s.Step()) rows << s.Text(0) + u'|' + s.Text(1) + u'|' + s.Text(2);
+  return rows;
+}
+
+// The expected objects, from a fixture of tab-separated type, name and sql.
+QStringList ExpectedSchema(const QString& fixture) {
+  QFile f(TestDataDir() + QStringLiteral("store/") + fixture);
+  if (!f.open(QIODevice::ReadOnly)) return {QStringLiteral("cannot read ") + fixture};
+  QStringList rows;
+  for (const QByteArray& line : f.readAll().split('\n')) {
+    if (!line.isEmpty()) rows << QString::fromUtf8(line).replace(u'\t', u'|');
+  }
+  return rows;
+}
+
+QStringList ColumnsOf(Connection& c, const QString& table) {
+  Statement s = c.Prepare(QStringLiteral("select name from pragma_table_info(?) order by cid"));
+  s.Bind({table});
+  QStringList names;
+  while (s.Step()) names << s.Text(0);
+  return names;
+}
+
+// Records the text of every statement that a connection runs.
+int RecordStatement(unsigned, void* context, void* statement, void*) {
+  auto* log = static_cast<QStringList*>(context);
+  *log << QString::fromUtf8(sqlite3_sql(static_cast<sqlite3_stmt*>(statement)));
+  return 0;
+}
+
+QString CatalogueFile() { return BuildBinDir() + QStringLiteral("data.dll"); }
+
+void WriteFile(const QString& path, const QByteArray& bytes) {
+  QFile f(path);
+  QVERIFY2(f.open(QIODevice::WriteOnly), qPrintable(path));
+  f.write(bytes);
+}
+
+struct CliResult {
+  int exit_code = -1;
+  QString out;
+  QString err;
+};
+
+CliResult RunCli(const QStringList& args) {
+  QProcess p;
+  p.start(BuildBinDir() + QStringLiteral("tolvane-cli"), args);
+  CliResult r;
+  if (!p.waitForFinished(60000)) return r;
+  r.exit_code = p.exitCode();
+  r.out = QString::fromUtf8(p.readAllStandardOutput());
+  r.err = QString::fromUtf8(p.readAllStandardError());
+  return r;
+}
+
+}  // namespace
+
+class StoreTest : public QObject {
+  Q_OBJECT
+
+ private Q_SLOTS:
+  void ConnectionCreatesItsFileAndCommitsEveryStatement() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("new.dll"));
+    Connection writer(path);
+    QVERIFY(!QFile::exists(path));  // nothing opens before the first statement
+    writer.Exec(QStringLiteral("create table t(v)"));
+    QVERIFY(QFile::exists(path));
+    writer.Exec(QStringLiteral("insert into t values(?)"), {QStringLiteral("x")});
+    // No transaction is left open: another connection sees the row at once.
+    Connection reader(path);
+    QCOMPARE(reader.QueryText(QStringLiteral("select v from t")), std::optional<QString>("x"));
+    QCOMPARE(writer.QueryText(QStringLiteral("pragma busy_timeout")),
+             std::optional<QString>("5000"));
+  }
+
+  void ValuesGoInUnchanged_data() {
+    QTest::addColumn<QString>("value");
+    QTest::newRow("single quote") << QStringLiteral("O'Brien's 商店");
+    QTest::newRow("statement text") << QStringLiteral("x'); drop table t; --");
+    QTest::newRow("chinese, ideographic space kept") << QStringLiteral(" 北京某某科技有限公司　");
+    QTest::newRow("empty") << QString();
+  }
+  void ValuesGoInUnchanged() {
+    QFETCH(QString, value);
+    QTemporaryDir dir;
+    Connection c(dir.filePath(QStringLiteral("v.dll")));
+    c.Exec(QStringLiteral("create table t(MC)"));
+    c.Exec(QStringLiteral("insert into t values(?)"), {value});
+    QCOMPARE(c.QueryText(QStringLiteral("select count(*) from t")), std::optional<QString>("1"));
+    // Matched by the trimmed column, as the goods look-ups do.
+    QCOMPARE(c.QueryText(QStringLiteral("select MC from t where trim(MC) = ?"), {Trim(value)})
+                 .value_or(QStringLiteral("<no row>")),
+             value);
+    Statement s = c.Prepare(QStringLiteral("select typeof(MC) from t"));
+    QVERIFY(s.Step());
+    QCOMPARE(s.Text(0), QStringLiteral("text"));  // empty text, not NULL
+  }
+
+  void EngineErrorsCarryTheEnginesText() {
+    QTemporaryDir dir;
+    Connection c(dir.filePath(QStringLiteral("e.dll")));
+    try {
+      c.Exec(QStringLiteral("insert into khxx(MC) values(?)"), {QStringLiteral("a")});
+      QFAIL("no error");
+    } catch (const DbError& e) {
+      QCOMPARE(e.Message(), QStringLiteral("no such table: khxx"));
+    }
+  }
+
+  void TableExistsComparesTheNameExactly_data() {
+    QTest::addColumn<QString>("create");
+    QTest::addColumn<QString>("asked");
+    QTest::addColumn<bool>("exists");
+    QTest::newRow("same name") << "create table khxx(a)"
+                               << "khxx" << true;
+    QTest::newRow("other case") << "create table KHXX(a)"
+                                << "khxx" << false;
+    QTest::newRow("a view") << "create view khxx as select 1"
+                            << "khxx" << false;
+    QTest::newRow("none") << "create table other(a)"
+                          << "qyspbm" << false;
+    QTest::newRow("quote in name") << "create table \"it's\"(a)"
+                                   << "it's" << true;
+  }
+  void TableExistsComparesTheNameExactly() {
+    QFETCH(QString, create);
+    QFETCH(QString, asked);
+    QFETCH(bool, exists);
+    QTemporaryDir dir;
+    Connection c(dir.filePath(QStringLiteral("t.dll")));
+    c.Exec(create);
+    QCOMPARE(TableExists(c, asked), exists);
+  }
+
+  void FirstStartLeavesExactlyTheCustomerTable() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("custom.dll"));
+    Connection library(path);
+    EnsureCustomerTable(library);
+    QVERIFY(QFile::exists(path));
+    QCOMPARE(SchemaOf(library), ExpectedSchema(QStringLiteral("customer-table.tsv")));
+    EnsureCustomerTable(library);
+    QCOMPARE(SchemaOf(library), ExpectedSchema(QStringLiteral("customer-table.tsv")));
+  }
+
+  void GoodsTablesAreCreatedOnce() {
+    QTemporaryDir dir;
+    Connection library(dir.filePath(QStringLiteral("custom.dll")));
+    EnsureCustomerTable(library);
+    const QStringList before = SchemaOf(library);
+    EnsureGoodsTables(library);
+    const QStringList after_first = SchemaOf(library);
+
+    // The staging table is whatever the engine makes of its CREATE ... AS
+    // SELECT; build the same on a scratch file to know what to expect.
+    QStringList goods = ExpectedSchema(QStringLiteral("goods-tables.tsv"));
+    Connection scratch(dir.filePath(QStringLiteral("scratch.dll")));
+    scratch.Exec(goods.at(0).section(u'|', 2));
+    scratch.Exec(QStringLiteral("create table ls_qyspbm as select * from qyspbm where 1=2"));
+    goods << SchemaOf(scratch).at(1);
+    QCOMPARE(after_first, before + goods);
+    QCOMPARE(ColumnsOf(library, QStringLiteral("ls_qyspbm")),
+             ColumnsOf(library, QStringLiteral("qyspbm")));
+    QCOMPARE(ColumnsOf(library, QStringLiteral("qyspbm")).size(), 18);
+
+    EnsureGoodsTables(library);
+    QCOMPARE(SchemaOf(library), after_first);
+  }
+
+  void DroppedStagingTableIsNotRecreated() {
+    QTemporaryDir dir;
+    Connection library(dir.filePath(QStringLiteral("custom.dll")));
+    EnsureGoodsTables(library);
+    library.Exec(QStringLiteral("drop table ls_qyspbm"));
+    EnsureGoodsTables(library);
+    QVERIFY(TableExists(library, QStringLiteral("qyspbm")));
+    QVERIFY(!TableExists(library, QStringLiteral("ls_qyspbm")));
+    try {
+      library.Exec(QStringLiteral("delete from ls_qyspbm"));
+      QFAIL("no error");
+    } catch (const DbError& e) {
+      QCOMPARE(e.Message(), QStringLiteral("no such table: ls_qyspbm"));
+    }
+  }
+
+  void CatalogueIsAttachedOnce_data() {
+    QTest::addColumn<QString>("folder");
+    QTest::newRow("plain folder") << QStringLiteral("prog");
+    QTest::newRow("quote in folder") << QStringLiteral("it's 程序");
+  }
+  void CatalogueIsAttachedOnce() {
+    QFETCH(QString, folder);
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkdir(folder));
+    const QString program_folder = dir.filePath(folder) + u'/';
+    QVERIFY(QFile::copy(CatalogueFile(), program_folder + QStringLiteral("data.dll")));
+    Connection library(program_folder + QStringLiteral("custom.dll"));
+    EnsureCustomerTable(library);
+    QStringList statements;
+    sqlite3_trace_v2(library.Handle(), SQLITE_TRACE_STMT, RecordStatement, &statements);
+
+    AttachCatalogue(library, program_folder);
+    AttachCatalogue(library, program_folder);
+
+    QCOMPARE(statements.filter(QStringLiteral("ATTACH"), Qt::CaseInsensitive).size(), 1);
+    QCOMPARE(statements.filter(QStringLiteral("data.ssflbm where 1=2")).size(), 1);
+    QCOMPARE(library.QueryText(QStringLiteral("select count(*) from data.ssflbm")),
+             std::optional<QString>("4236"));
+    QCOMPARE(library.QueryText(QStringLiteral("select file from pragma_database_list where "
+                                              "name = 'data'")),
+             std::optional<QString>(program_folder + QStringLiteral("data.dll")));
+    sqlite3_trace_v2(library.Handle(), 0, nullptr, nullptr);
+  }
+
+  void UnreadableCatalogueFailsTheAttachment() {
+    QTemporaryDir dir;
+    const QString program_folder = dir.path() + u'/';
+    WriteFile(program_folder + QStringLiteral("data.dll"), QByteArray(4096, 'x'));
+    Connection library(program_folder + QStringLiteral("custom.dll"));
+    EnsureCustomerTable(library);
+    try {
+      AttachCatalogue(library, program_folder);
+      QFAIL("no error");
+    } catch (const DbError& e) {
+      QCOMPARE(e.Message(), QStringLiteral("file is not a database"));
+    }
+  }
+
+  void LockedFileGivesTheEnginesErrorAndKeepsItsRows() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("custom.dll"));
+    Connection::SetDefaultBusyTimeout(100);
+    Connection library(path);
+    EnsureCustomerTable(library);
+    library.Exec(QStringLiteral("insert into khxx(MC) values(?)"), {QStringLiteral("甲")});
+    Connection other(path);
+    other.Exec(QStringLiteral("begin immediate"));
+    other.Exec(QStringLiteral("insert into khxx(MC) values(?)"), {QStringLiteral("乙")});
+    try {
+      library.Exec(QStringLiteral("insert into khxx(MC) values(?)"), {QStringLiteral("丙")});
+      QFAIL("no error");
+    } catch (const DbError& e) {
+      QCOMPARE(e.Message(), QStringLiteral("database is locked"));
+    }
+    other.Exec(QStringLiteral("commit"));
+    Connection::SetDefaultBusyTimeout(5000);
+    library.Exec(QStringLiteral("insert into khxx(MC) values(?)"), {QStringLiteral("丙")});
+    Statement s = library.Prepare(QStringLiteral("select MC from khxx order by ID"));
+    QStringList names;
+    while (s.Step()) names << s.Text(0);
+    QCOMPARE(names, QStringList({"甲", "乙", "丙"}));
+  }
+
+  void BuiltCatalogueHoldsTheCodeTable() {
+    Connection c(CatalogueFile());
+    auto count = [&](const char* where) {
+      return c
+          .QueryText(QStringLiteral("select count(*) from ssflbm where ") +
+                     QString::fromLatin1(where))
+          .value_or(QString());
+    };
+    QCOMPARE(count("1=1"), QStringLiteral("4236"));
+    QCOMPARE(count("SL>0"), QStringLiteral("3547"));
+    // Headings have no rate: NULL, never empty text (which would pass SL>0).
+    QCOMPARE(count("SL is null"), QStringLiteral("677"));
+    QCOMPARE(count("SL is null and HZX <> 'Y'"), QStringLiteral("0"));
+    QCOMPARE(count("typeof(SL) not in ('real', 'null')"), QStringLiteral("0"));
+    QCOMPARE(count("typeof(SPBM) <> 'text' or typeof(SPMC) <> 'text'"), QStringLiteral("0"));
+    QCOMPARE(count("SL = 0"), QStringLiteral("12"));
+    // The typed-code look-up is answered from an index on SPBM.
+    Statement plan = c.Prepare(
+        QStringLiteral("explain query plan select SPMC from ssflbm where SL>0 and SPBM = ?"));
+    QString details;
+    while (plan.Step()) details += plan.Text(QStringLiteral("detail"));
+    QVERIFY2(details.contains(QStringLiteral("USING INDEX")) && details.contains("SPBM"),
+             qPrintable(details));
+  }
+
+  void CatalogueLookupsTakeTheRightRows_data() {
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<QString>("any_rate");  // "-" when none
+    QTest::addColumn<QString>("taxable");
+    QTest::newRow("taxable") << "1010101010000000000"
+                             << "稻谷"
+                             << "稻谷";
+    QTest::newRow("rate 0") << "6010000000000000000"
+                            << "预付卡销售和充值"
+                            << "-";
+    QTest::newRow("heading") << "1000000000000000000"
+                             << "货物"
+                             << "-";
+    QTest::newRow("quote") << "1010101010000000000'"
+                           << "-"
+                           << "-";
+    QTest::newRow("untrimmed") << " 1010101010000000000"
+                               << "-"
+                               << "-";
+  }
+  void CatalogueLookupsTakeTheRightRows() {
+    QFETCH(QString, code);
+    QFETCH(QString, any_rate);
+    QFETCH(QString, taxable);
+    Connection c(CatalogueFile());
+    CatalogueLookup lookup(c);
+    QCOMPARE(lookup.NameOf(code).value_or(QStringLiteral("-")), any_rate);
+    QCOMPARE(lookup.NameOfTaxable(code).value_or(QStringLiteral("-")), taxable);
+    // The reused statements give the same answer a second time.
+    QCOMPARE(lookup.NameOfTaxable(code).value_or(QStringLiteral("-")), taxable);
+  }
+
+  void BuilderReadsQuotedFieldsAndEmptyRates() {
+    QTemporaryDir dir;
+    const QString csv = dir.filePath(QStringLiteral("c.csv"));
+    WriteFile(csv,
+              "\xEF\xBB\xBFSPBM,SPMC,SL,JC,SM,HZX,BBH,GJZ\r\n"
+              "100,\"货物, \"\"甲\"\"\",,货物,\"两\r\n行\",Y,32.0,\r\n"
+              "101,乙,0.13,乙,,N,32.0,\r\n"
+              "\r\n"
+              "102,丙,0,丙,,N,32.0,关键");
+    const QString db = dir.filePath(QStringLiteral("d.dll"));
+    QCOMPARE(BuildCatalogue(csv, db), 3);
+    Connection c(db);
+    Statement s = c.Prepare(
+        QStringLiteral("select SPBM, SPMC, quote(SL), SM, GJZ from ssflbm order by SPBM"));
+    QStringList rows;
+    while (s.Step()) {
+      rows << QStringList{s.Text(0), s.Text(1), s.Text(2), s.Text(3), s.Text(4)}.join(u'|');
+    }
+    QCOMPARE(rows,
+             QStringList({"100|货物, \"甲\"|NULL|两\r\n行|", "101|乙|0.13||", "102|丙|0.0||关键"}));
+  }
+
+  void BuilderRefusesMalformedCsv_data() {
+    QTest::addColumn<QByteArray>("csv");
+    QTest::addColumn<QString>("error");
+    const QByteArray header = "SPBM,SPMC,SL,JC,SM,HZX,BBH,GJZ\n";
+    QTest::newRow("wrong header") << QByteArray("SPBM,SPMC,SL\n1,a,0.13\n") << "line 1:";
+    QTest::newRow("too few fields") << header + "1,a,0.13,a,,N,32.0,\n2,b,0.13,b\n"
+                                    << "line 3: 4 fields, expected 8";
+    QTest::newRow("too many fields") << header + "1,a,0.13,a,,N,32.0,,x\n"
+                                     << "line 2: 9 fields, expected 8";
+    QTest::newRow("stray quote") << header + "1,a\"b,0.13,a,,N,32.0,\n"
+                                 << "line 2: stray quote";
+    QTest::newRow("text after quote") << header + "1,\"a\"b,0.13,a,,N,32.0,\n"
+                                      << "line 2: text after a closing quote";
+    QTest::newRow("unterminated quote") << header + "1,a,0.13,a,,N,32.0,\n2,\"b,0.13\n"
+                                        << "line 3: unterminated quote";
+    QTest::newRow("rate not a number") << header + "1,a,13%,a,,N,32.0,\n"
+                                       << "line 2: SL '13%' is no number";
+    QTest::newRow("rate nan") << header + "1,a,nan,a,,N,32.0,\n"
+                              << "line 2: SL 'nan' is no number";
+    QTest::newRow("rate inf") << header + "1,a,inf,a,,N,32.0,\n"
+                              << "line 2: SL 'inf' is no number";
+    QTest::newRow("empty code") << header + "1,a,0.13,a,,N,32.0,\n,b,0.13,b,,N,32.0,\n"
+                                << "line 3: empty SPBM";
+    QTest::newRow("line counted across a quoted line break")
+        << header + "1,a,0.13,a,\"x\ny\",N,32.0,\n2,b,0.13\n"
+        << "line 4: 3 fields, expected 8";
+  }
+  void BuilderRefusesMalformedCsv() {
+    QFETCH(QByteArray, csv);
+    QFETCH(QString, error);
+    QTemporaryDir dir;
+    const QString csv_path = dir.filePath(QStringLiteral("bad.csv"));
+    WriteFile(csv_path, csv);
+    try {
+      BuildCatalogue(csv_path, dir.filePath(QStringLiteral("d.dll")));
+      QFAIL("no error");
+    } catch (const Error& e) {
+      QVERIFY2(e.Message().startsWith(error), qPrintable(e.Message()));
+    }
+  }
+
+  void CliLooksUpACode_data() {
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<int>("exit_code");
+    QTest::addColumn<QString>("out");
+    QTest::addColumn<QString>("err");
+    QTest::newRow("taxable") << " 1010101010000000000 " << 0 << "1010101010000000000\t稻谷\n"
+                             << "";
+    QTest::newRow("rate 0") << "6010000000000000000" << 0
+                            << "6010000000000000000\t预付卡销售和充值\t(税率不大于0)\n"
+                            << "";
+    QTest::newRow("unknown") << "12'3" << 1 << ""
+                             << "未找到该税收分类编码 \"12'3\"！\n";
+  }
+  void CliLooksUpACode() {
+    QFETCH(QString, code);
+    QFETCH(int, exit_code);
+    QFETCH(QString, out);
+    QFETCH(QString, err);
+    TestHome home;
+    const CliResult r = RunCli({QStringLiteral("catalogue"), QStringLiteral("lookup"), code,
+                                QStringLiteral("--home"), home.Path()});
+    QCOMPARE(r.err, err);
+    QCOMPARE(r.out, out);
+    QCOMPARE(r.exit_code, exit_code);
+  }
+
+  void CliLookupLeavesAMissingCatalogueMissing() {
+    TestHome home(false);
+    const CliResult r =
+        RunCli({QStringLiteral("catalogue"), QStringLiteral("lookup"),
+                QStringLiteral("1010101010000000000"), QStringLiteral("--home"), home.Path()});
+    QCOMPARE(r.exit_code, 2);
+    QVERIFY2(r.err.contains(home.File(QStringLiteral("data.dll"))), qPrintable(r.err));
+    QVERIFY(r.out.isEmpty());
+    QVERIFY(!QFile::exists(home.File(QStringLiteral("data.dll"))));
+  }
+
+  void CliLookupReportsAnUnreadableCatalogue() {
+    TestHome home(false);
+    WriteFile(home.File(QStringLiteral("data.dll")), QByteArray(4096, 'x'));
+    const CliResult r = RunCli({QStringLiteral("catalogue"), QStringLiteral("lookup"),
+                                QStringLiteral("1"), QStringLiteral("--home"), home.Path()});
+    QCOMPARE(r.exit_code, 2);
+    QCOMPARE(r.err, home.File(QStringLiteral("data.dll")) + ": file is not a database\n");
+  }
+};
+
+QTEST_GUILESS_MAIN(StoreTest)
+#include "tst_store.moc"
