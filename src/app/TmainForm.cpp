@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDir>
 #include <QEvent>
 #include <QFontDatabase>
 #include <QGroupBox>
@@ -395,9 +396,14 @@ void TmainForm::FormCreate() {
     ZConnection1.SetPath(paths_.CatalogueFile());
     ZConnection2.SetPath(paths_.LibraryFile());
     catalogue = std::make_unique<CatalogueLookup>(ZConnection1);
-    // 11-12: the customer table and the saved names.
-    EnsureCustomerTable(ZConnection2);
-    LoadCustomerNames();
+    // 11-12: the customer table and the saved names. The engine's text alone
+    // ("file is not a database") does not say which file it means.
+    try {
+      EnsureCustomerTable(ZConnection2);
+      LoadCustomerNames();
+    } catch (const DbError& e) {
+      throw DbError(QDir::toNativeSeparators(ZConnection2.Path()) + u'\n' + e.Message());
+    }
   } catch (const Error& e) {
     ShowGeneralError(e.Message());
   } catch (const std::exception& e) {

@@ -1,0 +1,69 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+#include "base/Interaction.h"
+#include "store/Database.h"
+
+namespace tolvane {
+
+// The buyer of an invoice: the texts of the four buyer fields.
+struct BuyerInfo {
+  QString name;           // MC
+  QString tax_number;     // SH
+  QString address_phone;  // DZDH
+  QString bank_account;   // YHZH
+};
+
+// What SaveBuyer did.
+enum class SaveBuyerOutcome {
+  kBlankName,  // nothing read, written or asked
+  kInserted,   // a new customer, added silently
+  kUnchanged,  // known name, nothing differs (or no row of exactly that name)
+  kUpdated,    // details differed and the user agreed
+  kKept,       // details differed and the user declined
+};
+
+// The question asked before the details of a saved customer are replaced.
+QString ChangedDetailsQuestion(const QString& name);
+
+// The names of `names` that contain `text` as a contiguous part, letter case
+// counting, in list order. Empty text matches nothing.
+QStringList MatchingNames(const QStringList& names, const QString& text);
+
+// Whether `names` holds `name` with letter case ignored. Case is folded by the
+// Unicode simple case folding, so it covers Latin, Greek, Cyrillic and
+// full-width letters alike, independent of the system's locale.
+bool ContainsNameIgnoringCase(const QStringList& names, const QString& name);
+
+// The customer table khxx of custom.dll. Every value goes in as a bound
+// parameter; every operation opens the connection when it is not open yet.
+class CustomerDirectory {
+ public:
+  explicit CustomerDirectory(Connection& library) : library_(library) {}
+
+  // All saved names in the engine's byte-wise order of MC; a name stored
+  // twice is listed twice.
+  QStringList LoadNames();
+
+  // The first row whose MC is exactly `name` (NULL columns give empty text).
+  std::optional<BuyerInfo> Find(const QString& name);
+
+  // Every customer with its details, in the order of LoadNames.
+  QList<BuyerInfo> All();
+
+  // Adds or updates the buyer after an invoice file was written. The texts
+  // are trimmed here. A new name is inserted silently and appended to `names`
+  // only once the insert succeeded; a known name (letter case ignored) whose
+  // saved row of exactly that name differs is updated after `ui` agreed.
+  // Throws DbError; what ran before the error stays done.
+  SaveBuyerOutcome Save(const BuyerInfo& typed, QStringList& names, Interaction& ui);
+
+ private:
+  Connection& library_;
+};
+
+}  // namespace tolvane

@@ -1,0 +1,518 @@
+// The buyer fields, the search list and the customer directory, driven
+// through the real main window.
+#include <QApplication>
+#include <QFile>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QProcess>
+#include <QtTest>
+#include <memory>
+
+#include "app/Paths.h"
+#include "app/TmainForm.h"
+#include "common/ScriptedInteraction.h"
+#include "common/TestHome.h"
+#include "store/Database.h"
+#include "store/Schema.h"
+
+using namespace tolvane;
+using tolvane::test::ScriptedInteraction;
+using tolvane::test::TestHome;
+
+namespace {
+
+const QString kQuestion = QStringLiteral("该客户的信息跟以前保存的内容有变化！请问是否保存更新？");
+
+struct Customer {
+  QString name, tax_number, address_phone, bank_account;
+};
+
+// Customers saved in an earlier run, in the order given.
+void Seed(const TestHome& home, const QList<Customer>& customers) {
+  Connection library(home.File(QStringLiteral("custom.dll")));
+  EnsureCustomerTable(library);
+  for (const Customer& c : customers) {
+    library.Exec(QStringLiteral("insert into khxx(MC,SH,DZDH,YHZH) values(?,?,?,?)"),
+                 {c.name, c.tax_number, c.address_phone, c.bank_account});
+  }
+}
+
+// Every row of khxx in key order as "MC|SH|DZDH|YHZH", NULL shown as <null>.
+QStringList Rows(const TestHome& home) {
+  Connection library(home.File(QStringLiteral("custom.dll")));
+  Statement s = library.Prepare(
+      QStringLiteral("select ifnull(MC,'<null>'),ifnull(SH,'<null>'),ifnull(DZDH,'<null>'),"
+                     "ifnull(YHZH,'<null>') from khxx order by ID"));
+  QStringList rows;
+  while (s.Step()) rows << QStringList{s.Text(0), s.Text(1), s.Text(2), s.Text(3)}.join(u'|');
+  return rows;
+}
+
+QStringList Entries(const QListWidget* list) {
+  QStringList out;
+  for (int i = 0; i < list->count(); ++i) out << list->item(i)->text();
+  return out;
+}
+
+const QList<Customer> kDirectory = {
+    {QStringLiteral("乙方公司"), QStringLiteral("91110000B"), QStringLiteral("乙地址 010-2"),
+     QStringLiteral("乙银行 6222")},
+    {QStringLiteral("ABC"), QStringLiteral("91110000A"), QStringLiteral("A address"),
+     QStringLiteral("A bank")},
+    {QStringLiteral("甲方公司"), QString(), QStringLiteral("甲地址"), QStringLiteral("甲银行")},
+    {QStringLiteral("个体户"), QStringLiteral("3301"), QString(), QString()},
+};
+// The same names in the engine's byte-wise order of their UTF-8 text.
+const QStringList kSortedNames = {"ABC", "个体户", "乙方公司", "甲方公司"};
+
+// A shown and active main window over a fresh program folder.
+class Window {
+ public:
+  explicit Window(const QList<Customer>& seed = kDirectory) {
+    if (!seed.isEmpty()) Seed(home, seed);
+    Start();
+  }
+  void Start() {
+    form = std::make_unique<TmainForm>(ui, AppPaths::Resolve(home.Path(), QString()));
+    form->show();
+    active = QTest::qWaitForWindowActive(form.get());
+  }
+  void Restart() {
+    form.reset();
+    ui.Clear();
+    Start();
+  }
+
+  // Keys and text go to whichever widget has the focus, as a user's would.
+  void Key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    QTest::keyClick(QApplication::focusWidget(), key, modifiers);
+  }
+  void Type(const QString& text) {
+    for (const QChar c : text) {
+      QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+      QApplication::sendEvent(QApplication::focusWidget(), &press);
+      QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(c));
+      QApplication::sendEvent(QApplication::focusWidget(), &release);
+    }
+  }
+  void FocusNameBox() { form->Edit_GFMC->setFocus(Qt::MouseFocusReason); }
+  void SetBuyer(const QString& name, const QString& sh, const QString& dzdh, const QString& yhzh) {
+    form->Edit_GFMC->setEditText(name);
+    form->Edit_GFSH->setText(sh);
+    form->Edit_GFDZDH->setText(dzdh);
+    form->Edit_YHZH->setText(yhzh);
+  }
+  void Save() {
+    form->Guard([this] { form->SaveBuyer(); });
+  }
+  QStringList BuyerFields() const {
+    return {form->Edit_GFMC->currentText(), form->Edit_GFSH->text(), form->Edit_GFDZDH->text(),
+            form->Edit_YHZH->text()};
+  }
+  QWidget* Focus() const { return QApplication::focusWidget(); }
+
+  ScriptedInteraction ui;
+  TestHome home;
+  std::unique_ptr<TmainForm> form;
+  bool active = false;
+};
+
+}  // namespace
+
+class BuyerFieldsTest : public QObject {
+  Q_OBJECT
+
+ private Q_SLOTS:
+  void initTestCase() {
+    // A locked file fails after this long instead of five seconds.
+    Connection::SetDefaultBusyTimeout(200);
+  }
+
+  void NamesLoadAtStartInTheEnginesOrder() {
+    Window w(kDirectory + QList<Customer>{{QStringLiteral("ABC"), {}, {}, {}}});
+    QVERIFY(w.active);
+    QStringList expected = kSortedNames;
+    expected.insert(1, QStringLiteral("ABC"));  // stored twice, listed twice
+    QCOMPARE(w.form->CustomerNames, expected);
+    QVERIFY(!w.form->lbSerach->isVisible());
+    QCOMPARE(w.BuyerFields(), QStringList({"", "", "", ""}));
+    QVERIFY(w.ui.Calls().isEmpty());
+  }
+
+  void NameTextFiltersTheSearchList_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("entries");
+    QTest::newRow("two characters") << "公司" << QStringList{"乙方公司", "甲方公司"};
+    QTest::newRow("letter case counts") << "abc" << QStringList{};
+    QTest::newRow("exact case") << "BC" << QStringList{"ABC"};
+    QTest::newRow("not trimmed") << "公司 " << QStringList{};
+    QTest::newRow("empty text") << "" << QStringList{};
+  }
+  void NameTextFiltersTheSearchList() {
+    QFETCH(QString, text);
+    QFETCH(QStringList, entries);
+    Window w;
+    w.form->Edit_GFMC->setEditText(QStringLiteral("x"));  // start from a changed text
+    int batches = 0;
+    connect(w.form->lbSerach->model(), &QAbstractItemModel::rowsInserted, this,
+            [&batches] { ++batches; });
+    w.form->Edit_GFMC->setEditText(text);
+    QCOMPARE(Entries(w.form->lbSerach), entries);
+    QCOMPARE(w.form->lbSerach->isVisible(), !entries.isEmpty());
+    QCOMPARE(batches, entries.isEmpty() ? 0 : 1);  // filled in one go
+    QVERIFY(w.ui.Calls().isEmpty());
+  }
+
+  void TypingNarrowsAndDeletingHidesTheList() {
+    Window w;
+    QVERIFY(w.active);
+    w.FocusNameBox();
+    w.Type(QStringLiteral("公"));
+    QCOMPARE(Entries(w.form->lbSerach), QStringList({"乙方公司", "甲方公司"}));
+    w.Type(QStringLiteral("司"));
+    QCOMPARE(Entries(w.form->lbSerach), QStringList({"乙方公司", "甲方公司"}));
+    QVERIFY(w.form->lbSerach->isVisible());
+    w.Key(Qt::Key_Backspace);
+    QVERIFY(w.form->lbSerach->isVisible());
+    w.Key(Qt::Key_Backspace);
+    QCOMPARE(w.form->Edit_GFMC->currentText(), QString());
+    QVERIFY(!w.form->lbSerach->isVisible());
+    QCOMPARE(w.form->lbSerach->count(), 0);
+  }
+
+  void DropDownShowsAllNames() {
+    Window w;
+    QVERIFY(w.active);
+    w.FocusNameBox();
+    w.Key(Qt::Key_F4);  // the combo box's own key for its drop-down
+    QCOMPARE(Entries(w.form->lbSerach), kSortedNames);
+    QVERIFY(w.form->lbSerach->isVisible());
+    QCOMPARE(w.form->Edit_GFMC->count(), 0);  // its own list stays empty
+  }
+
+  void DropDownOfAnEmptyDirectoryShowsNothing() {
+    Window w(QList<Customer>{});
+    w.form->Edit_GFMC->showPopup();
+    QCOMPARE(w.form->lbSerach->count(), 0);
+    QVERIFY(!w.form->lbSerach->isVisible());
+  }
+
+  void DownThenEnterFillsTheFirstMatch() {
+    Window w;
+    QVERIFY(w.active);
+    w.FocusNameBox();
+    w.Type(QStringLiteral("公司"));
+    w.Key(Qt::Key_Down);
+    QCOMPARE(w.Focus(), w.form->lbSerach);
+    QCOMPARE(w.form->lbSerach->currentRow(), 0);
+    w.Key(Qt::Key_Return);
+    QCOMPARE(w.BuyerFields(),
+             QStringList({"乙方公司", "91110000B", "乙地址 010-2", "乙银行 6222"}));
+    QVERIFY(!w.form->lbSerach->isVisible());
+    QCOMPARE(w.Focus(), w.form->Edit_GFMC);
+    QVERIFY(w.ui.Calls().isEmpty());
+  }
+
+  void DownInTheListMovesToTheNextMatch() {
+    Window w;
+    QVERIFY(w.active);
+    w.FocusNameBox();
+    w.Type(QStringLiteral("公司"));
+    w.Key(Qt::Key_Down);
+    w.Key(Qt::Key_Down);
+    w.Key(Qt::Key_Enter);
+    QCOMPARE(w.BuyerFields(), QStringList({"甲方公司", "", "甲地址", "甲银行"}));
+  }
+
+  void DoubleClickPicksAnEntry() {
+    Window w;
+    QVERIFY(w.active);
+    w.form->Edit_GFMC->showPopup();
+    QListWidget* list = w.form->lbSerach;
+    const QRect rect = list->visualItemRect(list->item(1));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, rect.center());
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, rect.center());
+    QCOMPARE(w.BuyerFields(), QStringList({"个体户", "3301", "", ""}));
+    QVERIFY(!list->isVisible());
+  }
+
+  void EnterInTheNameBoxMovesOnAndFillsNothing() {
+    Window w;
+    QVERIFY(w.active);
+    w.FocusNameBox();
+    w.Type(QStringLiteral("ABC"));
+    QVERIFY(w.form->lbSerach->isVisible());
+    w.Key(Qt::Key_Return);
+    QCOMPARE(w.Focus(), w.form->Edit_GFSH);
+    QVERIFY(!w.form->lbSerach->isVisible());
+    QCOMPARE(w.BuyerFields(), QStringList({"ABC", "", "", ""}));
+  }
+
+  void UpOnTheFirstEntryReturnsToTheNameBox() {
+    Window w;
+    QVERIFY(w.active);
+    w.FocusNameBox();
+    w.Type(QStringLiteral("公司"));
+    w.Key(Qt::Key_Down);
+    w.Key(Qt::Key_Up);
+    QCOMPARE(w.Focus(), w.form->Edit_GFMC);
+    QCOMPARE(w.form->lbSerach->currentRow(), -1);
+    QVERIFY(w.form->lbSerach->selectedItems().isEmpty());
+    QCOMPARE(w.BuyerFields(), QStringList({"公司", "", "", ""}));
+  }
+
+  void LeavingTheNameBoxHidesTheList() {
+    Window w;
+    QVERIFY(w.active);
+    w.FocusNameBox();
+    w.Type(QStringLiteral("公司"));
+    w.Key(Qt::Key_Down);  // into the list: it stays
+    QVERIFY(w.form->lbSerach->isVisible());
+    w.Key(Qt::Key_Up);  // back in the name box
+    w.form->Edit_SKR->setFocus(Qt::MouseFocusReason);
+    QVERIFY(!w.form->lbSerach->isVisible());
+  }
+
+  void EnterInTheDetailFieldsMovesOn() {
+    Window w;
+    QVERIFY(w.active);
+    w.form->Edit_GFSH->setFocus(Qt::MouseFocusReason);
+    w.Type(QStringLiteral("913"));
+    w.Key(Qt::Key_Return);
+    QCOMPARE(w.Focus(), w.form->Edit_GFDZDH);
+    w.Type(QStringLiteral("某地"));
+    w.Key(Qt::Key_Enter);
+    QCOMPARE(w.Focus(), w.form->Edit_YHZH);
+    w.Type(QStringLiteral("某行"));
+    w.Key(Qt::Key_Return);
+    QCOMPARE(w.Focus(), w.form->Edit_FHR);
+    QCOMPARE(w.BuyerFields(), QStringList({"", "913", "某地", "某行"}));
+  }
+
+  void PickingANameWithAnEmptyTaxNumberEmptiesTheField_data() {
+    QTest::addColumn<bool>("null_column");
+    QTest::newRow("empty text") << false;
+    QTest::newRow("NULL") << true;
+  }
+  void PickingANameWithAnEmptyTaxNumberEmptiesTheField() {
+    QFETCH(bool, null_column);
+    Window w;
+    if (null_column) {
+      Connection other(w.home.File(QStringLiteral("custom.dll")));
+      other.Exec(QStringLiteral("update khxx set SH=NULL where MC=?"),
+                 {QStringLiteral("甲方公司")});
+    }
+    w.form->Edit_GFSH->setText(QStringLiteral("old number"));
+    w.form->FindCustomer(QStringLiteral("甲方公司"));
+    QCOMPARE(w.BuyerFields(), QStringList({"甲方公司", "", "甲地址", "甲银行"}));
+  }
+
+  void BlankNameSavesNothing_data() {
+    QTest::addColumn<QString>("name");
+    QTest::newRow("empty") << "";
+    QTest::newRow("spaces") << "   ";
+    QTest::newRow("control characters") << "\t\r\n";
+  }
+  void BlankNameSavesNothing() {
+    QFETCH(QString, name);
+    Window w;
+    const QStringList before = Rows(w.home);
+    w.SetBuyer(name, QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3"));
+    w.Save();
+    QCOMPARE(Rows(w.home), before);
+    QCOMPARE(w.form->CustomerNames, kSortedNames);
+    QVERIFY(w.ui.Calls().isEmpty());
+  }
+
+  void NewNameIsSavedSilentlyAndListedAtTheEnd() {
+    Window w;
+    w.SetBuyer(QStringLiteral("  一二公司\t"), QString(), QStringLiteral(" "), QString());
+    w.Save();
+    QVERIFY(w.ui.Calls().isEmpty());
+    QCOMPARE(Rows(w.home).last(), QStringLiteral("一二公司|||"));  // empty texts, not NULL
+    QCOMPARE(w.form->CustomerNames, kSortedNames + QStringList{"一二公司"});
+    w.form->Edit_GFMC->setEditText(QStringLiteral("公司"));
+    QCOMPARE(Entries(w.form->lbSerach), QStringList({"乙方公司", "甲方公司", "一二公司"}));
+    // The same name again, with blanks around it, is the same customer.
+    w.SetBuyer(QStringLiteral(" 一二公司 "), QString(), QString(), QString());
+    w.Save();
+    QCOMPARE(Rows(w.home).size(), kDirectory.size() + 1);
+    QVERIFY(w.ui.Calls().isEmpty());
+
+    w.Restart();  // from the next start on, in sorted position
+    w.form->Edit_GFMC->setEditText(QStringLiteral("公司"));
+    QCOMPARE(Entries(w.form->lbSerach), QStringList({"一二公司", "乙方公司", "甲方公司"}));
+  }
+
+  void UnchangedDetailsAskNothing() {
+    Window w;
+    const QStringList before = Rows(w.home);
+    w.SetBuyer(QStringLiteral("ABC "), QStringLiteral(" 91110000A"), QStringLiteral("A address\t"),
+               QStringLiteral("A bank"));
+    w.Save();
+    QVERIFY(w.ui.Calls().isEmpty());
+    QCOMPARE(Rows(w.home), before);
+  }
+
+  void ChangedDetailsAreReplacedOnlyOnYes_data() {
+    QTest::addColumn<bool>("yes");
+    QTest::newRow("yes") << true;
+    QTest::newRow("no") << false;
+  }
+  void ChangedDetailsAreReplacedOnlyOnYes() {
+    QFETCH(bool, yes);
+    Window w(kDirectory + QList<Customer>{{QStringLiteral("ABC"), QStringLiteral("second"),
+                                           QStringLiteral("row"), QString()}});
+    const QStringList before = Rows(w.home);
+    w.ui.AnswerConfirm(yes);
+    w.SetBuyer(QStringLiteral("ABC"), QStringLiteral("91110000A"), QStringLiteral(" A address"),
+               QStringLiteral("B bank "));
+    w.Save();
+    QCOMPARE(w.ui.Log(), QStringList({QStringLiteral("Confirm: ABC\n\n") + kQuestion}));
+    QStringList expected = before;
+    if (yes) {
+      // Every row of that name gets all three values.
+      expected[1] = QStringLiteral("ABC|91110000A|A address|B bank");
+      expected[4] = expected[1];
+    }
+    QCOMPARE(Rows(w.home), expected);
+    QCOMPARE(w.form->CustomerNames.size(), kSortedNames.size() + 1);
+  }
+
+  void NameDifferingOnlyInLetterCaseIsTheSameCustomer_data() {
+    QTest::addColumn<QString>("saved");
+    QTest::addColumn<QString>("typed");
+    QTest::newRow("latin") << "ABC"
+                           << "abc";
+    QTest::newRow("latin with accents") << "ÄÖÜ Straße"
+                                        << "äöü straße";
+    QTest::newRow("greek") << "ΑΒΓ"
+                           << "αβγ";
+    QTest::newRow("full-width") << "ＡＢＣ公司"
+                                << "ａｂｃ公司";
+  }
+  void NameDifferingOnlyInLetterCaseIsTheSameCustomer() {
+    QFETCH(QString, saved);
+    QFETCH(QString, typed);
+    Window w({{saved, QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")}});
+    const QStringList before = Rows(w.home);
+    w.SetBuyer(typed, QStringLiteral("other"), QStringLiteral("details"), QString());
+    w.Save();
+    QVERIFY(w.ui.Calls().isEmpty());  // no insert, no question, no update
+    QCOMPARE(Rows(w.home), before);
+    QCOMPARE(w.form->CustomerNames, QStringList{saved});
+  }
+
+  void QuotesAreSavedOfferedAndPicked() {
+    Window w;
+    w.SetBuyer(QStringLiteral("O'Brien's 商行"), QStringLiteral("9'1"), QStringLiteral("It's here"),
+               QStringLiteral("'"));
+    w.Save();
+    QCOMPARE(Rows(w.home).last(), QStringLiteral("O'Brien's 商行|9'1|It's here|'"));
+    w.SetBuyer(QString(), QString(), QString(), QString());
+    w.form->Edit_GFMC->setEditText(QStringLiteral("n's"));
+    QCOMPARE(Entries(w.form->lbSerach), QStringList{"O'Brien's 商行"});
+    w.form->lbSerach->setCurrentRow(0);
+    w.form->lbSerachDblClick();
+    QCOMPARE(w.BuyerFields(), QStringList({"O'Brien's 商行", "9'1", "It's here", "'"}));
+    // Saved again unchanged: nothing asked.
+    w.Save();
+    QVERIFY(w.ui.Calls().isEmpty());
+  }
+
+  void ChineseTextReadsBackAsUtf8InTheShell() {
+    Window w(QList<Customer>{});
+    const QString name = QStringLiteral("北京某某科技有限公司");
+    const QString address = QStringLiteral("海淀区中关村大街１号 010-12345678");
+    w.SetBuyer(name, QStringLiteral("91110108MA00000000"), address, QStringLiteral("工商银行"));
+    w.Save();
+    QProcess shell;
+    shell.start(QStringLiteral("sqlite3"), {w.home.File(QStringLiteral("custom.dll")),
+                                            QStringLiteral("select MC, DZDH, hex(MC) from khxx")});
+    QVERIFY(shell.waitForFinished(30000));
+    QCOMPARE(shell.exitCode(), 0);
+    const QByteArray expected =
+        name.toUtf8() + '|' + address.toUtf8() + '|' + name.toUtf8().toHex().toUpper() + '\n';
+    QCOMPARE(shell.readAllStandardOutput(), expected);
+  }
+
+  void LockedLibraryReportsTheEngineAndLosesNothing() {
+    Window w;
+    Connection other(w.home.File(QStringLiteral("custom.dll")));
+    other.Exec(QStringLiteral("begin immediate"));
+    const QStringList before = Rows(w.home);
+    w.SetBuyer(QStringLiteral("新客户"), QStringLiteral("1"), QString(), QString());
+    w.Save();
+    QCOMPARE(w.ui.Log(), QStringList{"Error: database is locked"});
+    // The name did not get in, so it is not taken as saved.
+    QCOMPARE(w.form->CustomerNames, kSortedNames);
+    other.Exec(QStringLiteral("rollback"));
+    QCOMPARE(Rows(w.home), before);
+    w.ui.Clear();
+    w.Save();
+    QVERIFY(w.ui.Calls().isEmpty());
+    QCOMPARE(Rows(w.home), before + QStringList{"新客户|1||"});
+  }
+
+  void LockedLibraryAtStartIsReportedAndTheWindowOpens() {
+    TestHome seeded;
+    Seed(seeded, kDirectory);
+    const QStringList before = Rows(seeded);
+    Connection other(seeded.File(QStringLiteral("custom.dll")));
+    other.Exec(QStringLiteral("begin exclusive"));
+    ScriptedInteraction ui;
+    {
+      TmainForm form(ui, AppPaths::Resolve(seeded.Path(), QString()));
+      form.show();
+      QVERIFY(QTest::qWaitForWindowExposed(&form));
+      QCOMPARE(ui.Log(), QStringList{QStringLiteral("Error: ") + seeded.File("custom.dll") +
+                                     QStringLiteral("\ndatabase is locked")});
+      QVERIFY(form.CustomerNames.isEmpty());
+      form.Edit_GFMC->showPopup();  // an unloaded list counts as empty
+      QVERIFY(!form.lbSerach->isVisible());
+    }
+    other.Exec(QStringLiteral("rollback"));
+    QCOMPARE(Rows(seeded), before);
+  }
+
+  void CorruptLibraryAtStartIsReportedAndTheWindowOpens() {
+    TestHome home;
+    QByteArray garbage;
+    for (int i = 0; i < 300; ++i) garbage += "not a database, just some text\n";
+    {
+      QFile f(home.File(QStringLiteral("custom.dll")));
+      QVERIFY(f.open(QIODevice::WriteOnly));
+      f.write(garbage);
+    }
+    ScriptedInteraction ui;
+    TmainForm form(ui, AppPaths::Resolve(home.Path(), QString()));
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QCOMPARE(ui.Log(), QStringList{QStringLiteral("Error: ") + home.File("custom.dll") +
+                                   QStringLiteral("\nfile is not a database")});
+    ui.Clear();
+    form.Edit_GFMC->setEditText(QStringLiteral("公司"));
+    QVERIFY(!form.lbSerach->isVisible());
+    form.Edit_GFMC->setEditText(QStringLiteral("甲"));
+    form.Guard([&] { form.SaveBuyer(); });
+    QCOMPARE(ui.Log(), QStringList{"Error: file is not a database"});
+    QVERIFY(form.CustomerNames.isEmpty());
+    QFile f(home.File(QStringLiteral("custom.dll")));
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), garbage);
+  }
+
+  void EngineErrorsReachTheErrorBox() {
+    Window w;
+    Connection other(w.home.File(QStringLiteral("custom.dll")));
+    other.Exec(QStringLiteral("drop table khxx"));
+    w.SetBuyer(QStringLiteral("新客户"), QString(), QString(), QString());
+    w.Save();
+    w.form->Guard([&] { w.form->FindCustomer(QStringLiteral("ABC")); });
+    QCOMPARE(w.ui.Log(), QStringList({"Error: no such table: khxx", "Error: no such table: khxx"}));
+    QCOMPARE(w.form->CustomerNames, kSortedNames);
+  }
+};
+
+QTEST_MAIN(BuyerFieldsTest)
+#include "tst_buyerfields.moc"
