@@ -11,6 +11,8 @@ void TmainForm::cxGrid1TableView1DataControllerRecordChanged(int line, int field
     const QString code = Trim(list.Text(line, kTaxCode));
     if (code.isEmpty()) {
       list.SetValue(line, kTaxCodeName, QStringLiteral(""));
+    } else if (!catalogue) {
+      // Start-up stopped before the catalogue was set up: like an unreadable one.
     } else if (const auto name = catalogue->NameOfTaxable(code)) {
       list.SetValue(line, kTaxCodeName, *name);
     } else {

@@ -1,0 +1,261 @@
+// A tax classification code typed into the grid of the real main window.
+#include <QApplication>
+#include <QFile>
+#include <QLineEdit>
+#include <QTableView>
+#include <QtTest>
+#include <functional>
+#include <memory>
+
+#include "app/Paths.h"
+#include "app/TmainForm.h"
+#include "common/ScriptedInteraction.h"
+#include "common/TestHome.h"
+#include "saleslist/SalesListModel.h"
+
+using namespace tolvane;
+using tolvane::test::ScriptedInteraction;
+using tolvane::test::TestHome;
+
+namespace {
+
+const QString kRice = QStringLiteral("1010101010000000000");     // 稻谷, 9 %
+const QString kWheat = QStringLiteral("1010101020000000000");    // 小麦, 9 %
+const QString kPrepaid = QStringLiteral("6010000000000000000");  // rate 0 only
+
+QString NotFound(const QString& code) {
+  return QStringLiteral("未找到该税收分类编码 \"") + code + QStringLiteral("\"！");
+}
+
+// Records dialogs like ScriptedInteraction and runs a hook inside each plain
+// message, where a real message box would be open.
+class HookedInteraction : public ScriptedInteraction {
+ public:
+  std::function<void()> on_plain;
+  void Plain(const QString& text) override {
+    if (on_plain) on_plain();
+    ScriptedInteraction::Plain(text);
+  }
+};
+
+class Window {
+ public:
+  enum class Catalogue { kBuilt, kMissing, kEmpty, kNotADatabase };
+
+  explicit Window(Catalogue catalogue = Catalogue::kBuilt) : home(catalogue == Catalogue::kBuilt) {
+    if (catalogue == Catalogue::kEmpty || catalogue == Catalogue::kNotADatabase) {
+      QFile f(home.File(QStringLiteral("data.dll")));
+      if (f.open(QIODevice::WriteOnly) && catalogue == Catalogue::kNotADatabase) {
+        f.write(QByteArray(8192, 'x'));
+      }
+    }
+    form = std::make_unique<TmainForm>(ui, AppPaths::Resolve(home.Path(), QString()));
+    SalesList& list = form->List();
+    list.SetLineCount(3);
+    for (int line = 0; line < 3; ++line) {
+      list.SetValue(line, kSeq, line + 1);
+      list.SetValue(line, kGoodsName, QStringLiteral("商品%1").arg(line + 1));
+    }
+    form->show();
+    active = QTest::qWaitForWindowActive(form.get());
+    view = form->cxGrid1TableView1;
+  }
+
+  QModelIndex Cell(int line, int field) const { return view->model()->index(line, field); }
+  bool EditorOpen(int line) const { return view->indexWidget(Cell(line, kTaxCode)) != nullptr; }
+  void Click(int line, int field) {
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {},
+                      view->visualRect(Cell(line, field)).center());
+  }
+  // Keys go to whichever widget has the focus: the grid, then its editor.
+  void Type(const QString& text) {
+    for (const QChar c : text) QTest::keyClick(QApplication::focusWidget(), c.toLatin1());
+  }
+  void Key(Qt::Key key) { QTest::keyClick(QApplication::focusWidget(), key); }
+
+  // Focuses the code cell of `line` with a click, types `text` (which opens the editor) and
+  // commits it with Enter. False when the editor did not open and close.
+  bool EnterCode(int line, const QString& text) {
+    Click(line, kGoodsName);
+    Click(line, kTaxCode);
+    if (EditorOpen(line)) return false;  // the first click only focuses the cell
+    if (text.isEmpty()) {
+      Key(Qt::Key_F2);  // edits the old text
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
+      Key(Qt::Key_Backspace);
+    } else {
+      Type(text);
+    }
+    if (!EditorOpen(line)) return false;
+    Key(Qt::Key_Return);
+    return QTest::qWaitFor([&] { return !EditorOpen(line); });
+  }
+
+  QString Name(int line) const { return form->List().Text(line, kTaxCodeName); }
+  QVariant Background(int line, int field) const {
+    return view->model()->data(Cell(line, field), Qt::BackgroundRole);
+  }
+
+  HookedInteraction ui;
+  TestHome home;
+  std::unique_ptr<TmainForm> form;
+  QTableView* view = nullptr;
+  bool active = false;
+};
+
+const QVariant kNameMissing = QBrush(SalesListModel::kNameMissingBackground);
+const QVariant kCodeMissing = QBrush(SalesListModel::kCodeMissingBackground);
+
+}  // namespace
+
+class CodeEntryTest : public QObject {
+  Q_OBJECT
+
+ private Q_SLOTS:
+  void EditorOpensOnAFurtherClickOrOnTyping() {
+    Window w;
+    QVERIFY(w.active);
+    w.Click(0, kGoodsName);
+    w.Click(1, kTaxCode);  // focuses the cell only
+    QVERIFY(!w.EditorOpen(1));
+    QCOMPARE(w.view->currentIndex(), w.Cell(1, kTaxCode));
+    w.Click(1, kTaxCode);  // a further click edits
+    QTRY_VERIFY(w.EditorOpen(1));
+    w.Key(Qt::Key_Escape);
+    QVERIFY(!w.EditorOpen(1));
+    w.Click(2, kTaxCode);
+    QVERIFY(!w.EditorOpen(2));
+    w.Type(QStringLiteral("1"));  // typing edits, starting with the typed key
+    QVERIFY(w.EditorOpen(2));
+    auto* editor = qobject_cast<QLineEdit*>(w.view->indexWidget(w.Cell(2, kTaxCode)));
+    QVERIFY(editor);
+    QCOMPARE(editor->text(), QStringLiteral("1"));
+    // No other column opens an editor.
+    w.Key(Qt::Key_Escape);
+    w.Click(2, kTaxCodeName);
+    w.Type(QStringLiteral("1"));
+    QVERIFY(!w.view->indexWidget(w.Cell(2, kTaxCodeName)));
+    QVERIFY(w.ui.Calls().isEmpty());
+  }
+
+  void ValidCodeIsNamedAtOnce_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::newRow("plain") << kRice;
+    QTest::newRow("blanks around it") << QStringLiteral("  ") + kRice + QStringLiteral(" ");
+  }
+  void ValidCodeIsNamedAtOnce() {
+    QFETCH(QString, typed);
+    Window w;
+    QVERIFY(w.active);
+    QCOMPARE(w.Background(0, kTaxCodeName), kNameMissing);
+    QCOMPARE(w.Background(0, kTaxCode), kCodeMissing);
+    QVERIFY(w.EnterCode(0, typed));
+    QCOMPARE(w.form->List().Text(0, kTaxCode), typed);  // kept as typed
+    QCOMPARE(w.Name(0), QStringLiteral("稻谷"));
+    QCOMPARE(w.Background(0, kTaxCodeName), QVariant());
+    QCOMPARE(w.Background(0, kTaxCode), QVariant());
+    QCOMPARE(w.Name(1), QString());  // other lines untouched
+    QVERIFY(w.ui.Calls().isEmpty());
+  }
+
+  void UnknownCodeIsReportedThenTheNameEmptied_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("reported");
+    QTest::newRow("rate 0 only") << kPrepaid << kPrepaid;
+    QTest::newRow("heading without rate")
+        << QStringLiteral("1000000000000000000") << QStringLiteral("1000000000000000000");
+    QTest::newRow("unknown, trimmed in the message")
+        << QStringLiteral(" 123 ") << QStringLiteral("123");
+    QTest::newRow("single quote") << kRice + u'\'' << kRice + u'\'';
+    QTest::newRow("statement text")
+        << QStringLiteral("1' or '1'='1") << QStringLiteral("1' or '1'='1");
+  }
+  void UnknownCodeIsReportedThenTheNameEmptied() {
+    QFETCH(QString, typed);
+    QFETCH(QString, reported);
+    Window w;
+    QVERIFY(w.active);
+    QVERIFY(w.EnterCode(0, kWheat));
+    QCOMPARE(w.Name(0), QStringLiteral("小麦"));
+    QString name_while_shown;
+    w.ui.on_plain = [&] { name_while_shown = w.Name(0); };
+    QVERIFY(w.EnterCode(0, typed));
+    QCOMPARE(w.ui.Log(), QStringList{QStringLiteral("Plain: ") + NotFound(reported)});
+    QCOMPARE(name_while_shown, QStringLiteral("小麦"));  // the message comes first
+    QCOMPARE(w.Name(0), QString());
+    QVERIFY(!w.form->List().IsEmptyCell(0, kTaxCodeName));  // empty text
+    QCOMPARE(w.form->List().Text(0, kTaxCode), typed);
+    QCOMPARE(w.Background(0, kTaxCodeName), kNameMissing);
+    QCOMPARE(w.Background(0, kTaxCode), QVariant());
+  }
+
+  void MessageThatTakesTheFocusIsShownOnce() {
+    Window w;
+    QVERIFY(w.active);
+    // A real message box takes the focus from the cell editor while it is open.
+    QLineEdit box;
+    bool focus_taken = false;
+    w.ui.on_plain = [&] {
+      box.show();
+      box.activateWindow();
+      focus_taken = QTest::qWaitForWindowActive(&box);
+      box.hide();
+    };
+    QVERIFY(w.EnterCode(1, QStringLiteral("999")));
+    QVERIFY(focus_taken);
+    QCOMPARE(w.ui.Texts(QStringLiteral("Plain")), QStringList{NotFound(QStringLiteral("999"))});
+    QCOMPARE(w.form->List().Text(1, kTaxCode), QStringLiteral("999"));
+  }
+
+  void ClearingACodeEmptiesTheNameWithoutAMessage() {
+    Window w;
+    QVERIFY(w.active);
+    QVERIFY(w.EnterCode(2, kRice));
+    QCOMPARE(w.Name(2), QStringLiteral("稻谷"));
+    QVERIFY(w.EnterCode(2, QString()));
+    QCOMPARE(w.form->List().Text(2, kTaxCode), QString());
+    QCOMPARE(w.Name(2), QString());
+    QCOMPARE(w.Background(2, kTaxCode), kCodeMissing);
+    QCOMPARE(w.Background(2, kTaxCodeName), kNameMissing);
+    QVERIFY(w.ui.Calls().isEmpty());
+  }
+
+  void OtherCellsAndBulkFillsNeverLookUp() {
+    Window w;
+    SalesList& list = w.form->List();
+    list.SetValue(0, kTaxCodeName, QStringLiteral("手写名称"));
+    list.SetValue(0, kOwnCode, QStringLiteral("999"));
+    list.BeginBulkUpdate();
+    list.SetValue(1, kTaxCode, QStringLiteral("999"));
+    list.SetValue(2, kTaxCode, kRice);
+    list.EndBulkUpdate();
+    QCOMPARE(w.Name(0), QStringLiteral("手写名称"));
+    QCOMPARE(w.Name(1), QString());
+    QCOMPARE(w.Name(2), QString());
+    QVERIFY(w.ui.Calls().isEmpty());
+  }
+
+  void UnreadableCatalogueLeavesTheNameAsItWas_data() {
+    QTest::addColumn<int>("catalogue");
+    QTest::newRow("missing") << int(Window::Catalogue::kMissing);
+    QTest::newRow("empty file") << int(Window::Catalogue::kEmpty);
+    QTest::newRow("not a database") << int(Window::Catalogue::kNotADatabase);
+  }
+  void UnreadableCatalogueLeavesTheNameAsItWas() {
+    QFETCH(int, catalogue);
+    Window w{Window::Catalogue(catalogue)};
+    QVERIFY(w.active);
+    w.form->List().SetValue(1, kTaxCodeName, QStringLiteral("旧名称"));
+    QVERIFY(w.EnterCode(0, kRice));
+    QVERIFY(w.EnterCode(1, QStringLiteral(" 123")));
+    QCOMPARE(w.form->List().Text(0, kTaxCode), kRice);
+    QCOMPARE(w.form->List().Text(1, kTaxCode), QStringLiteral(" 123"));
+    QCOMPARE(w.Name(0), QString());
+    QCOMPARE(w.Name(1), QStringLiteral("旧名称"));
+    QCOMPARE(w.Background(0, kTaxCodeName), kNameMissing);
+    QVERIFY(w.ui.Calls().isEmpty());  // nothing reported
+  }
+};
+
+QTEST_MAIN(CodeEntryTest)
+#include "tst_codeentry.moc"
