@@ -55,6 +55,10 @@ bool GoodsLibraryExists(Connection& library) {
 
 int AssignCodes(Connection& library, const QString& program_folder, SalesList& list) {
   AttachCatalogue(library, program_folder);
+  return AssignCodesFromLibrary(library, list);
+}
+
+int AssignCodesFromLibrary(Connection& library, SalesList& list) {
   BulkUpdate bulk(list);
   // Read only when a line needs it, so a list without gaps touches no table.
   std::optional<QHash<QString, LibraryCode>> codes;

@@ -18,11 +18,14 @@ bool GoodsLibraryExists(Connection& library);
 // SSFLBM of the first library row (lowest ID) with that name (outer characters
 // <= 32 removed on both sides), a tax rate present, and a code that the
 // catalogue knows; TaxCodeName then takes the catalogue's SPMC for it. Lines
-// with a code keep it. Attaches the catalogue (data.dll in `program_folder`,
-// which ends with its separator) if it is not attached yet. All writes happen
-// inside one bulk update, so no per-cell check runs. Returns the number of
-// lines given a code. Throws DbError (e.g. no qyspbm, or no data.ssflbm); lines
-// are then left unchanged.
+// with a code keep it. All writes happen inside one bulk update, so no
+// per-cell check runs. Returns the number of lines given a code. The catalogue
+// must be attached (AttachCatalogue). Throws DbError (e.g. no qyspbm, or no
+// data.ssflbm); the lines are then left unchanged.
+int AssignCodesFromLibrary(Connection& library, SalesList& list);
+
+// AttachCatalogue (data.dll in `program_folder`, which ends with its
+// separator), then AssignCodesFromLibrary.
 int AssignCodes(Connection& library, const QString& program_folder, SalesList& list);
 
 }  // namespace tolvane

@@ -1,10 +1,49 @@
 // Main window handlers of the goods library: 导入商品 and 自动赋码.
+#include <QTabWidget>
+#include <QTableView>
+
 #include "app/TmainForm.h"
+#include "goods/CodeAssignment.h"
+#include "goods/GoodsLibraryModel.h"
+#include "goods/GoodsStore.h"
+#include "goods/TForm_shangpin.h"
+#include "store/Schema.h"
 
 namespace tolvane {
 
-void TmainForm::btn_DRSPClick() {}
-void TmainForm::btn_ZDFMClick() {}
-void TmainForm::ListGoodsLibrary() {}
+namespace {
+constexpr int kGoodsLevel = 1;
+}  // namespace
+
+void TmainForm::btn_DRSPClick() {
+  EnsureGoodsTables(ZConnection2);
+  const QString file = Ui().OpenFile(
+      QStringLiteral("打开 从开票软件导出的自定义商品清单"),
+      QStringLiteral("航天信息自定义商品文件(*.txt)|*.txt|所有文件 (*.*)|*.*"), QString());
+  if (file.isEmpty()) return;
+  {
+    TForm_shangpin form(Ui(), Paths().LibraryFile(), file, this);
+    form.ShowModal();
+  }
+  ListGoodsLibrary();
+}
+
+void TmainForm::ListGoodsLibrary() {
+  goods_model->SetRows(ListGoods(ZConnection2));
+  cxGrid1TableView2->resizeColumnsToContents();
+  cxGrid1->setCurrentIndex(kGoodsLevel);
+}
+
+void TmainForm::btn_ZDFMClick() {
+  if (!GoodsLibraryExists(ZConnection2)) {
+    Ui().Warning(NoGoodsLibraryMessage());
+    return;
+  }
+  AttachCatalogue(ZConnection2, ProgramFolder());
+  if (!Ui().Confirm(QStringLiteral("根据自定义商品库自动赋值税收分类编码？"), true)) return;
+  List().ShowListLevel();
+  AssignCodesFromLibrary(ZConnection2, List());
+  List().FitColumns();
+}
 
 }  // namespace tolvane

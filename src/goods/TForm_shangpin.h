@@ -1,0 +1,84 @@
+#pragma once
+
+#include <QDialog>
+#include <functional>
+
+#include "base/Interaction.h"
+#include "goods/GoodsFile.h"
+#include "store/Database.h"
+
+class QCheckBox;
+class QProgressBar;
+class QPushButton;
+class QTableView;
+class QTimer;
+
+namespace tolvane {
+
+class GoodsPreviewModel;
+
+// The goods import window: reads one custom goods file into the staging table
+// shortly after it is shown, previews the records, and on 保存商品 copies them
+// into the goods library. Not reused: one window per file.
+class TForm_shangpin : public QDialog {
+  Q_OBJECT
+
+ public:
+  // `library_file` is custom.dll; `file_path` the goods file to read.
+  TForm_shangpin(Interaction& ui, const QString& library_file, const QString& file_path,
+                 QWidget* parent = nullptr);
+  ~TForm_shangpin() override;
+
+  // Shows the window modally and returns when it has closed. While a modal
+  // hook is set (tests), the hook is called with the window instead.
+  int ShowModal();
+  using ModalHook = std::function<void(TForm_shangpin&)>;
+  static void SetModalHook(ModalHook hook);
+
+  // Called after the window has handled events during the reading, with the
+  // number of records staged so far; tests act on the window from here.
+  void SetEventsHook(std::function<void(int staged)> hook) { events_hook_ = std::move(hook); }
+  void SetReadOptions(const GoodsReadOptions& options) { read_options_ = options; }
+
+  const QString& FilePath() const { return file_path_; }
+  bool IsReading() const { return reading_; }
+  GoodsPreviewModel* PreviewModel() const { return preview_model_; }
+
+  // --- handlers -----------------------------------------------------------
+  void Timer1Timer();
+  void ReadCustomGoodsFile(const QString& path);
+  void Btn_SaveClick();
+  void Btn_cancelClick();
+
+  // --- controls -------------------------------------------------------------
+  QWidget* cxGrid1 = nullptr;
+  QTableView* cxGrid1TableView2 = nullptr;
+  QCheckBox* cxCheckBox_SP = nullptr;
+  QPushButton* Btn_Save = nullptr;
+  QPushButton* Btn_cancel = nullptr;
+  QProgressBar* cxProgressBar1 = nullptr;
+  QTimer* Timer1 = nullptr;
+
+  Connection ZConnection1;  // custom.dll, this window's own
+
+ protected:
+  // A close asked for while the file is being read waits for the reading's end.
+  void done(int result) override;
+  void showEvent(QShowEvent* event) override;
+
+ private:
+  void Guard(const std::function<void()>& handler);
+
+  Interaction& ui_;
+  QString file_path_;
+  GoodsPreviewModel* preview_model_ = nullptr;
+  GoodsReadOptions read_options_;
+  std::function<void(int)> events_hook_;
+  bool read_started_ = false;
+  bool reading_ = false;
+  bool close_pending_ = false;
+  int pending_result_ = Rejected;
+  bool centred_ = false;
+};
+
+}  // namespace tolvane

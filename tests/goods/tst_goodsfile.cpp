@@ -1,0 +1,556 @@
+// The custom goods file reader, the staging table and the save into the library.
+#include <QAbstractItemModelTester>
+#include <QRandomGenerator>
+#include <QtTest>
+
+#include "common/TestHome.h"
+#include "goods/GoodsFile.h"
+#include "goods/GoodsPreviewModel.h"
+#include "goods/GoodsStore.h"
+#include "goods/GoodsTestSupport.h"
+
+using namespace tolvane;
+using namespace tolvane::test;
+
+Q_DECLARE_METATYPE(GoodsReadResult::Outcome)
+
+namespace {
+
+const QString kHeader = QStringLiteral("{商品编码}[分隔符]\"~~\"");
+const QString kOld = QStringLiteral("OLD|旧商品");
+
+// A library in a fresh folder, with the goods tables and one row staged from an
+// earlier file.
+struct Library {
+  TestHome home{false};
+  Connection db{home.File(QStringLiteral("custom.dll"))};
+  Library() {
+    EnsureGoodsTables(db);
+    InsertGoods(db, QStringLiteral("ls_qyspbm"), {kOld});
+  }
+  QString File(const QString& name) const { return home.File(name); }
+  QStringList Staged() { return GoodsRows(db, QStringLiteral("ls_qyspbm")); }
+  QStringList Goods() { return GoodsRows(db, QStringLiteral("qyspbm")); }
+};
+
+QString Records(const QStringList& records) {
+  return kHeader + QStringLiteral("\n// line 2\n// line 3\n") + records.join(u'\n') + u'\n';
+}
+
+}  // namespace
+
+class GoodsFileTest : public QObject {
+  Q_OBJECT
+
+ private Q_SLOTS:
+  void SplitFollowsTheQuotingWalk_data() {
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QString>("separator");
+    QTest::addColumn<QStringList>("fields");
+    QTest::newRow("plain") << "001~~螺丝~~LS"
+                           << "~~" << QStringList{"001", "螺丝", "LS"};
+    QTest::newRow("no separator: one field") << "abc"
+                                             << "~~" << QStringList{"abc"};
+    QTest::newRow("empty line: one empty field") << ""
+                                                 << "~~" << QStringList{""};
+    QTest::newRow("trailing separator: empty last field") << "a~~"
+                                                          << "~~" << QStringList{"a", ""};
+    QTest::newRow("empty middle field") << "a~~~~b"
+                                        << "~~" << QStringList{"a", "", "b"};
+    QTest::newRow("half a separator is text") << "a~b"
+                                              << "~~" << QStringList{"a~b"};
+    QTest::newRow("three tildes") << "a~~~b"
+                                  << "~~" << QStringList{"a", "~b"};
+    QTest::newRow("quoted separator") << "\"a~~b\"~~c"
+                                      << "~~" << QStringList{"a~~b", "c"};
+    QTest::newRow("stray quote inside quotes stays") << "\"a\"b\"~~c"
+                                                     << "~~" << QStringList{"a\"b", "c"};
+    QTest::newRow("quote closing the line stays") << "x~~\"abc\""
+                                                  << "~~" << QStringList{"x", "abc\""};
+    QTest::newRow("unclosed quote swallows separators") << "\"a~~b~~c"
+                                                        << "~~" << QStringList{"a~~b~~c"};
+    QTest::newRow("quote in the middle opens quoting") << "ab\"c~~d\"~~e"
+                                                       << "~~" << QStringList{"abc~~d", "e"};
+    QTest::newRow("empty quoted value") << "\"\"~~x"
+                                        << "~~" << QStringList{"", "x"};
+    QTest::newRow("outer spaces stay") << "  a ~~ b  "
+                                       << "~~" << QStringList{"  a ", " b  "};
+    QTest::newRow("one-character separator") << "a,\"b,c\",d"
+                                             << "," << QStringList{"a", "b,c", "d"};
+    QTest::newRow("empty separator splits nothing") << "a~~b"
+                                                    << "" << QStringList{"a~~b"};
+  }
+  void SplitFollowsTheQuotingWalk() {
+    QFETCH(QString, line);
+    QFETCH(QString, separator);
+    QFETCH(QStringList, fields);
+    QCOMPARE(SplitGoodsLine(line, separator), fields);
+  }
+
+  void SeparatorJoinsQuotedStretches_data() {
+    QTest::addColumn<QString>("header");
+    QTest::addColumn<QString>("separator");
+    QTest::newRow("two tildes") << kHeader << "~~";
+    QTest::newRow("no quotes") << "{商品编码}~~"
+                               << "";
+    QTest::newRow("stretches joined") << "{商品编码}\"~\"x\",\""
+                                      << "~,";
+    QTest::newRow("unclosed quote runs to the end") << "{商品编码}\"|"
+                                                    << "|";
+    QTest::newRow("empty quotes") << "{商品编码}\"\""
+                                  << "";
+  }
+  void SeparatorJoinsQuotedStretches() {
+    QFETCH(QString, header);
+    QFETCH(QString, separator);
+    QCOMPARE(SeparatorOf(header), separator);
+  }
+
+  void InsertNamesTheColumnsOfTheFields() {
+    QCOMPARE(StagingInsertText(3), QStringLiteral("insert into ls_qyspbm(BM,MC,JM)values(?,?,?)"));
+    QCOMPARE(StagingInsertText(17),
+             QStringLiteral("insert into ls_qyspbm(BM,MC,JM,SPSM,SL,GGXH,JLDW,DJ,HSJBZ,YCBZ,"
+                            "ZWHZYQT,SSFLBM,SFXSYHZC,SSFLBMMC,SYZCLX,LSLBS,BMBBH)values(?,?,?,?,?,"
+                            "?,?,?,?,?,?,?,?,?,?,?,?)"));
+  }
+
+  // Each case: a file's text (written as GBK), what the reader makes of it, and
+  // the staging table afterwards ("OLD|旧商品" is what an earlier file left).
+  void ReaderStagesRecords_data() {
+    QTest::addColumn<QString>("content");
+    QTest::addColumn<GoodsReadResult::Outcome>("outcome");
+    QTest::addColumn<QStringList>("staged");
+    const auto read = GoodsReadResult::kRead;
+
+    QTest::newRow("no marker") << "编码~~名称\n// 2\n// 3\n001~~螺丝\n"
+                               << GoodsReadResult::kNotGoodsFile << QStringList{kOld};
+    QTest::newRow("marker on the second line only")
+        << "// first\n{商品编码}\"~~\"\n// 3\n001~~螺丝\n"
+        << GoodsReadResult::kNotGoodsFile << QStringList{kOld};
+    QTest::newRow("empty file") << "" << GoodsReadResult::kNotGoodsFile << QStringList{kOld};
+    QTest::newRow("blank lines only") << "\n   \n\t\r\n"
+                                      << GoodsReadResult::kNotGoodsFile << QStringList{kOld};
+    QTest::newRow("marker without quotes") << "{商品编码}[分隔符]~~\n// 2\n// 3\n001~~螺丝\n"
+                                           << GoodsReadResult::kNoSeparator << QStringList{kOld};
+    QTest::newRow("header only") << kHeader + "\n" << GoodsReadResult::kNoRecords << QStringList{};
+    QTest::newRow("header and one line") << kHeader + "\n// 2\n"
+                                         << GoodsReadResult::kNoRecords << QStringList{};
+    QTest::newRow("header and two lines") << kHeader + "\n// 2\n// 3\n" << read << QStringList{};
+    QTest::newRow("two-tilde separator")
+        << Records({"001~~螺丝~~LS"}) << read << QStringList{"001|螺丝|LS"};
+    QTest::newRow("blank and space-only lines anywhere")
+        << "\n  \n" + kHeader + "\n\n   \n// 2\n\t\n// 3\n \n001~~a\n\n  \r\n002~~b\n   " << read
+        << QStringList{"001|a", "002|b"};
+    QTest::newRow("header lines are never looked at")
+        << kHeader + "\n\"~~\"~~x\n{商品编码}\",\"\n001~~a\n"
+        << read << QStringList{"001|a"};
+    QTest::newRow("CRLF line ends")
+        << Records({"001~~a\r", "002~~b\r"}) << read << QStringList{"001|a", "002|b"};
+    QTest::newRow("last line without line feed")
+        << kHeader + "\n// 2\n// 3\n001~~a\n002~~b" << read << QStringList{"001|a", "002|b"};
+    QTest::newRow("trailing separator: GGXH empty, later columns NULL")
+        << Records({"001~~螺丝~~LS~~~~0.13~~"}) << read << QStringList{"001|螺丝|LS||0.13|"};
+    QTest::newRow("fewer than five fields: SL NULL")
+        << Records({"001~~螺丝~~LS~~"}) << read << QStringList{"001|螺丝|LS|"};
+    QTest::newRow("quoted separators")
+        << Records({"001~~\"螺丝~~M6\"~~LS"}) << read << QStringList{"001|螺丝~~M6|LS"};
+    QTest::newRow("stray quote kept")
+        << Records({"001~~\"螺\"丝\"~~LS"}) << read << QStringList{"001|螺\"丝|LS"};
+    QTest::newRow("quoted value closing the line keeps its quote")
+        << Records({"001~~\"abc\""}) << read << QStringList{"001|abc\""};
+    QTest::newRow("outer spaces of a line kept")
+        << Records({"  001~~螺丝~~LS \t"}) << read << QStringList{"  001|螺丝|LS \t"};
+    QTest::newRow("single quote staged unchanged")
+        << Records({"001~~O'Brien 扳手~~'"}) << read << QStringList{"001|O'Brien 扳手|'"};
+    QTest::newRow("ideographic space is not blank")
+        << Records({"\u3000", "001~~a"}) << read << QStringList{"\u3000", "001|a"};
+    QStringList twenty;
+    QStringList seventeen;
+    for (int i = 1; i <= 20; ++i) twenty << QStringLiteral("f%1").arg(i);
+    seventeen = twenty.mid(0, 17);
+    QTest::newRow("more than 17 fields keep the first 17")
+        << Records({twenty.join(QStringLiteral("~~"))}) << read
+        << QStringList{seventeen.join(u'|')};
+    QTest::newRow("exactly 17 fields") << Records({seventeen.join(QStringLiteral("~~"))}) << read
+                                       << QStringList{seventeen.join(u'|')};
+    QTest::newRow("one-character separator") << "{商品编码}\",\"\n// 2\n// 3\na,\"b,c\",d\n"
+                                             << read << QStringList{"a|b,c|d"};
+  }
+  void ReaderStagesRecords() {
+    QFETCH(QString, content);
+    QFETCH(GoodsReadResult::Outcome, outcome);
+    QFETCH(QStringList, staged);
+    Library lib;
+    const QString path = lib.File(QStringLiteral("goods.txt"));
+    QVERIFY(WriteGbk(path, content));
+    QStringList seen;
+    const GoodsReadResult result = ReadCustomGoodsFile(
+        lib.db, path, {.staged = [&](int, const QStringList& v) { seen << v.join(u'|'); }});
+    QCOMPARE(result.outcome, outcome);
+    QVERIFY(!result.unreadable);
+    QCOMPARE(lib.Staged(), staged);
+    if (outcome == GoodsReadResult::kRead) {
+      QCOMPARE(result.records, staged.size());
+      QCOMPARE(seen.size(), staged.size());
+    } else {
+      QVERIFY(seen.isEmpty());
+    }
+  }
+
+  void FormatMessagesAreExact() {
+    GoodsReadResult r;
+    r.outcome = GoodsReadResult::kNotGoodsFile;
+    QCOMPARE(r.Message(),
+             QStringLiteral("文件格式不正确，请检查是否是开票软件中导出的自定义商品文件！"));
+    r.outcome = GoodsReadResult::kNoSeparator;
+    QCOMPARE(r.Message(), QStringLiteral("文件格式不正确！请检查是否是从【航天信息开票软件】"
+                                         "导出的自定义商品文件！"));
+    r.outcome = GoodsReadResult::kNoRecords;
+    QVERIFY(r.Message().isEmpty());
+  }
+
+  void ProgressRunsOverTheRecords() {
+    Library lib;
+    QStringList records;
+    for (int i = 1; i <= 10; ++i) records << QStringLiteral("%1~~商品%1").arg(i);
+    const QString path = lib.File(QStringLiteral("ten.txt"));
+    QVERIFY(WriteGbk(path, Records(records)));
+    QList<int> begin;
+    QList<int> positions;
+    int ends = 0;
+    GoodsReadHooks hooks;
+    hooks.begin = [&](int count, int maximum) { begin << count << maximum; };
+    hooks.progress = [&](int k) { positions << k; };
+    hooks.end = [&] { ++ends; };
+    ReadCustomGoodsFile(lib.db, path, hooks);
+    QCOMPARE(begin, (QList<int>{10, 9}));
+    QCOMPARE(positions, (QList<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
+    QCOMPARE(ends, 1);
+  }
+
+  // Staged records are committed in batches, and on demand while the reading
+  // is paused in its event handling: another connection (a killed process, the
+  // save) sees what was committed.
+  void StagedRecordsAreCommittedInBatches_data() {
+    QTest::addColumn<int>("commit_interval_ms");
+    QTest::addColumn<bool>("commit_from_events");
+    QTest::addColumn<QList<int>>("seen");
+    QTest::newRow("at every event point") << 0 << false << QList<int>{0, 4, 8};
+    QTest::newRow("batch still open") << 1000000 << false << QList<int>{0, 0, 0};
+    QTest::newRow("committed from an event") << 1000000 << true << QList<int>{0, 4, 8};
+  }
+  void StagedRecordsAreCommittedInBatches() {
+    QFETCH(int, commit_interval_ms);
+    QFETCH(bool, commit_from_events);
+    QFETCH(QList<int>, seen);
+    Library lib;
+    QStringList records;
+    for (int i = 1; i <= 9; ++i) records << QStringLiteral("%1~~商品%1").arg(i);
+    const QString path = lib.File(QStringLiteral("nine.txt"));
+    QVERIFY(WriteGbk(path, Records(records)));
+    Connection other(lib.File(QStringLiteral("custom.dll")));
+    QList<int> seen_by_other;
+    GoodsReadHooks hooks;
+    hooks.process_events = [&] {
+      if (commit_from_events) CommitPendingStaging(lib.db);
+      seen_by_other << CountRows(other, QStringLiteral("ls_qyspbm"));
+    };
+    GoodsReadOptions options;
+    options.events_interval_ms = 1000000;
+    options.events_every_records = 4;
+    options.commit_interval_ms = commit_interval_ms;
+    ReadCustomGoodsFile(lib.db, path, hooks, options);
+    QCOMPARE(seen_by_other, seen);
+    QCOMPARE(CountRows(other, QStringLiteral("ls_qyspbm")), 9);
+  }
+
+  void DatabaseErrorKeepsWhatWasStaged() {
+    Library lib;
+    lib.db.Exec(
+        QStringLiteral("create trigger refuse before insert on ls_qyspbm when new.BM = '005' "
+                       "begin select raise(abort, 'refused 005'); end"));
+    QStringList records;
+    for (int i = 1; i <= 8; ++i) records << QStringLiteral("00%1~~商品%1").arg(i);
+    const QString path = lib.File(QStringLiteral("eight.txt"));
+    QVERIFY(WriteGbk(path, Records(records)));
+    int ends = 0;
+    GoodsReadOptions options;
+    options.events_interval_ms = 1000000;  // all in one batch
+    try {
+      ReadCustomGoodsFile(lib.db, path, {.end = [&] { ++ends; }}, options);
+      QFAIL("the refused insert must end the reading");
+    } catch (const DbError& e) {
+      QCOMPARE(e.Message(), QStringLiteral("refused 005"));
+    }
+    QCOMPARE(ends, 1);
+    QCOMPARE(lib.Staged(), (QStringList{"001|商品1", "002|商品2", "003|商品3", "004|商品4"}));
+    // No transaction is left open: the connection still writes by itself.
+    lib.db.Exec(QStringLiteral("delete from ls_qyspbm"));
+    Connection other(lib.File(QStringLiteral("custom.dll")));
+    QCOMPARE(CountRows(other, QStringLiteral("ls_qyspbm")), 0);
+  }
+
+  void MissingStagingTableFailsWithTheEngineError() {
+    Library lib;
+    lib.db.Exec(QStringLiteral("drop table ls_qyspbm"));
+    const QString path = lib.File(QStringLiteral("g.txt"));
+    QVERIFY(WriteGbk(path, Records({"001~~a"})));
+    QVERIFY_THROWS_EXCEPTION(DbError, ReadCustomGoodsFile(lib.db, path));
+    QVERIFY(!TableExists(lib.db, QStringLiteral("ls_qyspbm")));
+  }
+
+  // Files that are not goods files, or not text at all, end in the first
+  // message with the staging table untouched; odd bytes inside a goods file
+  // are read as replacement characters, never a crash.
+  void OddFiles_data() {
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<bool>("unreadable");
+    QTest::addColumn<GoodsReadResult::Outcome>("outcome");
+    QTest::newRow("UTF-8 text") << TestDataDir() + "goods/typical_export_utf8.txt" << false
+                                << GoodsReadResult::kNotGoodsFile;
+    QTest::newRow("UTF-16 text") << TestDataDir() + "goods/typical_export_utf16.txt" << false
+                                 << GoodsReadResult::kNotGoodsFile;
+    QTest::newRow("another program's list")
+        << TestDataDir() + "goods/no_marker.txt" << false << GoodsReadResult::kNotGoodsFile;
+    QTest::newRow("marker without quotes") << TestDataDir() + "goods/marker_without_quotes.txt"
+                                           << false << GoodsReadResult::kNoSeparator;
+    QTest::newRow("missing file") << "/nonexistent/goods.txt" << true
+                                  << GoodsReadResult::kNotGoodsFile;
+    QTest::newRow("a folder") << TestDataDir() + "goods" << true << GoodsReadResult::kNotGoodsFile;
+  }
+  void OddFiles() {
+    QFETCH(QString, file);
+    QFETCH(bool, unreadable);
+    QFETCH(GoodsReadResult::Outcome, outcome);
+    Library lib;
+    const GoodsReadResult result = ReadCustomGoodsFile(lib.db, file);
+    QCOMPARE(result.outcome, outcome);
+    QCOMPARE(result.unreadable, unreadable);
+    if (unreadable) QVERIFY(!result.error_text.isEmpty());
+    QCOMPARE(result.Message().isEmpty(), false);
+    QCOMPARE(lib.Staged(), QStringList{kOld});
+  }
+
+  void TypicalExportIsReadWhole() {
+    Library lib;
+    const GoodsReadResult result =
+        ReadCustomGoodsFile(lib.db, TestDataDir() + "goods/typical_export.txt");
+    QCOMPARE(result.outcome, GoodsReadResult::kRead);
+    const QStringList staged = lib.Staged();
+    QCOMPARE(staged.size(), 4);
+    QCOMPARE(staged.at(0), QStringLiteral("001|螺丝|LS||0.13|M6|个|0.5|N|N|N|1080414010000000000|"
+                                          "N|钢铁制紧固件|||32.0"));
+    QCOMPARE(staged.at(2).section(u'|', 1, 1), QStringLiteral("A4纸~~70g"));
+  }
+
+  void RandomBytesNeverCrash() {
+    Library lib;
+    QRandomGenerator random(20240611);
+    for (int round = 0; round < 20; ++round) {
+      QByteArray bytes(4096 + round * 997, Qt::Uninitialized);
+      for (char& b : bytes) b = char(random.bounded(256));
+      if (round % 2) bytes.prepend(EncodeGbk(kHeader + "\n// 2\n// 3\n").bytes);
+      const QString path = lib.File(QStringLiteral("random.txt"));
+      QVERIFY(WriteBytes(path, bytes));
+      const GoodsReadResult result = ReadCustomGoodsFile(lib.db, path);
+      if (round % 2) {
+        QCOMPARE(result.outcome, GoodsReadResult::kRead);
+        QCOMPARE(CountRows(lib.db, QStringLiteral("ls_qyspbm")), result.records);
+      } else {
+        QCOMPARE(result.outcome, GoodsReadResult::kNotGoodsFile);
+      }
+    }
+  }
+
+  void InvalidBytesInARecordBecomeReplacementCharacters() {
+    Library lib;
+    QByteArray bytes = EncodeGbk(kHeader + "\n// 2\n// 3\n001~~").bytes;
+    bytes += "\x81\n002~~\xff\xfe\r\n003~~";
+    bytes += EncodeGbk(QStringLiteral("镊子")).bytes;
+    bytes += "\x81";  // a character cut short at the end of the file
+    const QString path = lib.File(QStringLiteral("bad.txt"));
+    QVERIFY(WriteBytes(path, bytes));
+    const GoodsReadResult result = ReadCustomGoodsFile(lib.db, path);
+    QCOMPARE(result.records, 3);
+    QCOMPARE(lib.Staged(), (QStringList{"001|\uFFFD", "002|\uFFFD\uFFFD", "003|镊子\uFFFD"}));
+  }
+
+  void VeryLongLinesStayWhole() {
+    Library lib;
+    const QString name = QString(3'000'000, QChar(u'螺'));
+    const QString path = lib.File(QStringLiteral("long.txt"));
+    QVERIFY(WriteGbk(path, Records({"001~~" + name + "~~LS", "002~~b"})));
+    const GoodsReadResult result = ReadCustomGoodsFile(lib.db, path);
+    QCOMPARE(result.records, 2);
+    QCOMPARE(lib.db.QueryText(QStringLiteral("select length(MC) from ls_qyspbm where BM='001'")),
+             QStringLiteral("3000000"));
+    QCOMPARE(lib.db.QueryText(QStringLiteral("select JM from ls_qyspbm where BM='001'")),
+             QStringLiteral("LS"));
+
+    // A long line that is no goods file at all.
+    QVERIFY(WriteBytes(path, QByteArray(20'000'000, 'x')));
+    QCOMPARE(ReadCustomGoodsFile(lib.db, path).outcome, GoodsReadResult::kNotGoodsFile);
+  }
+
+  void LargeFileIsStreamed() {
+    Library lib;
+    const QString path = lib.File(QStringLiteral("large.txt"));
+    {
+      QFile f(path);
+      QVERIFY(f.open(QIODevice::WriteOnly));
+      f.write(EncodeGbk(kHeader + "\r\n// 2\r\n// 3\r\n").bytes);
+      QString chunk;
+      for (int i = 1; i <= 300'000; ++i) {
+        chunk += QStringLiteral(
+                     "%1~~商品名称%1~~SPMC~~~~0.13~~规格~~个~~1.5~~N~~N~~N~~"
+                     "1080414010000000000~~N~~钢铁制紧固件~~~~~~32.0\r\n")
+                     .arg(i, 6, 10, QChar(u'0'));
+        if (chunk.size() > (1 << 20)) {
+          f.write(EncodeGbk(chunk).bytes);
+          chunk.clear();
+        }
+      }
+      f.write(EncodeGbk(chunk).bytes);
+    }
+    int events = 0;
+    const GoodsReadResult result =
+        ReadCustomGoodsFile(lib.db, path, {.process_events = [&] { ++events; }});
+    QCOMPARE(result.records, 300'000);
+    QVERIFY(events >= 1);
+    QCOMPARE(CountRows(lib.db, QStringLiteral("ls_qyspbm")), 300'000);
+    QCOMPARE(lib.db.QueryText(QStringLiteral("select MC||'|'||BMBBH from ls_qyspbm where "
+                                             "BM='300000'")),
+             QStringLiteral("商品名称300000|32.0"));
+  }
+
+  // --- saving into the library ---------------------------------------------
+
+  // library: rows before; staged: the staging table; replace: the box ticked.
+  void SaveMatchesTrimmedNames_data() {
+    QTest::addColumn<QStringList>("library");
+    QTest::addColumn<QStringList>("staged");
+    QTest::addColumn<bool>("replace");
+    QTest::addColumn<QStringList>("after");
+    QTest::addColumn<int>("deleted");
+    QTest::addColumn<int>("inserted");
+    const QStringList screws{"A|螺丝", "N|螺母"};
+    QTest::newRow("ticked: the staged row replaces, leading space kept")
+        << screws << QStringList{"B| 螺丝"} << true << QStringList{"N|螺母", "B| 螺丝"} << 1 << 1;
+    QTest::newRow("not ticked: the old code stays")
+        << screws << QStringList{"B| 螺丝"} << false << screws << 0 << 0;
+    QTest::newRow("all new: ticked")
+        << screws << QStringList{"C|垫片", "D|扳手"} << true
+        << QStringList{"A|螺丝", "N|螺母", "C|垫片", "D|扳手"} << 0 << 2;
+    QTest::newRow("all new: not ticked")
+        << screws << QStringList{"C|垫片", "D|扳手"} << false
+        << QStringList{"A|螺丝", "N|螺母", "C|垫片", "D|扳手"} << 0 << 2;
+    QTest::newRow("two staged rows of one name both enter, ticked")
+        << screws << QStringList{"X|螺丝 ", "Y|螺丝"} << true
+        << QStringList{"N|螺母", "X|螺丝 ", "Y|螺丝"} << 1 << 2;
+    QTest::newRow("two staged rows of a new name both enter, not ticked")
+        << screws << QStringList{"X|垫片", "Y| 垫片"} << false
+        << QStringList{"A|螺丝", "N|螺母", "X|垫片", "Y| 垫片"} << 0 << 2;
+    QTest::newRow("all same-named library rows go")
+        << QStringList{"A|螺丝", "A2|螺丝  ", "N|螺母"} << QStringList{"B|螺丝"} << true
+        << QStringList{"N|螺母", "B|螺丝"} << 2 << 1;
+    QTest::newRow("letter case counts") << QStringList{"A|abc"} << QStringList{"B|ABC"} << false
+                                        << QStringList{"A|abc", "B|ABC"} << 0 << 1;
+    QTest::newRow("only spaces are trimmed when saving")
+        << QStringList{"A|螺丝\t"} << QStringList{"B|螺丝"} << true
+        << QStringList{"A|螺丝\t", "B|螺丝"} << 0 << 1;
+    QTest::newRow("a staged row without name deletes nothing and enters, ticked")
+        << QStringList{"A", "N|螺母"} << QStringList{"B"} << true << QStringList{"A", "N|螺母", "B"}
+        << 0 << 1;
+    QTest::newRow("a staged row without name enters, not ticked")
+        << QStringList{"A"} << QStringList{"B"} << false << QStringList{"A", "B"} << 0 << 1;
+    QTest::newRow("a library row without name blocks nothing")
+        << QStringList{"A"} << QStringList{"B|螺丝"} << false << QStringList{"A", "B|螺丝"} << 0
+        << 1;
+    QTest::newRow("empty staging") << screws << QStringList{} << true << screws << 0 << 0;
+  }
+  void SaveMatchesTrimmedNames() {
+    QFETCH(QStringList, library);
+    QFETCH(QStringList, staged);
+    QFETCH(bool, replace);
+    QFETCH(QStringList, after);
+    QFETCH(int, deleted);
+    QFETCH(int, inserted);
+    Library lib;
+    lib.db.Exec(QStringLiteral("delete from ls_qyspbm"));
+    InsertGoods(lib.db, QStringLiteral("qyspbm"), library);
+    InsertGoods(lib.db, QStringLiteral("ls_qyspbm"), staged);
+    const GoodsSaveResult result = SaveStagedGoods(lib.db, replace);
+    QCOMPARE(lib.Goods(), after);
+    QCOMPARE(result.deleted, deleted);
+    QCOMPARE(result.inserted, inserted);
+    QCOMPARE(lib.Staged(), staged);  // saving copies, it does not empty
+  }
+
+  void FailedSaveLeavesTheLibraryAsItWas() {
+    Library lib;
+    lib.db.Exec(QStringLiteral("delete from ls_qyspbm"));
+    InsertGoods(lib.db, QStringLiteral("qyspbm"), {"A|螺丝", "N|螺母"});
+    InsertGoods(lib.db, QStringLiteral("ls_qyspbm"), {"B|螺丝", "C|垫片"});
+    lib.db.Exec(
+        QStringLiteral("create trigger refuse before insert on qyspbm when new.MC = '垫片' "
+                       "begin select raise(abort, 'refused'); end"));
+    const QStringList before = lib.Goods();
+    const QString ids_before = lib.db.QueryText("select group_concat(ID) from qyspbm").value();
+    QVERIFY_THROWS_EXCEPTION(DbError, SaveStagedGoods(lib.db, true));
+    QCOMPARE(lib.Goods(), before);
+    QCOMPARE(lib.db.QueryText("select group_concat(ID) from qyspbm").value(), ids_before);
+    // The connection is usable afterwards, outside any transaction.
+    lib.db.Exec(QStringLiteral("drop trigger refuse"));
+    SaveStagedGoods(lib.db, true);
+    QCOMPARE(lib.Goods(), (QStringList{"N|螺母", "B|螺丝", "C|垫片"}));
+  }
+
+  void ListingIsInBmTextOrder() {
+    Library lib;
+    InsertGoods(lib.db, QStringLiteral("qyspbm"),
+                {"2|二|||0.13|||||||2000|", "10|十", "1|一|||∅|||||||1000||一码"});
+    const std::vector<QStringList> rows = ListGoods(lib.db);
+    QCOMPARE(rows.size(), size_t(3));
+    QCOMPARE(rows[0], (QStringList{"1", "一", "1000", "一码", ""}));
+    QCOMPARE(rows[1], (QStringList{"10", "十", "", "", ""}));
+    QCOMPARE(rows[2], (QStringList{"2", "二", "2000", "", "0.13"}));
+  }
+
+  // --- the preview --------------------------------------------------------
+
+  void PreviewShowsCollectedRowsAtOnce() {
+    GoodsPreviewModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    QCOMPARE(model.columnCount(), 17);
+    QCOMPARE(model.headerData(0, Qt::Horizontal, Qt::DisplayRole).toString(),
+             QStringLiteral("自定义编码"));
+    QCOMPARE(model.headerData(16, Qt::Horizontal, Qt::DisplayRole).toString(),
+             QStringLiteral("编码版本号"));
+    QCOMPARE(model.headerData(5, Qt::Horizontal, Qt::TextAlignmentRole).toInt(),
+             int(Qt::AlignCenter));
+    QVERIFY(!model.headerData(6, Qt::Horizontal, Qt::TextAlignmentRole).isValid());
+    model.Append({"001", "螺丝", "", "x"});
+    model.Append({"002"});
+    QStringList many;
+    for (int i = 0; i < 20; ++i) many << QString::number(i);
+    model.Append(many);
+    QCOMPARE(model.rowCount(), 0);
+    QCOMPARE(model.PendingRows(), 3);
+    model.Publish();
+    QCOMPARE(model.rowCount(), 3);
+    QCOMPARE(model.PendingRows(), 0);
+    QCOMPARE(model.index(0, 1).data().toString(), QStringLiteral("螺丝"));
+    QCOMPARE(model.index(0, 3).data().toString(), QStringLiteral("x"));
+    QCOMPARE(model.index(0, 4).data().toString(), QString());
+    QCOMPARE(model.index(1, 0).data().toString(), QStringLiteral("002"));
+    QCOMPARE(model.index(1, 1).data().toString(), QString());
+    QCOMPARE(model.index(2, 16).data().toString(), QStringLiteral("16"));
+    QCOMPARE(model.index(0, 1).data(Qt::ToolTipRole).toString(), QStringLiteral("螺丝"));
+    QVERIFY(!(model.flags(model.index(0, 1)) & Qt::ItemIsEditable));
+    model.Publish();
+    QCOMPARE(model.rowCount(), 0);
+  }
+};
+
+QTEST_GUILESS_MAIN(GoodsFileTest)
+#include "tst_goodsfile.moc"

@@ -1,0 +1,614 @@
+// 导入商品 with its goods import window, and 自动赋码, through the real windows.
+#include <sqlite3.h>
+
+#include <QCheckBox>
+#include <QHeaderView>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTimer>
+#include <QtTest>
+#include <memory>
+
+#include "app/Paths.h"
+#include "app/TmainForm.h"
+#include "common/ScriptedInteraction.h"
+#include "common/TestHome.h"
+#include "goods/GoodsLibraryModel.h"
+#include "goods/GoodsPreviewModel.h"
+#include "goods/GoodsTestSupport.h"
+#include "goods/TForm_shangpin.h"
+
+using namespace tolvane;
+using namespace tolvane::test;
+
+namespace {
+
+const QString kOpenTitle = QStringLiteral("打开 从开票软件导出的自定义商品清单");
+const QString kOpenFilter =
+    QStringLiteral("航天信息自定义商品文件(*.txt)|*.txt|所有文件 (*.*)|*.*");
+const QString kSaveQuestion =
+    QStringLiteral("将表中的这些商品名单保存到自定义商品库，为自动赋码做准备？");
+const QString kAssignQuestion = QStringLiteral("根据自定义商品库自动赋值税收分类编码？");
+const QString kNoLibrary = QStringLiteral("请先导入自定义商品，再执行自动赋码！");
+const QString kHeader = QStringLiteral("{商品编码}[分隔符]\"~~\"\n// 2\n// 3\n");
+const QString kScrewCode = QStringLiteral("1080414010000000000");  // 钢铁制紧固件, 13%
+const QString kToolCode = QStringLiteral("1080404120000000000");   // 专用手工具, 13%
+
+// The main window in a fresh program folder, with a second connection to its
+// custom.dll for setting up and checking the tables.
+struct Fixture {
+  ScriptedInteraction ui;
+  TestHome home;
+  std::unique_ptr<TmainForm> form;
+  std::unique_ptr<Connection> db;
+
+  Fixture() {
+    form = std::make_unique<TmainForm>(ui, AppPaths::Resolve(home.Path(), QString()));
+    db = std::make_unique<Connection>(home.File(QStringLiteral("custom.dll")));
+  }
+  void WithLibrary(const QStringList& rows) {
+    EnsureGoodsTables(*db);
+    InsertGoods(*db, QStringLiteral("qyspbm"), rows);
+  }
+  QString GoodsFile(const QString& name, const QStringList& records) {
+    const QString path = home.File(name);
+    if (!WriteGbk(path, kHeader + records.join(u'\n') + u'\n')) return {};
+    return path;
+  }
+  QStringList Library() { return GoodsRows(*db, QStringLiteral("qyspbm")); }
+  QStringList Staged() { return GoodsRows(*db, QStringLiteral("ls_qyspbm")); }
+  // The listing on the 自定义商品信息 tab, a row as "序号|BM|MC|SSFLBM|SSFLBMMC|SL".
+  QStringList Listing() {
+    QStringList rows;
+    const GoodsLibraryModel* m = form->goods_model;
+    for (int r = 0; r < m->rowCount(); ++r) {
+      QStringList values;
+      for (int c = 0; c < m->columnCount(); ++c) values << m->index(r, c).data().toString();
+      rows << values.join(u'|');
+    }
+    return rows;
+  }
+  // Sales lines as "name|code|code name"; "∅" leaves a cell empty.
+  void SetLines(const QStringList& lines) {
+    SalesList& list = form->List();
+    list.BeginBulkUpdate();
+    list.SetLineCount(int(lines.size()));
+    for (int i = 0; i < lines.size(); ++i) {
+      const QStringList v = lines.at(i).split(u'|');
+      const int fields[] = {kGoodsName, kTaxCode, kTaxCodeName};
+      for (int f = 0; f < 3 && f < v.size(); ++f) {
+        list.SetValue(i, fields[f],
+                      v.at(f) == QStringLiteral("∅") ? QVariant() : QVariant(v.at(f)));
+      }
+    }
+    list.EndBulkUpdate();
+  }
+  QStringList Lines() {
+    QStringList out;
+    const SalesList& list = form->List();
+    for (int i = 0; i < list.LineCount(); ++i) {
+      QStringList v;
+      for (int f : {int(kGoodsName), int(kTaxCode), int(kTaxCodeName)}) {
+        v << (list.IsEmptyCell(i, f) ? QStringLiteral("∅") : list.Text(i, f));
+      }
+      out << v.join(u'|');
+    }
+    return out;
+  }
+};
+
+// Records every statement the main window's custom.dll connection runs.
+struct StatementTrace {
+  QStringList statements;
+  explicit StatementTrace(Connection& c) {
+    sqlite3_trace_v2(
+        c.Handle(), SQLITE_TRACE_STMT,
+        [](unsigned, void* self, void*, void* x) {
+          static_cast<StatementTrace*>(self)->statements
+              << QString::fromUtf8(static_cast<const char*>(x));
+          return 0;
+        },
+        this);
+  }
+  int Count(const QString& prefix) const {
+    int n = 0;
+    for (const QString& s : statements) n += s.startsWith(prefix, Qt::CaseInsensitive) ? 1 : 0;
+    return n;
+  }
+};
+
+bool CatalogueAttached(Connection& c) {
+  Statement s = c.Prepare(QStringLiteral("pragma database_list"));
+  while (s.Step()) {
+    if (s.Text(1) == QStringLiteral("data")) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+class GoodsWindowTest : public QObject {
+  Q_OBJECT
+
+ private Q_SLOTS:
+  void cleanup() { TForm_shangpin::SetModalHook({}); }
+
+  // --- 导入商品 -------------------------------------------------------------
+
+  void CancelledFileDialogOnlyCreatesTheTables() {
+    Fixture f;
+    QVERIFY(!TableExists(*f.db, QStringLiteral("qyspbm")));
+    bool window_opened = false;
+    TForm_shangpin::SetModalHook([&](TForm_shangpin&) { window_opened = true; });
+    f.ui.AnswerOpenFile(QString());
+    f.form->btn_DRSP->click();
+    QCOMPARE(f.ui.Log(), QStringList{"OpenFile: " + kOpenTitle});
+    QCOMPARE(f.ui.Calls().at(0).filter, kOpenFilter);
+    QVERIFY(!window_opened);
+    for (const char* table : {"qyspbm", "ls_qyspbm"}) {
+      QVERIFY(TableExists(*f.db, QString::fromLatin1(table)));
+    }
+    QCOMPARE(f.db->QueryText("select count(*) from sqlite_master where name='idx_qyspbm'"),
+             QStringLiteral("1"));
+    QCOMPARE(f.form->cxGrid1->currentIndex(), 0);
+    QCOMPARE(f.form->goods_model->rowCount(), 0);
+
+    // A second press creates nothing more.
+    const QString schema = f.db->QueryText("select group_concat(sql) from sqlite_master").value();
+    f.ui.AnswerOpenFile(QString());
+    f.form->btn_DRSP->click();
+    QCOMPARE(f.db->QueryText("select group_concat(sql) from sqlite_master").value(), schema);
+    QVERIFY(f.ui.Unexpected().isEmpty());
+  }
+
+  void ImportWindowIsSetUp() {
+    Fixture f;
+    const QString file = f.GoodsFile(QStringLiteral("goods.txt"), {"001~~螺丝"});
+    f.ui.AnswerOpenFile(file);
+    bool checked = false;
+    TForm_shangpin::SetModalHook([&](TForm_shangpin& w) {
+      checked = true;
+      QCOMPARE(w.parentWidget(), static_cast<QWidget*>(f.form.get()));
+      QCOMPARE(w.windowTitle(), QStringLiteral("导入自定义商品编码文件：") + file);
+      QCOMPARE(w.size(), QSize(786, 440));
+      QCOMPARE(w.minimumSize(), w.maximumSize());
+      QCOMPARE(w.ZConnection1.Path(), f.home.File(QStringLiteral("custom.dll")));
+      QVERIFY(w.Timer1->isActive());
+      QCOMPARE(w.Timer1->interval(), 300);
+      auto* box = w.findChild<QCheckBox*>(QStringLiteral("cxCheckBox_SP"));
+      QVERIFY(box && box->isChecked());
+      QCOMPARE(box->text(), QStringLiteral("覆盖相同名称的商品"));
+      QCOMPARE(box->toolTip(), QStringLiteral("如有相同名称的商品，则覆盖并更新为最新的编码。"));
+      QVERIFY(box->font().bold());
+      auto* save = w.findChild<QPushButton*>(QStringLiteral("Btn_Save"));
+      QVERIFY(save);
+      QCOMPARE(save->text(), QStringLiteral("保存商品"));
+      QCOMPARE(save->toolTip(), QStringLiteral("保存自定义商品，以备自动赋码。"));
+      auto* cancel = w.findChild<QPushButton*>(QStringLiteral("Btn_cancel"));
+      QVERIFY(cancel);
+      QCOMPARE(cancel->text(), QStringLiteral("取消"));
+      QCOMPARE(cancel->toolTip(), QStringLiteral("取消并退出"));
+      auto* bar = w.findChild<QProgressBar*>(QStringLiteral("cxProgressBar1"));
+      QVERIFY(bar && bar->isHidden());
+      auto* view = w.findChild<QTableView*>(QStringLiteral("cxGrid1TableView2"));
+      QVERIFY(view && w.findChild<QWidget*>(QStringLiteral("cxGrid1")));
+      QCOMPARE(view->editTriggers(), QAbstractItemView::NoEditTriggers);
+      QVERIFY(!view->horizontalHeader()->sectionsMovable());
+      QCOMPARE(view->model()->columnCount(), 17);
+      QCOMPARE(view->model()->headerData(1, Qt::Horizontal).toString(), QStringLiteral("商品名称"));
+      QCOMPARE(view->model()->headerData(11, Qt::Horizontal).toString(),
+               QStringLiteral("税收分类编码"));
+      QCOMPARE(view->model()->rowCount(), 0);  // nothing is read before the timer
+      w.Timer1Timer();
+      QVERIFY(!w.Timer1->isActive());
+      QCOMPARE(view->model()->rowCount(), 1);
+      QCOMPARE(view->model()->index(0, 1).data().toString(), QStringLiteral("螺丝"));
+      w.Timer1Timer();  // the file is read once per window
+      QCOMPARE(view->model()->rowCount(), 1);
+      w.Btn_cancel->click();
+    });
+    f.form->btn_DRSP->click();
+    QVERIFY(checked);
+    QVERIFY(f.ui.Unexpected().isEmpty());
+  }
+
+  // The window reads its file 300 ms after it shows, without anyone's help.
+  void TimerReadsTheFileOnceShown() {
+    Fixture f;
+    f.WithLibrary({});
+    const QString file = f.GoodsFile(QStringLiteral("goods.txt"), {"001~~螺丝", "002~~垫片"});
+    TForm_shangpin w(f.ui, f.home.File(QStringLiteral("custom.dll")), file, f.form.get());
+    w.show();
+    QTRY_COMPARE(w.PreviewModel()->rowCount(), 2);
+    QCOMPARE(f.Staged(), (QStringList{"001|螺丝", "002|垫片"}));
+    QVERIFY(f.ui.Log().isEmpty());
+  }
+
+  void CancelStillListsTheLibraryInBmOrder() {
+    Fixture f;
+    f.WithLibrary({"2|二|||0.13|||||||" + kScrewCode + "||钢铁制紧固件", "10|十", "1|一"});
+    f.form->cxGrid1->setCurrentIndex(0);
+    f.ui.AnswerOpenFile(f.GoodsFile(QStringLiteral("goods.txt"), {"001~~螺丝"}));
+    TForm_shangpin::SetModalHook([&](TForm_shangpin& w) {
+      w.Timer1Timer();
+      QSignalSpy finished(&w, &QDialog::finished);
+      w.Btn_cancel->click();
+      QCOMPARE(finished.count(), 1);
+      QCOMPARE(finished.at(0).at(0).toInt(), int(QDialog::Rejected));
+    });
+    f.form->btn_DRSP->click();
+    QCOMPARE(f.Listing(), (QStringList{"1|1|一|||", "2|10|十|||",
+                                       "3|2|二|" + kScrewCode + "|钢铁制紧固件|0.13"}));
+    QCOMPARE(f.form->cxGrid1->currentIndex(), 1);
+    QCOMPARE(f.form->cxGrid1->tabText(1), QStringLiteral("自定义商品信息"));
+    QCOMPARE(f.Staged(), QStringList{"001|螺丝"});  // staged, not saved
+    QCOMPARE(f.Library().size(), 3);
+    QVERIFY(f.ui.Unexpected().isEmpty());
+  }
+
+  void EmptyLibraryStillShowsItsTab() {
+    Fixture f;
+    f.ui.AnswerOpenFile(f.GoodsFile(QStringLiteral("goods.txt"), {"001~~螺丝"}));
+    TForm_shangpin::SetModalHook([&](TForm_shangpin& w) { w.Btn_cancel->click(); });
+    f.form->btn_DRSP->click();
+    QCOMPARE(f.Listing(), QStringList{});
+    QCOMPARE(f.form->cxGrid1->currentIndex(), 1);
+  }
+
+  // A library row 螺丝 with code A, a staged row " 螺丝" with code B.
+  void SaveReplacesOrKeepsSameNamedGoods_data() {
+    QTest::addColumn<bool>("ticked");
+    QTest::addColumn<QStringList>("library");
+    QTest::newRow("ticked: B replaces A, the staged name kept")
+        << true << QStringList{"N|螺母", "B| 螺丝", "C|垫片"};
+    QTest::newRow("not ticked: A stays, nothing added for the name")
+        << false << QStringList{"A|螺丝", "N|螺母", "C|垫片"};
+  }
+  void SaveReplacesOrKeepsSameNamedGoods() {
+    QFETCH(bool, ticked);
+    QFETCH(QStringList, library);
+    Fixture f;
+    f.WithLibrary({"A|螺丝", "N|螺母"});
+    f.ui.AnswerOpenFile(f.GoodsFile(QStringLiteral("goods.txt"), {"B~~ 螺丝", "C~~垫片"}));
+    int result = -1;
+    TForm_shangpin::SetModalHook([&](TForm_shangpin& w) {
+      w.Timer1Timer();
+      w.cxCheckBox_SP->setChecked(ticked);
+      connect(&w, &QDialog::finished, [&](int r) { result = r; });
+      f.ui.AnswerConfirm(true);
+      w.Btn_Save->click();
+    });
+    f.form->btn_DRSP->click();
+    QCOMPARE(result, int(QDialog::Accepted));
+    QCOMPARE(f.Library(), library);
+    QCOMPARE(f.ui.Texts(QStringLiteral("Confirm")), QStringList{kSaveQuestion});
+    QVERIFY(f.ui.Calls().last().default_yes);
+    QCOMPARE(f.Listing().size(), library.size());
+    QVERIFY(f.ui.Unexpected().isEmpty());
+  }
+
+  void AnswerNoKeepsTheWindowOpenAndSavesNothing() {
+    Fixture f;
+    f.WithLibrary({"A|螺丝"});
+    f.ui.AnswerOpenFile(f.GoodsFile(QStringLiteral("goods.txt"), {"B~~螺丝"}));
+    TForm_shangpin::SetModalHook([&](TForm_shangpin& w) {
+      w.Timer1Timer();
+      QSignalSpy finished(&w, &QDialog::finished);
+      f.ui.AnswerConfirm(false);
+      w.Btn_Save->click();
+      QCOMPARE(finished.count(), 0);
+      w.Btn_cancel->click();
+      QCOMPARE(finished.count(), 1);
+    });
+    f.form->btn_DRSP->click();
+    QCOMPARE(f.Library(), QStringList{"A|螺丝"});
+  }
+
+  // After file X is saved, file Y fails the format check: X's records are
+  // still staged, and a save works on them again.
+  void FailingSecondFileLeavesTheFirstStaged() {
+    Fixture f;
+    const QString x = f.GoodsFile(QStringLiteral("x.txt"), {"X1~~螺丝", "X2~~垫片"});
+    const QString y = f.home.File(QStringLiteral("y.txt"));
+    QVERIFY(WriteGbk(y, QStringLiteral("编码,名称\n1,螺丝\n2,垫片\n3,扳手\n")));
+    bool ticked = true;
+    int preview_rows = -1;
+    TForm_shangpin::SetModalHook([&](TForm_shangpin& w) {
+      w.Timer1Timer();
+      preview_rows = w.PreviewModel()->rowCount();
+      w.cxCheckBox_SP->setChecked(ticked);
+      f.ui.AnswerConfirm(true);
+      w.Btn_Save->click();
+    });
+    f.ui.AnswerOpenFile(x);
+    f.form->btn_DRSP->click();
+    const QStringList saved = f.Library();
+    QCOMPARE(saved, (QStringList{"X1|螺丝", "X2|垫片"}));
+    InsertGoods(*f.db, QStringLiteral("qyspbm"), {"Z|扳手"});
+
+    f.ui.Clear();
+    f.ui.AnswerOpenFile(y);
+    f.form->btn_DRSP->click();
+    QCOMPARE(f.ui.Texts(QStringLiteral("Warning")),
+             QStringList{"文件格式不正确，请检查是否是开票软件中导出的自定义商品文件！"});
+    QCOMPARE(preview_rows, 0);
+    QCOMPARE(f.Staged(), saved);
+    // X's goods replaced themselves: same content, new IDs.
+    QCOMPARE(f.Library(), (QStringList{"Z|扳手", "X1|螺丝", "X2|垫片"}));
+    QCOMPARE(f.db->QueryText("select group_concat(ID) from qyspbm where BM like 'X%'"),
+             QStringLiteral("4,5"));
+
+    ticked = false;
+    f.ui.AnswerOpenFile(y);
+    f.form->btn_DRSP->click();
+    QCOMPARE(f.Library(), (QStringList{"Z|扳手", "X1|螺丝", "X2|垫片"}));
+    QVERIFY(f.ui.Unexpected().isEmpty());
+  }
+
+  void NoSeparatorMessageKeepsTheWindowOpen() {
+    Fixture f;
+    const QString file = f.home.File(QStringLiteral("g.txt"));
+    QVERIFY(WriteGbk(file, QStringLiteral("{商品编码}~~\n// 2\n// 3\n001~~螺丝\n")));
+    f.ui.AnswerOpenFile(file);
+    TForm_shangpin::SetModalHook([&](TForm_shangpin& w) {
+      QSignalSpy finished(&w, &QDialog::finished);
+      w.Timer1Timer();
+      QCOMPARE(finished.count(), 0);
+      QCOMPARE(w.PreviewModel()->rowCount(), 0);
+      QVERIFY(w.Btn_Save->isEnabled());
+      w.Btn_cancel->click();
+    });
+    f.form->btn_DRSP->click();
+    QCOMPARE(f.ui.Log(), (QStringList{"OpenFile: " + kOpenTitle,
+                                      "Warning: 文件格式不正确！请检查是否是从【航天信息开票软件】"
+                                      "导出的自定义商品文件！"}));
+  }
+
+  void ProgressBarStopsAtItsMaximum() {
+    Fixture f;
+    QStringList records;
+    for (int i = 1; i <= 10; ++i) records << QStringLiteral("%1~~商品%1").arg(i);
+    f.ui.AnswerOpenFile(f.GoodsFile(QStringLiteral("ten.txt"), records));
+    QList<int> values;
+    int maximum = -1;
+    bool visible_while_reading = true;
+    bool hidden_after = false;
+    int final_value = -1;
+    TForm_shangpin::SetModalHook([&](TForm_shangpin& w) {
+      GoodsReadOptions options;
+      options.events_every_records = 1;
+      w.SetReadOptions(options);
+      w.SetEventsHook([&](int) {
+        values << w.cxProgressBar1->value();
+        maximum = w.cxProgressBar1->maximum();
+        visible_while_reading = visible_while_reading && !w.cxProgressBar1->isHidden();
+      });
+      w.Timer1Timer();
+      hidden_after = w.cxProgressBar1->isHidden();
+      final_value = w.cxProgressBar1->value();
+      QCOMPARE(w.PreviewModel()->rowCount(), 10);
+      w.Btn_cancel->click();
+    });
+    f.form->btn_DRSP->click();
+    QCOMPARE(maximum, 9);
+    QCOMPARE(values, (QList<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}));
+    QCOMPARE(final_value, 9);
+    QVERIFY(visible_while_reading);
+    QVERIFY(hidden_after);
+  }
+
+  // 保存商品 pressed while the file is read saves what is staged at that
+  // moment; the reading runs to its end, and only then does the window close.
+  void SavePressedDuringReadingSavesWhatWasStaged() {
+    Fixture f;
+    f.WithLibrary({"OLD|商品2"});
+    QStringList records;
+    for (int i = 1; i <= 10; ++i) records << QStringLiteral("%1~~商品%1").arg(i);
+    f.ui.AnswerOpenFile(f.GoodsFile(QStringLiteral("ten.txt"), records));
+    bool reading_when_closed = true;
+    int closes = 0;
+    TForm_shangpin::SetModalHook([&](TForm_shangpin& w) {
+      GoodsReadOptions options;
+      options.events_every_records = 1;  // the batch's commit stays at its default
+      w.SetReadOptions(options);
+      connect(&w, &QDialog::finished, [&](int r) {
+        ++closes;
+        reading_when_closed = w.IsReading();
+        QCOMPARE(r, int(QDialog::Accepted));
+      });
+      w.SetEventsHook([&](int staged) {
+        if (staged != 3) return;
+        f.ui.AnswerConfirm(true);
+        w.Btn_Save->click();
+        QCOMPARE(closes, 0);
+        w.Btn_Save->click();  // the window is closing: no second save
+      });
+      w.Timer1Timer();
+      QCOMPARE(w.PreviewModel()->rowCount(), 10);
+    });
+    f.form->btn_DRSP->click();
+    QCOMPARE(closes, 1);
+    QVERIFY(!reading_when_closed);
+    QCOMPARE(f.Library(), (QStringList{"1|商品1", "2|商品2", "3|商品3"}));
+    QCOMPARE(f.Staged().size(), 10);
+    QCOMPARE(f.ui.Texts(QStringLiteral("Confirm")), QStringList{kSaveQuestion});
+    QVERIFY(f.ui.Unexpected().isEmpty());
+  }
+
+  void ClosePressedDuringReadingWaitsForTheEnd_data() {
+    QTest::addColumn<bool>("title_bar");
+    QTest::newRow("取消") << false;
+    QTest::newRow("title bar") << true;
+  }
+  void ClosePressedDuringReadingWaitsForTheEnd() {
+    QFETCH(bool, title_bar);
+    Fixture f;
+    QStringList records;
+    for (int i = 1; i <= 6; ++i) records << QStringLiteral("%1~~商品%1").arg(i);
+    f.ui.AnswerOpenFile(f.GoodsFile(QStringLiteral("six.txt"), records));
+    int closes = 0;
+    int staged_when_closed = -1;
+    TForm_shangpin::SetModalHook([&](TForm_shangpin& w) {
+      w.show();
+      GoodsReadOptions options;
+      options.events_every_records = 1;
+      w.SetReadOptions(options);
+      connect(&w, &QDialog::finished, [&] {
+        ++closes;
+        staged_when_closed = w.PreviewModel()->rowCount();
+      });
+      w.SetEventsHook([&](int staged) {
+        if (staged != 2) return;
+        if (title_bar) {
+          w.close();
+        } else {
+          w.Btn_cancel->click();
+        }
+        QVERIFY(w.isVisible());
+      });
+      w.Timer1Timer();
+      QVERIFY(!w.isVisible());
+    });
+    f.form->btn_DRSP->click();
+    QCOMPARE(closes, 1);
+    QCOMPARE(staged_when_closed, 6);
+    QCOMPARE(f.Staged().size(), 6);
+    QCOMPARE(f.Library(), QStringList{});
+    QCOMPARE(f.form->cxGrid1->currentIndex(), 1);
+  }
+
+  // The save's insert fails after its delete ran: the library is as before,
+  // the error is shown and the window stays open.
+  void FailedSaveLeavesTheLibraryAsItWas() {
+    Fixture f;
+    f.WithLibrary({"A|螺丝", "N|螺母"});
+    f.db->Exec(
+        QStringLiteral("create trigger refuse before insert on qyspbm "
+                       "when new.MC = '垫片' begin select raise(abort, 'refused'); end"));
+    f.ui.AnswerOpenFile(f.GoodsFile(QStringLiteral("goods.txt"), {"B~~螺丝", "C~~垫片"}));
+    const QString before =
+        f.db->QueryText("select group_concat(ID||BM||MC) from qyspbm order by ID").value();
+    TForm_shangpin::SetModalHook([&](TForm_shangpin& w) {
+      w.Timer1Timer();
+      QSignalSpy finished(&w, &QDialog::finished);
+      f.ui.AnswerConfirm(true);
+      w.Btn_Save->click();
+      QCOMPARE(finished.count(), 0);
+      QCOMPARE(f.ui.Texts(QStringLiteral("Error")), QStringList{"refused"});
+      w.Btn_cancel->click();
+    });
+    f.form->btn_DRSP->click();
+    QCOMPARE(f.db->QueryText("select group_concat(ID||BM||MC) from qyspbm order by ID").value(),
+             before);
+    QCOMPARE(f.Listing(), (QStringList{"1|A|螺丝|||", "2|N|螺母|||"}));
+  }
+
+  void DroppedStagingTableShowsTheEngineError() {
+    Fixture f;
+    f.WithLibrary({"A|螺丝"});
+    f.db->Exec(QStringLiteral("drop table ls_qyspbm"));
+    f.ui.AnswerOpenFile(f.GoodsFile(QStringLiteral("goods.txt"), {"B~~螺丝"}));
+    TForm_shangpin::SetModalHook([&](TForm_shangpin& w) {
+      w.Timer1Timer();
+      QVERIFY(w.cxProgressBar1->isHidden());
+      w.Btn_cancel->click();
+    });
+    f.form->btn_DRSP->click();
+    QCOMPARE(f.ui.Texts(QStringLiteral("Error")), QStringList{"no such table: ls_qyspbm"});
+    QVERIFY(!TableExists(*f.db, QStringLiteral("ls_qyspbm")));
+    QCOMPARE(f.form->cxGrid1->currentIndex(), 1);
+  }
+
+  void ListingErrorKeepsTheTab() {
+    Fixture f;
+    f.ui.AnswerOpenFile(f.GoodsFile(QStringLiteral("goods.txt"), {"B~~螺丝"}));
+    TForm_shangpin::SetModalHook([&](TForm_shangpin& w) {
+      w.Btn_cancel->click();
+      f.db->Exec(QStringLiteral("drop table qyspbm"));
+    });
+    f.form->btn_DRSP->click();
+    QCOMPARE(f.ui.Texts(QStringLiteral("Error")), QStringList{"no such table: qyspbm"});
+    QCOMPARE(f.form->cxGrid1->currentIndex(), 0);
+  }
+
+  // --- 自动赋码 -------------------------------------------------------------
+
+  void AssignWithoutLibraryOnlyWarns() {
+    Fixture f;
+    f.SetLines({"螺丝|∅"});
+    f.form->cxGrid1->setCurrentIndex(1);
+    StatementTrace trace(f.form->ZConnection2);
+    f.form->btn_ZDFM->click();
+    QCOMPARE(f.ui.Log(), QStringList{"Warning: " + kNoLibrary});
+    QCOMPARE(trace.Count(QStringLiteral("ATTACH")), 0);
+    QVERIFY(!CatalogueAttached(f.form->ZConnection2));
+    QCOMPARE(f.Lines(), QStringList{"螺丝|∅|∅"});
+    QCOMPARE(f.form->cxGrid1->currentIndex(), 1);
+  }
+
+  void AnswerNoChangesNothingButAttaches() {
+    Fixture f;
+    f.WithLibrary({"A|螺丝|||0.13|||||||" + kScrewCode});
+    f.SetLines({"螺丝|∅"});
+    f.form->cxGrid1->setCurrentIndex(1);
+    f.ui.AnswerConfirm(false);
+    f.form->btn_ZDFM->click();
+    QCOMPARE(f.ui.Log(), QStringList{"Confirm: " + kAssignQuestion});
+    QVERIFY(f.ui.Calls().at(0).default_yes);
+    QVERIFY(CatalogueAttached(f.form->ZConnection2));
+    QCOMPARE(f.Lines(), QStringList{"螺丝|∅|∅"});
+    QCOMPARE(f.form->cxGrid1->currentIndex(), 1);
+  }
+
+  void AssignFillsMissingCodesWithoutCodeChecks() {
+    Fixture f;
+    f.WithLibrary({"A| 螺丝|||0.13|||||||" + kScrewCode + "||库里的名称",
+                   "B|扳手|||0.13|||||||" + kToolCode, "C|O'Brien|||0.13|||||||" + kToolCode,
+                   "D|   |||0.13|||||||" + kToolCode});
+    f.SetLines({"螺丝 |∅", "扳手|   |旧名称", "扳手|9999|旧名称", "   |∅", "O'Brien|∅", "无|∅"});
+    f.form->cxGrid1->setCurrentIndex(1);
+    QSignalSpy cell_changed(&f.form->List(), &SalesList::CellChanged);
+    f.ui.AnswerConfirm(true);
+    f.form->btn_ZDFM->click();
+    QCOMPARE(f.ui.Log(), QStringList{"Confirm: " + kAssignQuestion});
+    QCOMPARE(cell_changed.count(), 0);
+    QCOMPARE(f.Lines(), (QStringList{"螺丝 |" + kScrewCode + "|钢铁制紧固件",
+                                     "扳手|" + kToolCode + "|专用手工具", "扳手|9999|旧名称",
+                                     "   |∅|∅", "O'Brien|" + kToolCode + "|专用手工具", "无|∅|∅"}));
+    QCOMPARE(f.form->cxGrid1->currentIndex(), 0);
+    QVERIFY(!f.form->List().InBulkUpdate());
+  }
+
+  void TwoPressesAttachOnce() {
+    Fixture f;
+    f.WithLibrary({"A|螺丝|||0.13|||||||" + kScrewCode});
+    f.SetLines({"螺丝|∅"});
+    StatementTrace trace(f.form->ZConnection2);
+    f.ui.AnswerConfirm(true);
+    f.ui.AnswerConfirm(true);
+    f.form->btn_ZDFM->click();
+    f.SetLines({"螺丝|∅"});
+    f.form->btn_ZDFM->click();
+    QCOMPARE(trace.Count(QStringLiteral("ATTACH")), 1);
+    QCOMPARE(f.ui.Texts(QStringLiteral("Error")), QStringList{});
+    QCOMPARE(f.Lines(), QStringList{"螺丝|" + kScrewCode + "|钢铁制紧固件"});
+  }
+
+  void CatalogueWithoutTableStopsWithTheEngineError() {
+    Fixture f;
+    f.WithLibrary({"A|螺丝|||0.13|||||||" + kScrewCode});
+    QFile::remove(f.home.File(QStringLiteral("data.dll")));
+    f.SetLines({"螺丝|∅"});
+    f.ui.AnswerConfirm(true);
+    f.form->btn_ZDFM->click();
+    QCOMPARE(f.ui.Texts(QStringLiteral("Error")), QStringList{"no such table: data.ssflbm"});
+    QCOMPARE(f.Lines(), QStringList{"螺丝|∅|∅"});
+    QVERIFY(!f.form->List().InBulkUpdate());
+  }
+};
+
+QTEST_MAIN(GoodsWindowTest)
+#include "tst_goodswindow.moc"
