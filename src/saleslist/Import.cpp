@@ -1,5 +1,6 @@
 #include "saleslist/Import.h"
 
+#include <QHash>
 #include <cmath>
 #include <exception>
 
@@ -94,6 +95,8 @@ class RowFill {
   const PriceMode mode_;
   CatalogueLookup* catalogue_;
   bool catalogue_failed_ = false;
+  // A list repeats its codes; the catalogue does not change during a fill.
+  QHash<QString, std::optional<QString>> names_;
   QString row_errors_;
   double amount_ = 0;
   double rate_ = 0;
@@ -168,10 +171,11 @@ void RowFill::NameCode(int line) {
   if (!catalogue_ || catalogue_failed_) return;
   const QVariant code = list_.GetValue(line, kTaxCode);
   if (!code.isValid() || code.toString().isEmpty()) return;
+  const QString key = Trim(code.toString());
   try {
-    if (const auto name = catalogue_->NameOf(Trim(code.toString()))) {
-      list_.SetValue(line, kTaxCodeName, *name);
-    }
+    auto known = names_.constFind(key);
+    if (known == names_.cend()) known = names_.insert(key, catalogue_->NameOf(key));
+    if (*known) list_.SetValue(line, kTaxCodeName, **known);
   } catch (const std::exception&) {
     // A missing or unreadable catalogue leaves the names blank. It fails the
     // same way on every row, so it is not asked again in this import.

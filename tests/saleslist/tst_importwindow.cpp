@@ -1,0 +1,265 @@
+// 导入销货清单 through the real main window, offscreen, with scripted dialogs:
+// what each outcome leaves in the window, and the exact texts shown.
+#include <QAbstractItemModel>
+#include <QFile>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <memory>
+
+#include "app/Paths.h"
+#include "app/TmainForm.h"
+#include "common/ScriptedInteraction.h"
+#include "common/TestHome.h"
+
+using namespace tolvane;
+using tolvane::test::ScriptedInteraction;
+using tolvane::test::TestHome;
+
+namespace {
+
+const QString kQuestion = QStringLiteral(
+    "开票清单Excel表格中的金额可以是【含税价】或【不含税价】，\r\n\r\n请问这开票清单中的金额是【含"
+    "税价】吗？");
+
+QString Fixture(const QString& name) {
+  return tolvane::test::TestDataDir() + QStringLiteral("saleslist/") + name;
+}
+
+QString Report(const char* gross, const char* net, const char* tax) {
+  return QStringLiteral("本开票清单合计数\r\n\r\n\u3000含税金额合计：") + QLatin1String(gross) +
+         QStringLiteral("\r\n不含税金额合计：") + QLatin1String(net) +
+         QStringLiteral("\r\n\u3000\u3000\u3000税额合计：") + QLatin1String(tax);
+}
+
+QString TotalsShown(const TmainForm& form) {
+  return form.Edit_JeHJ->text() + u'|' + form.Edit_JeBhsHJ->text() + u'|' + form.Edit_SeHJ->text();
+}
+
+}  // namespace
+
+class ImportWindowTest : public QObject {
+  Q_OBJECT
+
+ private Q_SLOTS:
+  void init();
+  void cleanup();
+  void outcomes_data();
+  void outcomes();
+  void dialogStartsOnTheLastWorkbook();
+  void commandsWaitWhileTheListFills();
+
+ private:
+  // Imports `path` answering the price question with `yes`.
+  void Import(const QString& path, bool yes) {
+    ui_.AnswerOpenFile(path);
+    if (!path.isEmpty()) ui_.AnswerConfirm(yes);
+    form_->Btn_import->click();
+  }
+
+  std::unique_ptr<TestHome> home_;
+  std::unique_ptr<QTemporaryDir> scratch_;
+  ScriptedInteraction ui_;
+  std::unique_ptr<TmainForm> form_;
+};
+
+void ImportWindowTest::init() {
+  home_ = std::make_unique<TestHome>();
+  scratch_ = std::make_unique<QTemporaryDir>();
+  ui_.Clear();
+  form_ = std::make_unique<TmainForm>(ui_, AppPaths::Resolve(home_->Path(), QString()));
+  QVERIFY2(ui_.Calls().isEmpty(), qPrintable(ui_.Log().join(u'\n')));
+}
+
+void ImportWindowTest::cleanup() {
+  form_.reset();
+  home_.reset();
+}
+
+void ImportWindowTest::outcomes_data() {
+  QTest::addColumn<QString>("file");  // empty: the dialog is cancelled
+  QTest::addColumn<bool>("yes");
+  QTest::addColumn<QStringList>("messages");  // after the file dialog and the question
+  QTest::addColumn<int>("lines");             // -1: the lines of the previous import stay
+  QTest::addColumn<bool>("inclusive");
+  QTest::addColumn<QString>("totals");
+
+  const QString limit_warning =
+      QStringLiteral("请注意，这张发票的金额合计数超过了设置的发票开票限额【十万】!");
+  QTest::newRow("dialog cancelled")
+      << QString() << true << QStringList{} << -1 << false << QStringLiteral("113.00|100.00|13.00");
+  QTest::newRow("fewer than two rows")
+      << Fixture(QStringLiteral("header_only.xlsx")) << true
+      << QStringList{QStringLiteral("Warning: 开票清单的Excel表不满两行，无数据!")} << -1 << true
+      << QStringLiteral("||");
+  QTest::newRow("fewer than six columns")
+      << Fixture(QStringLiteral("last_column_e.xls")) << false
+      << QStringList{QStringLiteral("Warning: 开票清单的Excel表数据有问题，列数不满6列!")} << -1
+      << false << QStringLiteral("||");
+  QTest::newRow("a row with errors")
+      << Fixture(QStringLiteral("amount_and_rate_errors.xlsx")) << true
+      << QStringList{QStringLiteral(
+                         "Plain: \r\nExcel表的第3行，第6列是金额，应该为数字！请参照模板填写。"
+                         "【'1,200' is not a valid floating point value】\r\nExcel表的第3行，第7列"
+                         "是税率，应该为数字！请参照模板填写。【'13%' is not a valid floating "
+                         "point "
+                         "value】"),
+                     QStringLiteral("Information: ") + Report("113.00", "100.00", "13.00")}
+      << 2 << true << QStringLiteral("113.00|100.00|13.00");
+  QTest::newRow("blank goods name")
+      << Fixture(QStringLiteral("blank_goods_name.xls")) << true
+      << QStringList{QStringLiteral("Information: ") + Report("113.00", "100.00", "13.00")} << 1
+      << true << QStringLiteral("113.00|100.00|13.00");
+  QTest::newRow("read to the end, above the limit")
+      << Fixture(QStringLiteral("net_100000_01.xlsx")) << false
+      << QStringList{QStringLiteral("Information: ") + Report("113000.01", "100000.01", "13000.00"),
+                     QStringLiteral("Warning: ") + limit_warning}
+      << 2 << false << QStringLiteral("113000.01|100000.01|13000.00");
+  QTest::newRow("read to the end, at the limit")
+      << Fixture(QStringLiteral("net_100000_00.xls")) << false
+      << QStringList{QStringLiteral("Information: ") + Report("113000.00", "100000.00", "13000.00")}
+      << 2 << false << QStringLiteral("113000.00|100000.00|13000.00");
+  QTest::newRow("rate -1 with tax included")
+      << Fixture(QStringLiteral("rate_minus_one.xlsx")) << true
+      << QStringList{QStringLiteral("Plain: \r\nExcel表的第3行，第7列是税率，应该为数字！请参照模"
+                                    "板填写。【税率不该为-1】"),
+                     QStringLiteral("Information: ") + Report("113.00", "100.00", "13.00")}
+      << 2 << true << QStringLiteral("113.00|100.00|13.00");
+}
+
+void ImportWindowTest::outcomes() {
+  QFETCH(QString, file);
+  QFETCH(bool, yes);
+  QFETCH(QStringList, messages);
+  QFETCH(int, lines);
+  QFETCH(bool, inclusive);
+  QFETCH(QString, totals);
+
+  // A previous import, tax excluded, and an invoice file written since.
+  const QString previous = Fixture(QStringLiteral("one_row_100.xlsx"));
+  Import(previous, false);
+  QCOMPARE(form_->List().LineCount(), 1);
+  QCOMPARE(TotalsShown(*form_), QStringLiteral("113.00|100.00|13.00"));
+  form_->Edit_XMLFilename->setText(QStringLiteral("/tmp/上次.xml"));
+  ui_.Clear();
+
+  Import(file, yes);
+  QStringList expected{QStringLiteral("OpenFile: 导入开票销货清单（Excel表格）")};
+  if (!file.isEmpty()) expected << QStringLiteral("Confirm: ") + kQuestion;
+  expected << messages;
+  QCOMPARE(ui_.Log(), expected);
+  QVERIFY(ui_.Unexpected().isEmpty());
+
+  SalesList& list = form_->List();
+  const bool cancelled = file.isEmpty();
+  QCOMPARE(form_->edReadFilename->text(), cancelled ? previous : file);
+  QCOMPARE(form_->Edit_XMLFilename->text(),
+           cancelled ? QStringLiteral("/tmp/上次.xml") : QString());
+  QCOMPARE(list.GetPriceMode(), inclusive ? PriceMode::TaxInclusive : PriceMode::TaxExclusive);
+  QAbstractItemModel* model = form_->cxGrid1TableView1->model();
+  QCOMPARE(model->headerData(kAmount, Qt::Horizontal).toString(),
+           inclusive ? QStringLiteral("金额(含税)") : QStringLiteral("金额(不含税)"));
+  QCOMPARE(model->headerData(kUnitPrice, Qt::Horizontal).toString(),
+           inclusive ? QStringLiteral("单价(含税)") : QStringLiteral("单价(不含税)"));
+  if (lines < 0) {
+    QCOMPARE(list.LineCount(), 1);
+    QCOMPARE(list.Text(0, kGoodsName), QStringLiteral("螺丝"));
+    QCOMPARE(list.Text(0, kAmount), QStringLiteral("100"));
+  } else {
+    QCOMPARE(list.LineCount(), lines);
+    QCOMPARE(model->rowCount(), lines);
+    for (int line = 0; line < lines; ++line)
+      QCOMPARE(list.Text(line, kSeq), QString::number(line + 1));
+  }
+  QCOMPARE(TotalsShown(*form_), totals);
+  QVERIFY(form_->Btn_import->isEnabled());
+  QVERIFY(form_->Btn_Output->isEnabled());
+  QVERIFY(!form_->progress->isVisibleTo(form_.get()));
+  QCOMPARE(form_->cxGrid1->currentIndex(), 0);
+}
+
+void ImportWindowTest::dialogStartsOnTheLastWorkbook() {
+  form_->ReadFolder = scratch_->path() + u'/';
+
+  // No workbook chosen yet: the read folder.
+  Import(QString(), true);
+  // A workbook that exists: the dialog starts on it.
+  form_->edReadFilename->setText(Fixture(QStringLiteral("one_row_113.xlsx")));
+  Import(QString(), true);
+  // One that has gone: the read folder again.
+  form_->edReadFilename->setText(scratch_->path() + QStringLiteral("/weg.xlsx"));
+  Import(QString(), true);
+
+  const QList<ScriptedInteraction::Call> calls = ui_.Calls();
+  QCOMPARE(calls.size(), 3);
+  const QStringList starts{scratch_->path() + u'/', Fixture(QStringLiteral("one_row_113.xlsx")),
+                           scratch_->path() + u'/'};
+  for (int i = 0; i < 3; ++i) {
+    QCOMPARE(calls[i].kind, QStringLiteral("OpenFile"));
+    QCOMPARE(calls[i].text, QStringLiteral("导入开票销货清单（Excel表格）"));
+    QCOMPARE(calls[i].filter,
+             QStringLiteral("开票清单(Excel表格)|*.xlsx;*.xls|所有文件 (*.*)|*.*"));
+    QCOMPARE(calls[i].start, starts[i]);
+  }
+
+  // The question has Yes as its default.
+  ui_.Clear();
+  Import(Fixture(QStringLiteral("one_row_113.xlsx")), true);
+  QVERIFY(ui_.Calls().size() >= 2);
+  QCOMPARE(ui_.Calls()[1].kind, QStringLiteral("Confirm"));
+  QVERIFY(ui_.Calls()[1].default_yes);
+  QCOMPARE(form_->List().LineCount(), 1);
+}
+
+void ImportWindowTest::commandsWaitWhileTheListFills() {
+  struct Seen {
+    bool import_enabled = true;
+    bool output_enabled = true;
+    bool grid_enabled = true;
+    bool progress_visible = false;
+  };
+  QList<Seen> seen;
+  connect(&form_->List(), &SalesList::BulkUpdateStarted, this, [&] {
+    seen << Seen{form_->Btn_import->isEnabled(), form_->Btn_Output->isEnabled(),
+                 form_->cxGrid1TableView1->isEnabled(), form_->progress->isVisibleTo(form_.get())};
+  });
+  Import(Fixture(QStringLiteral("after_column_m.xlsx")), true);
+  QCOMPARE(seen.size(), 1);
+  QVERIFY(!seen[0].import_enabled);
+  QVERIFY(!seen[0].output_enabled);
+  QVERIFY(!seen[0].grid_enabled);
+  QVERIFY(seen[0].progress_visible);
+  QVERIFY(form_->Btn_import->isEnabled());
+  QVERIFY(form_->cxGrid1TableView1->isEnabled());
+  QVERIFY(!form_->progress->isVisibleTo(form_.get()));
+  QCOMPARE(form_->List().Text(0, kTaxCodeName), QStringLiteral("稻谷"));
+
+  // A workbook neither reader can read: the fallback's error in the general
+  // error box, and the window usable again.
+  const QString garbage = scratch_->path() + QStringLiteral("/坏.xlsx");
+  {
+    QFile f(garbage);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    QByteArray bytes;
+    for (int i = 0; i < 4096; ++i) bytes.append(char((i * 7919 + 13) % 251));
+    f.write(bytes);
+  }
+  ui_.Clear();
+  Import(garbage, false);
+  QCOMPARE(ui_.Calls().size(), 3);
+  QCOMPARE(ui_.Calls()[2].kind, QStringLiteral("Error"));
+  QVERIFY(!ui_.Calls()[2].text.isEmpty());
+  QCOMPARE(seen.size(), 1);  // the list was not touched
+  QCOMPARE(form_->List().LineCount(), 3);
+  QCOMPARE(form_->List().GetPriceMode(), PriceMode::TaxExclusive);
+  QCOMPARE(form_->edReadFilename->text(), garbage);
+  QCOMPARE(TotalsShown(*form_), QStringLiteral("||"));
+  QVERIFY(form_->Btn_import->isEnabled());
+  QVERIFY(!form_->progress->isVisibleTo(form_.get()));
+}
+
+QTEST_MAIN(ImportWindowTest)
+#include "tst_importwindow.moc"
