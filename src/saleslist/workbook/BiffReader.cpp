@@ -190,7 +190,9 @@ class CodePage {
       }
     }
     if (ascii) return QString::fromLatin1(bytes);
-    if (code_page_ == 936 || code_page_ == 0) return DecodeGb18030(bytes);
+    // 1200 (UTF-16) cannot describe 8-bit texts: a writer's mistake, read as
+    // if the record were missing.
+    if (code_page_ == 936 || code_page_ == 0 || code_page_ == 1200) return DecodeGb18030(bytes);
     if (!decoder_ || decoder_code_page_ != code_page_) {
       decoder_code_page_ = code_page_;
       decoder_.emplace(CodecName(code_page_), QStringDecoder::Flag::Stateless);
@@ -307,7 +309,8 @@ class BiffReader {
           break;
       }
     }
-    // A globals part without its EOF: the file ends here, no sheet follows.
+    // The stream ended before the global records did: cut short.
+    Damaged();
   }
 
   // The shared strings: a count, then strings that flow on through CONTINUE
@@ -430,9 +433,8 @@ class BiffReader {
           break;
       }
     }
-    // The stream ended inside the sheet: its EOF record is missing. The
-    // cells read so far are all there is.
-    FlushPending();
+    // The stream ended inside the sheet: whatever followed is lost.
+    Damaged();
   }
 
   void FlushPending() {

@@ -136,17 +136,28 @@ WorkbookInfo ReadWorkbookPart(const ZipPackage& zip, const QString& part, const 
   QXmlStreamReader& xml = reader.Xml();
   WorkbookInfo info;
   bool view_seen = false;
+  bool in_sheets = false;
   while (!xml.atEnd()) {
-    if (xml.readNext() != QXmlStreamReader::StartElement) continue;
+    const auto token = xml.readNext();
+    if (token == QXmlStreamReader::EndElement && xml.name() == u"sheets") in_sheets = false;
+    if (token != QXmlStreamReader::StartElement) continue;
     const QStringView name = xml.name();
-    if (name == u"sheet") {
+    if (name == u"sheets") {
+      in_sheets = true;
+    } else if (name == u"sheet" && in_sheets) {
       // The relationship id is the "id" attribute in the relationships
-      // namespace, whatever its prefix.
+      // namespace, whatever its prefix; some writers leave the prefix out.
       QString id;
+      QString plain_id;
       for (const QXmlStreamAttribute& a : xml.attributes()) {
-        if (a.name() == u"id" && !a.namespaceUri().isEmpty()) id = a.value().toString();
+        if (a.name() != u"id") continue;
+        if (a.namespaceUri().isEmpty()) {
+          plain_id = a.value().toString();
+        } else {
+          id = a.value().toString();
+        }
       }
-      info.sheets.push_back({id});
+      info.sheets.push_back({id.isEmpty() ? plain_id : id});
     } else if (name == u"workbookView" && !view_seen) {
       view_seen = true;
       bool ok = false;
@@ -154,8 +165,6 @@ WorkbookInfo ReadWorkbookPart(const ZipPackage& zip, const QString& part, const 
       if (ok && tab >= 0) info.active_tab = tab;
     } else if (name == u"workbookPr") {
       info.date1904 = IsTrue(xml.attributes().value(QLatin1StringView("date1904")));
-    } else if (name == u"sheets") {
-      continue;
     }
   }
   reader.Check();
@@ -255,6 +264,18 @@ bool ParseRowNumber(QStringView text, int& row) {
   return true;
 }
 
+enum class CellType { Number, Shared, Inline, Text, Boolean, Error, Date };
+
+CellType TypeOf(QStringView t) {
+  if (t == u"s") return CellType::Shared;
+  if (t == u"inlineStr") return CellType::Inline;
+  if (t == u"str") return CellType::Text;
+  if (t == u"b") return CellType::Boolean;
+  if (t == u"e") return CellType::Error;
+  if (t == u"d") return CellType::Date;
+  return CellType::Number;  // "n", none, or one we do not know
+}
+
 class SheetParser {
  public:
   SheetParser(const std::vector<PooledText>& strings, SheetBuilder& builder, bool date1904,
@@ -296,7 +317,7 @@ class SheetParser {
   void ReadCell(QXmlStreamReader& xml) {
     const QXmlStreamAttributes attrs = xml.attributes();
     const QStringView ref = attrs.value(QLatin1StringView("r"));
-    const QString type = attrs.value(QLatin1StringView("t")).toString();
+    const CellType type = TypeOf(attrs.value(QLatin1StringView("t")));
     int row = row_ < 0 ? 0 : row_;
     int col = col_ + 1;
     if (!ref.isEmpty()) {
@@ -328,7 +349,7 @@ class SheetParser {
     }
     if (xml.hasError()) return;  // reported by the caller
 
-    if (type == u"inlineStr") {
+    if (type == CellType::Inline) {
       if (has_inline) {
         builder_.Add(row, col, inline_text);
       } else {
@@ -340,15 +361,15 @@ class SheetParser {
       builder_.Touch(row, col);
       return;
     }
-    if (type == u"s") {
+    if (type == CellType::Shared) {
       bool ok = false;
       const qulonglong index = QStringView(value).trimmed().toULongLong(&ok);
       if (!ok || index >= strings_.size()) Damaged();
       builder_.Add(row, col, strings_[size_t(index)]);
-    } else if (type == u"str") {
+    } else if (type == CellType::Text) {
       builder_.Add(row, col,
                    value.contains(QStringLiteral("_x")) ? DecodeXmlEscapes(value) : value);
-    } else if (type == u"b") {
+    } else if (type == CellType::Boolean) {
       const QStringView v = QStringView(value).trimmed();
       if (v == u"1" || v.compare(u"true", Qt::CaseInsensitive) == 0) {
         builder_.Add(row, col, u"TRUE");
@@ -357,9 +378,9 @@ class SheetParser {
       } else {
         builder_.Add(row, col, value);
       }
-    } else if (type == u"e") {
+    } else if (type == CellType::Error) {
       builder_.Add(row, col, value);
-    } else if (type == u"d") {
+    } else if (type == CellType::Date) {
       const auto serial = IsoToSerial(QStringView(value).trimmed(), date1904_);
       builder_.Add(row, col, serial ? NumberToText(*serial) : value);
     } else {
