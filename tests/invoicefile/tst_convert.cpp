@@ -1,0 +1,292 @@
+// tolvane-cli convert, end to end: a workbook written here, the real program run.
+#include <xlsxwriter.h>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "common/TestHome.h"
+#include "store/Database.h"
+#include "store/Schema.h"
+
+using namespace tolvane;
+using tolvane::test::TestHome;
+
+namespace {
+
+const QStringList kHeader = {
+    "商品名称",   "规格型号",     "计量单位",        "数量",       "单价",
+    "金额",       "税率",         "税收分类编码",    "企业自编码", "是否使用优惠政策",
+    "零税率标识", "优惠政策说明", "差额税计算扣除额"};
+
+// The two lines of the documented example: "#" marks a number cell, "" no cell.
+QList<QStringList> ExampleRows() {
+  return {{"办公桌", "DK-1400", "张", "#2", "#136", "#272", "#0.13", "1050201", "A-001"},
+          {"技术服务费", "", "", "", "", "#500", "#0", "3040203", ""}};
+}
+
+void WriteWorkbook(const QString& path, const QList<QStringList>& rows) {
+  lxw_workbook* book = workbook_new(QFile::encodeName(path).constData());
+  QVERIFY(book);
+  lxw_worksheet* sheet = workbook_add_worksheet(book, nullptr);
+  QList<QStringList> all = {kHeader};
+  all += rows;
+  for (int r = 0; r < int(all.size()); ++r) {
+    for (int c = 0; c < int(all[r].size()); ++c) {
+      const QString& cell = all[r][c];
+      if (cell.isEmpty()) continue;
+      if (cell.startsWith(u'#')) {
+        worksheet_write_number(sheet, lxw_row_t(r), lxw_col_t(c), cell.mid(1).toDouble(), nullptr);
+      } else {
+        worksheet_write_string(sheet, lxw_row_t(r), lxw_col_t(c), cell.toUtf8().constData(),
+                               nullptr);
+      }
+    }
+  }
+  QCOMPARE(int(workbook_close(book)), int(LXW_NO_ERROR));
+}
+
+struct Result {
+  int exit_code = -1;
+  QString out;
+  QString err;
+};
+
+Result RunCli(const QStringList& args) {
+  QProcess p;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.remove(QStringLiteral("TOLVANE_HOME"));
+  env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+  p.setProcessEnvironment(env);
+  p.start(test::BuildBinDir() + QStringLiteral("tolvane-cli"), args);
+  Result r;
+  if (!p.waitForFinished(180000)) return r;
+  r.exit_code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+  r.out = QString::fromUtf8(p.readAllStandardOutput());
+  r.err = QString::fromUtf8(p.readAllStandardError());
+  return r;
+}
+
+QByteArray ReadAll(const QString& path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QStringList FilesIn(const QString& folder) {
+  return QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+}
+
+const QStringList kExampleHeaderArgs = {"--buyer-name",
+                                        "东岭商贸有限公司",
+                                        "--buyer-tax-number",
+                                        "91330000MA0000000X",
+                                        "--buyer-bank-account",
+                                        "东岭银行人民路支行 1200-0001",
+                                        "--buyer-address-phone",
+                                        "东岭市人民路1号 555-0100",
+                                        "--reviewer",
+                                        "张三",
+                                        "--payee",
+                                        "李四",
+                                        "--code-version",
+                                        "30.0"};
+
+}  // namespace
+
+class ConvertTest : public QObject {
+  Q_OBJECT
+
+ private Q_SLOTS:
+  void ExampleWorkbookGivesExampleFile_data() {
+    QTest::addColumn<bool>("exclusive");
+    QTest::addColumn<QString>("fixture");
+    QTest::newRow("tax inclusive") << false << "two-lines-tax-inclusive.xml";
+    QTest::newRow("tax exclusive") << true << "two-lines-tax-exclusive.xml";
+  }
+  void ExampleWorkbookGivesExampleFile() {
+    QFETCH(bool, exclusive);
+    QFETCH(QString, fixture);
+    TestHome home;
+    QTemporaryDir dir;
+    const QString workbook = dir.filePath(QStringLiteral("2019年3月.xlsx"));
+    WriteWorkbook(workbook, ExampleRows());
+    QStringList args = {"convert", workbook, "--home", home.Path()};
+    args += kExampleHeaderArgs;
+    if (exclusive) args << "--tax-exclusive";
+    const Result r = RunCli(args);
+    QVERIFY2(r.exit_code == 0, qPrintable(r.err));
+    const QString written = dir.filePath(QStringLiteral("2019年3月.xml"));
+    QVERIFY(r.out.contains(QStringLiteral("本开票清单合计数")));
+    QVERIFY(r.out.contains(written + QStringLiteral("\n文件导出成功！")));
+
+    // Everything but the document number is the documented example, byte for byte.
+    QByteArray bytes = ReadAll(written);
+    static const QRegularExpression djh(QStringLiteral("<Djh>\\d{14}</Djh>"));
+    QString text = QString::fromLatin1(bytes);
+    QVERIFY(text.contains(djh));
+    text.replace(djh, QStringLiteral("<Djh>20240105143012</Djh>"));
+    QCOMPARE(text.toLatin1(), ReadAll(test::TestDataDir() + "invoicefile/" + fixture));
+    QCOMPARE(FilesIn(dir.path()), QStringList({"2019年3月.xlsx", "2019年3月.xml"}));
+  }
+
+  void Outcomes_data() {
+    QTest::addColumn<QList<QStringList>>("rows");
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("exit_code");
+    QTest::addColumn<QString>("in_stdout");
+    QTest::addColumn<QString>("in_stderr");
+    QTest::addColumn<bool>("written");
+
+    QList<QStringList> bad_amount = ExampleRows();
+    bad_amount[1][5] = QStringLiteral("1,200");
+    QList<QStringList> no_code = ExampleRows();
+    no_code[1][7] = QString();
+    QList<QStringList> bad_price = ExampleRows();
+    bad_price[0][4] = QStringLiteral("abc");
+    QList<QStringList> big = ExampleRows();
+    big[1][5] = QStringLiteral("#2000");
+
+    QTest::newRow("refused row") << bad_amount << QStringList() << 1 << "本开票清单合计数"
+                                 << "Excel表的第3行，第6列是金额，应该为数字！请参照模板填写。"
+                                    "【'1,200' is not a valid floating point value】"
+                                 << false;
+    QTest::newRow("missing tax code")
+        << no_code << QStringList() << 1 << "本开票清单合计数"
+        << "开票清单的第 2 行未填写【税收分类编码】,无法生成开票文件！" << false;
+    QTest::newRow("unit price not a number")
+        << bad_price << QStringList() << 1 << ""
+        << "'abc' is not a valid floating point value" << false;
+    QTest::newRow("header only") << QList<QStringList>() << QStringList() << 1 << ""
+                                 << "开票清单的Excel表不满两行，无数据!" << false;
+    QTest::newRow("over the limit still writes")
+        << big << QStringList{"--limit-index", "0"} << 0 << "文件导出成功！"
+        << "请注意，这张发票的金额合计数超过了设置的发票开票限额【一千】!" << true;
+    QTest::newRow("goods library missing") << no_code << QStringList{"--assign-codes"} << 2 << ""
+                                           << "请先导入自定义商品，再执行自动赋码！" << false;
+    QTest::newRow("limit index out of range")
+        << ExampleRows() << QStringList{"--limit-index", "5"} << 2 << ""
+        << "--limit-index" << false;
+    QTest::newRow("unknown option") << ExampleRows() << QStringList{"--fast"} << 2 << ""
+                                    << "unknown option --fast" << false;
+  }
+  void Outcomes() {
+    QFETCH(QList<QStringList>, rows);
+    QFETCH(QStringList, args);
+    QFETCH(int, exit_code);
+    QFETCH(QString, in_stdout);
+    QFETCH(QString, in_stderr);
+    QFETCH(bool, written);
+    TestHome home;
+    QTemporaryDir dir;
+    const QString workbook = dir.filePath(QStringLiteral("list.xlsx"));
+    WriteWorkbook(workbook, rows);
+    const Result r = RunCli(QStringList{"convert", workbook, "--home", home.Path()} + args);
+    QVERIFY2(r.exit_code == exit_code, qPrintable(r.out + r.err));
+    QVERIFY2(r.out.contains(in_stdout), qPrintable(r.out));
+    QVERIFY2(r.err.contains(in_stderr), qPrintable(r.err));
+    QCOMPARE(QFile::exists(dir.filePath(QStringLiteral("list.xml"))), written);
+  }
+
+  void RefusalLeavesExistingFile() {
+    TestHome home;
+    QTemporaryDir dir;
+    const QString workbook = dir.filePath(QStringLiteral("list.xlsx"));
+    QList<QStringList> rows = ExampleRows();
+    rows[0][7] = QStringLiteral("  ");
+    WriteWorkbook(workbook, rows);
+    const QString out = dir.filePath(QStringLiteral("chosen.xml"));
+    QFile f(out);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("earlier invoice");
+    f.close();
+    const Result r = RunCli({"convert", workbook, "-o", out, "--home", home.Path()});
+    QCOMPARE(r.exit_code, 1);
+    QCOMPARE(ReadAll(out), QByteArray("earlier invoice"));
+    QCOMPARE(FilesIn(dir.path()), QStringList({"chosen.xml", "list.xlsx"}));
+  }
+
+  void FileErrors_data() {
+    QTest::addColumn<QString>("case_name");
+    QTest::newRow("workbook missing") << "missing";
+    QTest::newRow("no workbook given") << "none";
+    QTest::newRow("output folder is a file") << "folder is a file";
+    QTest::newRow("output would replace the workbook") << "same file";
+  }
+  void FileErrors() {
+    QFETCH(QString, case_name);
+    TestHome home;
+    QTemporaryDir dir;
+    const QString workbook = dir.filePath(QStringLiteral("list.xlsx"));
+    WriteWorkbook(workbook, ExampleRows());
+    QStringList args = {"convert", workbook, "--home", home.Path()};
+    if (case_name == QLatin1String("missing")) args[1] = dir.filePath(QStringLiteral("nope.xlsx"));
+    if (case_name == QLatin1String("none")) args.removeAt(1);
+    if (case_name == QLatin1String("folder is a file")) {
+      args << "-o" << workbook + QStringLiteral("/out.xml");
+    }
+    if (case_name == QLatin1String("same file")) args << "-o" << workbook;
+    const QByteArray workbook_bytes = ReadAll(workbook);
+    const Result r = RunCli(args);
+    QVERIFY2(r.exit_code == 2, qPrintable(r.out + r.err));
+    QVERIFY(!r.err.isEmpty());
+    if (case_name == QLatin1String("folder is a file"))
+      QVERIFY2(r.err.contains(QStringLiteral("无法写入文件")), qPrintable(r.err));
+    QCOMPARE(FilesIn(dir.path()), QStringList{"list.xlsx"});
+    QCOMPARE(ReadAll(workbook), workbook_bytes);
+  }
+
+  void BuyerSavedNeverUpdatedWithoutAnswer() {
+    TestHome home;
+    QTemporaryDir dir;
+    const QString workbook = dir.filePath(QStringLiteral("list.xlsx"));
+    WriteWorkbook(workbook, ExampleRows());
+    const QStringList base = {"convert",   workbook,       "--home",
+                              home.Path(), "--buyer-name", " 东岭商贸 "};
+    Result r = RunCli(base + QStringList{"--buyer-tax-number", "111"});
+    QVERIFY2(r.exit_code == 0, qPrintable(r.err));
+    QVERIFY2(r.err.isEmpty(), qPrintable(r.err));
+
+    // Changed details: the question cannot be answered here, so it counts as No.
+    r = RunCli(base + QStringList{"--buyer-tax-number", "222"});
+    QVERIFY2(r.exit_code == 0, qPrintable(r.err));
+    QVERIFY2(
+        r.err.contains(QStringLiteral("该客户的信息跟以前保存的内容有变化！请问是否保存更新？")),
+        qPrintable(r.err));
+    QVERIFY(r.err.contains(QStringLiteral("按“否”处理")));
+    Connection db(home.File(QStringLiteral("custom.dll")));
+    QCOMPARE(db.QueryText(QStringLiteral("select count(*) from khxx")).value_or(QString()),
+             QStringLiteral("1"));
+    QCOMPARE(db.QueryText(QStringLiteral("select SH from khxx where MC=?"), {"东岭商贸"})
+                 .value_or(QString()),
+             QStringLiteral("111"));
+    // The file carries the name as typed.
+    QVERIFY(ReadAll(dir.filePath(QStringLiteral("list.xml")))
+                .contains(QByteArray(QStringEncoder("GBK").encode(u"<Gfmc> 东岭商贸 </Gfmc>"))));
+  }
+
+  void AssignCodesFillsMissingCodes() {
+    TestHome home;
+    {
+      Connection library(home.File(QStringLiteral("custom.dll")));
+      EnsureGoodsTables(library);
+      library.Exec(QStringLiteral("insert into qyspbm(MC,SL,SSFLBM) values(?,?,?)"),
+                   {QStringLiteral("技术服务费"), QStringLiteral("0.06"),
+                    QStringLiteral("1050201010000000000")});
+    }
+    QTemporaryDir dir;
+    const QString workbook = dir.filePath(QStringLiteral("list.xlsx"));
+    QList<QStringList> rows = ExampleRows();
+    rows[1][7] = QString();
+    WriteWorkbook(workbook, rows);
+    const Result r = RunCli({"convert", workbook, "--home", home.Path(), "--assign-codes"});
+    QVERIFY2(r.exit_code == 0, qPrintable(r.err));
+    const QByteArray bytes = ReadAll(dir.filePath(QStringLiteral("list.xml")));
+    QVERIFY(bytes.contains("<Spbm>1050201000000000000</Spbm>"));
+    QVERIFY(bytes.contains("<Spbm>1050201010000000000</Spbm>"));
+  }
+};
+
+QTEST_GUILESS_MAIN(ConvertTest)
+#include "tst_convert.moc"
