@@ -66,6 +66,7 @@ class TestImport : public QObject {
   void workbooks_data();
   void workbooks();
   void readSalesSheetTakesTheFirstReader();
+  void readSalesSheetFallsBack();
 
  private:
   ImportOutcome Run(SalesList& list, const SheetData& sheet, bool fallback = false) {
@@ -610,6 +611,15 @@ void TestImport::readSalesSheetTakesTheFirstReader() {
       ReadSalesSheet(TestDataDir() + QStringLiteral("saleslist/amount_1234_567.xls"));
   QCOMPARE(read.source, SheetSource::FirstReader);
   QCOMPARE(read.sheet.Cell(1, 5), QStringLiteral("1234.567"));
+}
+
+void TestImport::readSalesSheetFallsBack() {
+  if (!HaveOffice()) QSKIP("LibreOffice is not installed");
+  const QString ods = TestDataDir() + QStringLiteral("saleslist/fallback_only.ods");
+  QVERIFY_THROWS_EXCEPTION(WorkbookError, ReadFirstSheet(ods));
+  const SalesSheet read = ReadSalesSheet(ods);
+  QCOMPARE(read.source, SheetSource::Fallback);
+  QCOMPARE(read.sheet.Cell(1, 5), QStringLiteral("113"));
 }
 
 QTEST_GUILESS_MAIN(TestImport)

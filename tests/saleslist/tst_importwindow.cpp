@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -122,6 +123,10 @@ void ImportWindowTest::outcomes_data() {
       << Fixture(QStringLiteral("net_100000_00.xls")) << false
       << QStringList{QStringLiteral("Information: ") + Report("113000.00", "100000.00", "13000.00")}
       << 2 << false << QStringLiteral("113000.00|100000.00|13000.00");
+  QTest::newRow("only the fallback reads it")
+      << Fixture(QStringLiteral("fallback_only.ods")) << true
+      << QStringList{QStringLiteral("Information: ") + Report("113.00", "100.00", "13.00")} << 1
+      << true << QStringLiteral("113.00|100.00|13.00");
   QTest::newRow("rate -1 with tax included")
       << Fixture(QStringLiteral("rate_minus_one.xlsx")) << true
       << QStringList{QStringLiteral("Plain: \r\nExcel表的第3行，第7列是税率，应该为数字！请参照模"
@@ -137,6 +142,10 @@ void ImportWindowTest::outcomes() {
   QFETCH(int, lines);
   QFETCH(bool, inclusive);
   QFETCH(QString, totals);
+  if (file.endsWith(QStringLiteral(".ods")) &&
+      QStandardPaths::findExecutable(QStringLiteral("soffice")).isEmpty()) {
+    QSKIP("LibreOffice is not installed");
+  }
 
   // A previous import, tax excluded, and an invoice file written since.
   const QString previous = Fixture(QStringLiteral("one_row_100.xlsx"));

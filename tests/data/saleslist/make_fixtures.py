@@ -4,7 +4,8 @@
 Each case is written as .xlsx with the standard library only (the cell types
 the import must tell apart: shared strings, inline strings, numbers, cached
 formula results, styled empty cells, percent formats). When LibreOffice is
-installed, each .xlsx is also converted to .xls (BIFF8) beside it.
+installed, each .xlsx is also converted to .xls (BIFF8) beside it, and one
+case to .ods, which only the fallback reads.
 
 Run from anywhere: python3 make_fixtures.py
 """
@@ -215,6 +216,20 @@ def convert_to_xls(paths):
             shutil.move(os.path.join(out, name), os.path.join(HERE, name))
 
 
+def write_ods(source, name):
+    """A workbook the first reader cannot read, so only the fallback can."""
+    soffice = shutil.which("soffice")
+    if not soffice:
+        return
+    with tempfile.TemporaryDirectory() as tmp:
+        profile = "file://" + os.path.join(tmp, "profile")
+        subprocess.run([soffice, "--headless", "--norestore", "-env:UserInstallation=" + profile,
+                        "--convert-to", "ods", "--outdir", tmp, source],
+                       check=True, stdout=subprocess.DEVNULL, timeout=300)
+        converted = os.path.splitext(os.path.basename(source))[0] + ".ods"
+        shutil.move(os.path.join(tmp, converted), os.path.join(HERE, name))
+
+
 def main():
     written = []
     for name, rows in CASES.items():
@@ -222,6 +237,7 @@ def main():
         write_xlsx(path, rows)
         written.append(path)
     convert_to_xls(written)
+    write_ods(os.path.join(HERE, "one_row_113.xlsx"), "fallback_only.ods")
 
 
 if __name__ == "__main__":
