@@ -86,6 +86,9 @@ TmainForm::TmainForm(Interaction& ui, AppPaths paths, QWidget* parent)
 
 TmainForm::~TmainForm() {
   if (!destroyed_) FormDestroy();
+  // A window destroyed while shown is hidden by ~QWidget, after the sales list
+  // is gone; hiding makes the grid ask its model once more, so hide it here.
+  hide();
 }
 
 void TmainForm::BuildCommandBand(QWidget* parent) {
