@@ -119,7 +119,8 @@ void TestWorkbook::cellText_data() {
   row("giant-dimension.xlsx", "XFC1048576", QStringLiteral("7"));
   row("backslash-names.xlsx", "A1", QStringLiteral("反斜杠"));
   row("backslash-names.xlsx", "B1", QStringLiteral("2.5"));
-  // The first sheet in workbook order that is not a chart sheet, wherever its part lies.
+  // The first sheet in workbook order that is neither a chart sheet nor a
+  // macro sheet, wherever its part lies.
   row("sheet-order.xlsx", "A1", QStringLiteral("第一个工作表"));
 
   const char* b = "biff8-types.xls";
@@ -244,6 +245,7 @@ void TestWorkbook::unreadable_data() {
   QTest::newRow("xls with FILEPASS") << "biff8-filepass.xls" << encrypted;
   QTest::newRow("xls compound file cut short") << "truncated.xls" << damaged;
   QTest::newRow("xls stream ending inside a record") << "cut-record.xls" << damaged;
+  QTest::newRow("xls error code that is none") << "bad-error-code.xls" << damaged;
   QTest::newRow("compound file of another kind") << "word-document.xls" << foreign;
   QTest::newRow("text file") << "text-file.xls" << foreign;
   QTest::newRow("Excel 4.0") << "excel4.xls" << QStringLiteral("Excel 4.0");

@@ -405,7 +405,7 @@ class BiffReader {
           if (r.length < 8) Damaged();
           FlushPending();
           builder_.Add(U16(r.data), U16(r.data + 2),
-                       r.data[7] ? BiffErrorText(quint8(r.data[6]))
+                       r.data[7] ? ErrorText(quint8(r.data[6]))
                                  : QString::fromLatin1(r.data[6] ? "TRUE" : "FALSE"));
           break;
         case kFormula:
@@ -435,6 +435,13 @@ class BiffReader {
     }
     // The stream ended inside the sheet: whatever followed is lost.
     Damaged();
+  }
+
+  // An error code Excel does not have means a damaged record.
+  QString ErrorText(int code) const {
+    const QString text = BiffErrorText(code);
+    if (text.isEmpty()) Damaged();
+    return text;
   }
 
   void FlushPending() {
@@ -531,7 +538,7 @@ class BiffReader {
           builder_.Add(row, col, QString::fromLatin1(result[2] ? "TRUE" : "FALSE"));
           return;
         case 2:
-          builder_.Add(row, col, BiffErrorText(quint8(result[2])));
+          builder_.Add(row, col, ErrorText(quint8(result[2])));
           return;
         default:  // 3: empty text
           builder_.Touch(row, col);
@@ -605,7 +612,7 @@ QString BiffErrorText(int code) {
     case 0x2B:
       return QStringLiteral("#GETTING_DATA");
     default:
-      return QStringLiteral("#N/A");
+      return QString();
   }
 }
 

@@ -12,7 +12,8 @@ namespace tolvane::wb {
 // Reads the first worksheet of a workbook stream; `path` names the file in messages.
 SheetData ReadBiff(const QByteArray& stream, const QString& path);
 
-// The text of a cached error value (0x07 is "#DIV/0!").
+// The text of a cached error value (0x07 is "#DIV/0!"); empty for a code
+// that is none.
 QString BiffErrorText(int code);
 
 // The number an RK value packs.

@@ -300,7 +300,9 @@ int BiffVersionOf(const QByteArray& start) {
 bool IsEncryptedOle(const FileBytes& file) {
   try {
     OleStorage ole(file);
-    if (ole.Has(QStringLiteral("EncryptedPackage"))) return true;
+    if (ole.Has(QStringLiteral("EncryptedPackage")) || ole.Has(QStringLiteral("EncryptionInfo"))) {
+      return true;
+    }
     GsfRef stream = OpenWorkbookStream(ole);
     if (!stream) return false;
     const QByteArray bytes = OleStorage::ReadAll(stream.Input(), file.Size(), file.Path());
@@ -342,7 +344,10 @@ Format DetectFormat(const FileBytes& file) {
   if (file.StartsWith(kOle, 8)) {
     try {
       OleStorage ole(file);
-      if (ole.Has(QStringLiteral("EncryptedPackage"))) return Format::EncryptedOoxml;
+      if (ole.Has(QStringLiteral("EncryptedPackage")) ||
+          ole.Has(QStringLiteral("EncryptionInfo"))) {
+        return Format::EncryptedOoxml;
+      }
       GsfRef stream = OpenWorkbookStream(ole);
       if (!stream) return Format::OtherOle;
       QByteArray start(8, '\0');

@@ -508,23 +508,26 @@ SheetData ReadXlsx(const ZipPackage& zip, const QString& path, SheetChoice choic
 
   // The sheet to read.
   QString sheet_part;
-  const auto part_of = [&](const SheetEntry& entry, bool& chart) -> QString {
-    chart = false;
+  const auto part_of = [&](const SheetEntry& entry, bool& skip) -> QString {
+    skip = false;
     const auto it = rels.constFind(entry.rel_id);
     if (entry.rel_id.isEmpty() || it == rels.constEnd()) return QString();
-    chart = TypeIs(it->type, u"chartsheet");
+    // Chart sheets and Excel 4.0 macro sheets are no worksheets; dialog
+    // sheets are, as in the workbook readers the corpus was read with.
+    skip = TypeIs(it->type, u"chartsheet") || TypeIs(it->type, u"xlMacrosheet") ||
+           TypeIs(it->type, u"xlIntlMacrosheet") || TypeIs(it->type, u"macrosheet");
     return it->target;
   };
   if (choice == SheetChoice::Active && info.active_tab < int(info.sheets.size())) {
-    bool chart = false;
-    const QString part = part_of(info.sheets[size_t(info.active_tab)], chart);
-    if (!chart) sheet_part = part;
+    bool skip = false;
+    const QString part = part_of(info.sheets[size_t(info.active_tab)], skip);
+    if (!skip) sheet_part = part;
   }
   if (sheet_part.isEmpty()) {
     for (const SheetEntry& entry : info.sheets) {
-      bool chart = false;
-      const QString part = part_of(entry, chart);
-      if (chart) continue;
+      bool skip = false;
+      const QString part = part_of(entry, skip);
+      if (skip) continue;
       // A sheet whose part cannot be found leaves no way to tell what the
       // first sheet holds.
       if (part.isEmpty()) throw WorkbookError(Messages::Damaged(path));

@@ -21,6 +21,7 @@ PKG_REL_NS = 'http://schemas.openxmlformats.org/package/2006/relationships'
 T_DOC = REL_NS + '/officeDocument'
 T_SHEET = REL_NS + '/worksheet'
 T_CHART = REL_NS + '/chartsheet'
+T_MACRO = 'http://schemas.microsoft.com/office/2006/relationships/xlMacrosheet'
 T_SST = REL_NS + '/sharedStrings'
 T_STYLES = REL_NS + '/styles'
 XML_HEAD = '<?xml version="1.0" encoding="UTF-8" standalone="yes"?>\n'
@@ -199,19 +200,24 @@ def make_backslash_names_xlsx():
 
 
 def make_sheet_order_xlsx():
-    # The workbook part lives in its own folder; the first sheet in workbook
-    # order is a chart sheet, the next one is the first worksheet although its
-    # part is sheet2.xml and its relationship comes last.
-    wb = workbook_xml([('Chart1', 'rIdC'), ('Data', 'rIdB'), ('Other', 'rIdA')], active=2)
+    # The workbook part lives in its own folder; the first sheets in workbook
+    # order are a chart sheet and an Excel 4.0 macro sheet, the next one is the
+    # first worksheet although its part is sheet2.xml and its relationship
+    # comes last.
+    wb = workbook_xml([('Chart1', 'rIdC'), ('Macro1', 'rIdM'), ('Data', 'rIdB'), ('Other', 'rIdA')],
+                      active=3)
     parts = [('[Content_Types].xml', content_types()),
              ('_rels/.rels', rels([('rId1', T_DOC, '/book/main.xml')])),
              ('book/main.xml', wb),
              ('book/_rels/main.xml.rels', rels([
                  ('rIdA', T_SHEET, 'sheets/sheet1.xml'),
                  ('rIdC', T_CHART, 'charts/chart1.xml'),
+                 ('rIdM', T_MACRO, 'macros/macro1.xml'),
                  ('rIdS', T_SST, '../shared/strings.xml'),
                  ('rIdB', T_SHEET, '/book/sheets/sheet2.xml')])),
              ('book/charts/chart1.xml', XML_HEAD + '<chartsheet xmlns="%s"/>' % MAIN_NS),
+             ('book/macros/macro1.xml',
+              sheet_xml('<row r="1"><c r="A1" t="inlineStr"><is><t>macro</t></is></c></row>')),
              ('book/sheets/sheet1.xml',
               sheet_xml('<row r="1"><c r="A1" t="s"><v>1</v></c></row>')),
              ('book/sheets/sheet2.xml',
@@ -612,6 +618,11 @@ def make_damaged_xls(types_stream):
     with open(os.path.join(HERE, 'encrypted-package.xlsx'), 'wb') as f:
         f.write(cfb({'EncryptionInfo': b'\x04\x00\x04\x00\x40\x00\x00\x00' + b'\x00' * 64,
                      'EncryptedPackage': b'\x10\x00\x00\x00\x00\x00\x00\x00' + b'\xAB' * 64}))
+    # A BOOLERR record with an error code Excel does not have.
+    sheet = bof8(0x0010) + rec(0x0205, cell(0, 0) + bytes([0x99, 1])) + EOF_REC
+    stream = workbook_stream(b'', [('Sheet1', 0, sheet)], bof8, boundsheet8)
+    with open(os.path.join(HERE, 'bad-error-code.xls'), 'wb') as f:
+        f.write(cfb({'Workbook': stream}))
     # A compound file that is a document of another kind.
     with open(os.path.join(HERE, 'word-document.xls'), 'wb') as f:
         f.write(cfb({'WordDocument': b'\xEC\xA5' + b'\x00' * 100}))
