@@ -43,16 +43,16 @@ inline SheetData MakeSheet(const QList<QStringList>& rows, int extent_rows = 0) 
 // Checks cells given as "line:field=text"; "<empty>" stands for an empty cell.
 // An Amount is compared as its plain number text.
 inline void CheckCells(const SalesList& list, const QStringList& cells) {
-  for (const QString& spec : cells) {
-    const qsizetype colon = spec.indexOf(u':');
-    const qsizetype equals = spec.indexOf(u'=');
-    const int line = spec.left(colon).toInt();
-    const int field = spec.mid(colon + 1, equals - colon - 1).toInt();
-    const QString want = spec.mid(equals + 1);
-    QVERIFY2(line < list.LineCount(), qPrintable(spec));
+  for (const QString& expected : cells) {
+    const qsizetype colon = expected.indexOf(u':');
+    const qsizetype equals = expected.indexOf(u'=');
+    const int line = expected.left(colon).toInt();
+    const int field = expected.mid(colon + 1, equals - colon - 1).toInt();
+    const QString want = expected.mid(equals + 1);
+    QVERIFY2(line < list.LineCount(), qPrintable(expected));
     const QString got =
         list.IsEmptyCell(line, field) ? QStringLiteral("<empty>") : list.Text(line, field);
-    QVERIFY2(got == want, qPrintable(spec + QStringLiteral(" but got ") + got));
+    QVERIFY2(got == want, qPrintable(expected + QStringLiteral(" but got ") + got));
   }
 }
 
