@@ -7,6 +7,8 @@
 //                                              (--uniform-items: the list laid out as one
 //                                              row height, a proposed fix, for comparison)
 //   bench-window import WORKBOOK --home DIR    导入销货清单 clicked, answered by the bench
+//   bench-window goods GOODSFILE --home DIR    the goods import window: the file read into
+//                                              staging and the preview, then 保存商品
 //
 // The process start comes from BENCH_T0_NS (CLOCK_REALTIME nanoseconds, as
 // `date +%s%N` prints them), set by the runner just before it starts us.
@@ -29,6 +31,9 @@
 #include "app/Paths.h"
 #include "app/TmainForm.h"
 #include "base/Interaction.h"
+#include "goods/GoodsPreviewModel.h"
+#include "goods/TForm_shangpin.h"
+#include "store/Schema.h"
 
 using namespace tolvane;
 
@@ -179,6 +184,26 @@ int ImportThroughWindow(TmainForm& form, BenchInteraction& ui, const QString& wo
   return 0;
 }
 
+// As 导入商品 runs it once the file is chosen; the window's timer handler is
+// called at once instead of 300 ms after the window opened.
+int GoodsThroughWindow(BenchInteraction& ui, const QString& home, const QString& file) {
+  Connection library(home + QStringLiteral("custom.dll"));
+  EnsureGoodsTables(library);
+  TForm_shangpin form(ui, home + QStringLiteral("custom.dll"), file);
+  ShowAndSettle(form);
+  bench::Stopwatch watch;
+  form.Timer1Timer();
+  QCoreApplication::processEvents();  // the preview paints
+  bench::Result("stage", watch.Elapsed());
+  const int previewed = form.PreviewModel()->rowCount();
+  watch.Restart();
+  form.Btn_Save->click();
+  bench::Result("save", watch.Elapsed());
+  bench::Result("records", previewed);
+  if (previewed == 0 || form.isVisible()) bench::Fail("the goods window did not read and save");
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -202,6 +227,9 @@ int main(int argc, char** argv) {
   }
 
   BenchInteraction ui;
+  if (mode == "goods" && argc > 2) {
+    return GoodsThroughWindow(ui, HomeOf(argc, argv), QString::fromLocal8Bit(argv[2]));
+  }
   const QString workbook =
       mode == "import" && argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString();
   const AppPaths paths = AppPaths::Resolve(HomeOf(argc, argv), QString());
