@@ -29,10 +29,10 @@ int ImportGoods(const Options& options) {
     Err(read.Message());
     return kRefused;
   }
+  Out(QStringLiteral("读取商品记录 %1 条。").arg(read.records));
   // Replacing same-named goods is what the window's ticked box does by default.
   const GoodsSaveResult saved =
       SaveStagedGoods(library, !options.Has(QStringLiteral("--keep-existing")));
-  Out(QStringLiteral("读取商品记录 %1 条。").arg(read.records));
   Out(QStringLiteral("保存商品 %1 条，替换同名商品 %2 条。")
           .arg(saved.inserted)
           .arg(saved.deleted));

@@ -43,7 +43,9 @@ QVariant GoodsPreviewModel::headerData(int section, Qt::Orientation orientation,
     return QAbstractTableModel::headerData(section, orientation, role);
   }
   if (role == Qt::DisplayRole) return GoodsFieldCaption(section);
-  if (role == Qt::TextAlignmentRole && section < 6) return int(Qt::AlignCenter);
+  if (role == Qt::TextAlignmentRole) {
+    return section < 6 ? int(Qt::AlignCenter) : int(Qt::AlignLeft | Qt::AlignVCenter);
+  }
   return {};
 }
 

@@ -150,6 +150,8 @@ class GoodsFileTest : public QObject {
         << kHeader + "\n// 2\n// 3\n001~~a\n002~~b" << read << QStringList{"001|a", "002|b"};
     QTest::newRow("trailing separator: GGXH empty, later columns NULL")
         << Records({"001~~螺丝~~LS~~~~0.13~~"}) << read << QStringList{"001|螺丝|LS||0.13|"};
+    QTest::newRow("SL present but empty: empty text, not NULL")
+        << Records({"001~~螺丝~~LS~~~~"}) << read << QStringList{"001|螺丝|LS||"};
     QTest::newRow("fewer than five fields: SL NULL")
         << Records({"001~~螺丝~~LS~~"}) << read << QStringList{"001|螺丝|LS|"};
     QTest::newRow("quoted separators")
@@ -528,7 +530,8 @@ class GoodsFileTest : public QObject {
              QStringLiteral("编码版本号"));
     QCOMPARE(model.headerData(5, Qt::Horizontal, Qt::TextAlignmentRole).toInt(),
              int(Qt::AlignCenter));
-    QVERIFY(!model.headerData(6, Qt::Horizontal, Qt::TextAlignmentRole).isValid());
+    QCOMPARE(model.headerData(6, Qt::Horizontal, Qt::TextAlignmentRole).toInt(),
+             int(Qt::AlignLeft | Qt::AlignVCenter));
     model.Append({"001", "螺丝", "", "x"});
     model.Append({"002"});
     QStringList many;

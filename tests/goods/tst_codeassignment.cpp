@@ -1,0 +1,200 @@
+// Automatic code assignment from the goods library, without a window.
+#include <QSignalSpy>
+#include <QtTest>
+
+#include "common/TestHome.h"
+#include "goods/CodeAssignment.h"
+#include "goods/GoodsTestSupport.h"
+#include "saleslist/SalesList.h"
+
+using namespace tolvane;
+using namespace tolvane::test;
+
+namespace {
+
+const QString kScrew = QStringLiteral("1080414010000000000");  // 钢铁制紧固件
+const QString kTool = QStringLiteral("1080404120000000000");   // 专用手工具
+const QString kHeading =
+    QStringLiteral("1060000000000000000");  // a heading: no rate in the catalogue
+
+// A library row "MC|SL|SSFLBM" ("∅" for NULL) as the goods table holds it.
+QString LibraryRow(const QString& spec) {
+  const QStringList v = spec.split(u'|');
+  return QStringLiteral("X|%1|||%2|||||||%3||库中名称").arg(v.at(0), v.at(1), v.at(2));
+}
+
+struct Setup {
+  TestHome home;
+  Connection db{home.File(QStringLiteral("custom.dll"))};
+  SalesList list;
+
+  void Library(const QStringList& rows) {
+    EnsureGoodsTables(db);
+    QStringList goods;
+    for (const QString& r : rows) goods << LibraryRow(r);
+    InsertGoods(db, QStringLiteral("qyspbm"), goods);
+  }
+  // Lines "name|code", "∅" for an empty cell.
+  void Lines(const QStringList& lines) {
+    list.BeginBulkUpdate();
+    list.SetLineCount(int(lines.size()));
+    for (int i = 0; i < lines.size(); ++i) {
+      const QStringList v = lines.at(i).split(u'|');
+      list.SetValue(i, kGoodsName, v.at(0) == "∅" ? QVariant() : QVariant(v.at(0)));
+      list.SetValue(i, kTaxCode, v.at(1) == "∅" ? QVariant() : QVariant(v.at(1)));
+      list.SetValue(i, kTaxCodeName, QStringLiteral("旧名称"));
+    }
+    list.EndBulkUpdate();
+  }
+  // "code|code name" per line.
+  QStringList Codes() const {
+    QStringList out;
+    for (int i = 0; i < list.LineCount(); ++i) {
+      out << list.Text(i, kTaxCode) + u'|' + list.Text(i, kTaxCodeName);
+    }
+    return out;
+  }
+};
+
+}  // namespace
+
+class CodeAssignmentTest : public QObject {
+  Q_OBJECT
+
+ private Q_SLOTS:
+  // library: rows "MC|SL|SSFLBM"; line: "name|code"; expected: "code|code name".
+  void LinesTakeTheLibraryCode_data() {
+    QTest::addColumn<QStringList>("library");
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QString>("expected");
+    const QString untouched = QStringLiteral("|旧名称");
+    const QString screw = kScrew + QStringLiteral("|钢铁制紧固件");
+    QTest::newRow("exact name: code, and the catalogue's name")
+        << QStringList{"螺丝|0.13|" + kScrew} << "螺丝|∅" << screw;
+    QTest::newRow("no matching name")
+        << QStringList{"螺丝|0.13|" + kScrew} << "螺母|∅" << untouched;
+    QTest::newRow("trailing space against leading space")
+        << QStringList{" 螺丝|0.13|" + kScrew} << "螺丝 |∅" << screw;
+    QTest::newRow("tab and line break at the ends on both sides")
+        << QStringList{"螺丝\t|0.13|" + kScrew} << "\r\n螺丝|∅" << screw;
+    QTest::newRow("ideographic space is part of the name")
+        << QStringList{"螺丝|0.13|" + kScrew} << "螺丝\u3000|∅" << untouched;
+    QTest::newRow("inner spaces count")
+        << QStringList{"螺 丝|0.13|" + kScrew} << "螺丝|∅" << untouched;
+    QTest::newRow("letter case counts")
+        << QStringList{"bolt|0.13|" + kScrew} << "Bolt|∅" << untouched;
+    QTest::newRow("a name of spaces is skipped")
+        << QStringList{"|0.13|" + kScrew, "   |0.13|" + kScrew} << "   |∅" << untouched;
+    QTest::newRow("an empty name cell is skipped")
+        << QStringList{"|0.13|" + kScrew} << "∅|∅" << untouched;
+    QTest::newRow("a code of three spaces is filled")
+        << QStringList{"螺丝|0.13|" + kScrew} << "螺丝|   " << screw;
+    QTest::newRow("a visible code is kept") << QStringList{"螺丝|0.13|" + kScrew} << "螺丝|1234"
+                                            << "1234|旧名称";
+    QTest::newRow("SL NULL never matches")
+        << QStringList{"螺丝|∅|" + kScrew} << "螺丝|∅" << untouched;
+    QTest::newRow("an empty SL is present") << QStringList{"螺丝||" + kScrew} << "螺丝|∅" << screw;
+    QTest::newRow("a code unknown to the catalogue never matches")
+        << QStringList{"螺丝|0.13|9999999999999999999"} << "螺丝|∅" << untouched;
+    QTest::newRow("a code with a space is unknown")
+        << QStringList{"螺丝|0.13|" + kScrew + " "} << "螺丝|∅" << untouched;
+    QTest::newRow("no code in the library row")
+        << QStringList{"螺丝|0.13|∅"} << "螺丝|∅" << untouched;
+    QTest::newRow("the catalogue's rate plays no part")
+        << QStringList{"螺丝|0.13|" + kHeading} << "螺丝|∅"
+        << kHeading + "|纸、印刷品、软件、文教、工艺品类产品";
+    QTest::newRow("single quote in the name")
+        << QStringList{"O'Brien 扳手|0.13|" + kTool} << "O'Brien 扳手|∅" << kTool + "|专用手工具";
+    QTest::newRow("the first stored row wins")
+        << QStringList{"螺丝|0.13|" + kTool, "螺丝|0.13|" + kScrew} << "螺丝|∅"
+        << kTool + "|专用手工具";
+    QTest::newRow("rows that do not qualify are passed over")
+        << QStringList{"螺丝|∅|" + kTool, "螺丝|0.13|123", "螺丝|0.13|" + kScrew} << "螺丝|∅"
+        << screw;
+  }
+  void LinesTakeTheLibraryCode() {
+    QFETCH(QStringList, library);
+    QFETCH(QString, line);
+    QFETCH(QString, expected);
+    Setup s;
+    s.Library(library);
+    s.Lines({line});
+    QSignalSpy cell_changed(&s.list, &SalesList::CellChanged);
+    QSignalSpy reset(&s.list, &SalesList::LinesReset);
+    const int assigned = AssignCodes(s.db, s.home.Path(), s.list);
+    QCOMPARE(s.Codes(), QStringList{expected});
+    QCOMPARE(assigned, expected.endsWith(QStringLiteral("|旧名称")) ? 0 : 1);
+    QCOMPARE(cell_changed.count(), 0);
+    QCOMPARE(reset.count(), 1);
+    QVERIFY(!s.list.InBulkUpdate());
+  }
+
+  void ManyLinesAgainstOneLibrary() {
+    Setup s;
+    s.Library({"螺丝|0.13|" + kScrew, "扳手|0.13|" + kTool, "扳手|0.13|" + kScrew});
+    s.Lines({"螺丝|∅", "扳手|∅", "垫片|∅", "螺丝|∅", "扳手|777"});
+    QCOMPARE(AssignCodes(s.db, s.home.Path(), s.list), 3);
+    QCOMPARE(s.Codes(), (QStringList{kScrew + "|钢铁制紧固件", kTool + "|专用手工具", "|旧名称",
+                                     kScrew + "|钢铁制紧固件", "777|旧名称"}));
+  }
+
+  // Nothing to fill: the library is not even read, as a line-by-line query
+  // would not have been run.
+  void ListWithoutGapsReadsNoLibrary() {
+    Setup s;
+    s.Lines({"螺丝|123", "   |∅"});
+    QCOMPARE(AssignCodes(s.db, s.home.Path(), s.list), 0);
+    QVERIFY(!TableExists(s.db, QStringLiteral("qyspbm")));
+  }
+
+  void DatabaseErrorsLeaveTheLinesUnchanged_data() {
+    QTest::addColumn<bool>("with_library");
+    QTest::addColumn<bool>("with_catalogue");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("no library table") << false << true << "no such table: qyspbm";
+    QTest::newRow("no catalogue") << true << false << "no such table: data.ssflbm";
+  }
+  void DatabaseErrorsLeaveTheLinesUnchanged() {
+    QFETCH(bool, with_library);
+    QFETCH(bool, with_catalogue);
+    QFETCH(QString, error);
+    Setup s;
+    if (with_library) s.Library({"螺丝|0.13|" + kScrew});
+    if (!with_catalogue) QFile::remove(s.home.File(QStringLiteral("data.dll")));
+    s.Lines({"螺丝|∅"});
+    try {
+      AssignCodes(s.db, s.home.Path(), s.list);
+      QFAIL("expected a database error");
+    } catch (const DbError& e) {
+      QCOMPARE(e.Message(), error);
+    }
+    QCOMPARE(s.Codes(), QStringList{"|旧名称"});
+    QVERIFY(!s.list.InBulkUpdate());
+  }
+
+  void LibraryCheck() {
+    Setup s;
+    QVERIFY(!GoodsLibraryExists(s.db));
+    EnsureGoodsTables(s.db);
+    QVERIFY(GoodsLibraryExists(s.db));
+    QCOMPARE(NoGoodsLibraryMessage(), QStringLiteral("请先导入自定义商品，再执行自动赋码！"));
+  }
+
+  void ProgramFolderWithAQuoteStillAttaches() {
+    TestHome home(false);
+    const QString folder = home.File(QStringLiteral("it's/"));
+    QVERIFY(QDir().mkpath(folder));
+    QVERIFY(QFile::copy(BuildBinDir() + QStringLiteral("data.dll"), folder + "data.dll"));
+    Connection db(folder + "custom.dll");
+    EnsureGoodsTables(db);
+    InsertGoods(db, QStringLiteral("qyspbm"), {LibraryRow("螺丝|0.13|" + kScrew)});
+    SalesList list;
+    list.SetLineCount(1);
+    list.SetValue(0, kGoodsName, QStringLiteral("螺丝"));
+    QCOMPARE(AssignCodes(db, folder, list), 1);
+    QCOMPARE(list.Text(0, kTaxCodeName), QStringLiteral("钢铁制紧固件"));
+  }
+};
+
+QTEST_GUILESS_MAIN(CodeAssignmentTest)
+#include "tst_codeassignment.moc"
