@@ -18,8 +18,8 @@ const QString kHeading =
     QStringLiteral("1060000000000000000");  // a heading: no rate in the catalogue
 
 // A library row "MC|SL|SSFLBM" ("∅" for NULL) as the goods table holds it.
-QString LibraryRow(const QString& spec) {
-  const QStringList v = spec.split(u'|');
+QString LibraryRow(const QString& fields) {
+  const QStringList v = fields.split(u'|');
   return QStringLiteral("X|%1|||%2|||||||%3||库中名称").arg(v.at(0), v.at(1), v.at(2));
 }
 

@@ -5,6 +5,7 @@
 
 #include "common/TestHome.h"
 #include "goods/GoodsFile.h"
+#include "goods/GoodsLibraryModel.h"
 #include "goods/GoodsPreviewModel.h"
 #include "goods/GoodsStore.h"
 #include "goods/GoodsTestSupport.h"
@@ -516,6 +517,25 @@ class GoodsFileTest : public QObject {
     QCOMPARE(rows[0], (QStringList{"1", "一", "1000", "一码", ""}));
     QCOMPARE(rows[1], (QStringList{"10", "十", "", "", ""}));
     QCOMPARE(rows[2], (QStringList{"2", "二", "2000", "", "0.13"}));
+  }
+
+  void LibraryListingModelNumbersItsRows() {
+    GoodsLibraryModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    model.SetRows({{"1", "一", "1000", "一码", "0.13"}, {"10", "十", "", "", ""}});
+    QCOMPARE(model.rowCount(), 2);
+    QCOMPARE(model.columnCount(), 6);
+    const QStringList captions{"序号",         "自定义编码",   "商品名称",
+                               "税收分类编码", "税收分类名称", "税率"};
+    for (int c = 0; c < 6; ++c) {
+      QCOMPARE(model.headerData(c, Qt::Horizontal, Qt::DisplayRole).toString(), captions.at(c));
+    }
+    QCOMPARE(model.index(1, 0).data().toString(), QStringLiteral("2"));
+    QCOMPARE(model.index(0, 5).data().toString(), QStringLiteral("0.13"));
+    QCOMPARE(model.index(0, 2).data(Qt::ToolTipRole).toString(), QStringLiteral("一"));
+    QVERIFY(!(model.flags(model.index(0, 2)) & Qt::ItemIsEditable));
+    model.SetRows({});
+    QCOMPARE(model.rowCount(), 0);
   }
 
   // --- the preview --------------------------------------------------------
