@@ -1,5 +1,6 @@
 #include "app/QtInteraction.h"
 
+#include <QApplication>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
@@ -13,15 +14,22 @@ namespace tolvane {
 namespace {
 const QString kCaption = QStringLiteral("Tolvane");
 
+// A box raised while a modal window (the goods import window) is open belongs
+// above that window, not behind it with the main window.
+QWidget* Owner(QWidget* fallback) {
+  if (QWidget* modal = QApplication::activeModalWidget()) return modal;
+  return fallback;
+}
+
 void Show(QWidget* parent, QMessageBox::Icon icon, const QString& text) {
-  QMessageBox box(icon, kCaption, text, QMessageBox::Ok, parent);
+  QMessageBox box(icon, kCaption, text, QMessageBox::Ok, Owner(parent));
   box.exec();
 }
 }  // namespace
 
 bool QtInteraction::Confirm(const QString& text, bool default_yes) {
   QMessageBox box(QMessageBox::Question, kCaption, text, QMessageBox::Yes | QMessageBox::No,
-                  parent_);
+                  Owner(parent_));
   box.setDefaultButton(default_yes ? QMessageBox::Yes : QMessageBox::No);
   return box.exec() == QMessageBox::Yes;
 }
@@ -49,12 +57,12 @@ QString QtInteraction::ToQtFilter(const QString& filter) {
 }
 
 QString QtInteraction::OpenFile(const QString& title, const QString& filter, const QString& start) {
-  return QFileDialog::getOpenFileName(parent_, title, start, ToQtFilter(filter));
+  return QFileDialog::getOpenFileName(Owner(parent_), title, start, ToQtFilter(filter));
 }
 
 QString QtInteraction::SaveFile(const QString& title, const QString& filter,
                                 const QString& start_folder, const QString& proposed_name) {
-  QFileDialog dialog(parent_, title, start_folder, ToQtFilter(filter));
+  QFileDialog dialog(Owner(parent_), title, start_folder, ToQtFilter(filter));
   dialog.setAcceptMode(QFileDialog::AcceptSave);
   dialog.setFileMode(QFileDialog::AnyFile);
   dialog.setOption(QFileDialog::DontConfirmOverwrite, false);
