@@ -50,7 +50,7 @@ format-check:
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(BENCH_BUILD)
 
-# Retakes the README's screenshots from the real window (offscreen).
+# Retakes the README's screenshots from the real window, under Xvfb.
 shots: build
 	cmake --build $(BUILD) --target guide-shots
-	QT_QPA_PLATFORM=offscreen $(BUILD)/tools/guide-shots docs
+	xvfb-run -a -s '-screen 0 1280x900x24' $(BUILD)/tools/guide-shots docs
