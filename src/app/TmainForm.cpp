@@ -232,6 +232,9 @@ void TmainForm::BuildInvoiceBand(QWidget* parent) {
   lbSerach = new QListWidget(invoice_band);
   lbSerach->setObjectName(QStringLiteral("lbSerach"));
   lbSerach->setSelectionMode(QAbstractItemView::SingleSelection);
+  // Every entry is one line of text: measuring each name on every keystroke is what
+  // would make typing slow with thousands of saved customers.
+  lbSerach->setUniformItemSizes(true);
   const QPoint under = Edit_GFMC->mapTo(invoice_band, QPoint(0, Edit_GFMC->height()));
   lbSerach->setGeometry(under.x(), under.y(), 387, 91);
   QPalette palette = lbSerach->palette();

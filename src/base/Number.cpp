@@ -1,5 +1,6 @@
 #include "base/Number.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -87,9 +88,11 @@ DecimalDigits ToDecimalDigits(double x, int significant) {
   if (x == 0 || !std::isfinite(x)) return d;
   d.negative = x < 0;
   char buf[64];
-  // %.*e gives d.ddddde±XX, correctly rounded (halves to even on the binary value,
-  // which is exact here: a double is never exactly halfway at 15 digits in practice).
-  std::snprintf(buf, sizeof buf, "%.*e", significant - 1, std::fabs(x));
+  // d.dddde±XX, correctly rounded from the binary value; to_chars does what
+  // printf's %.*e does without its locale and format parsing.
+  const auto result = std::to_chars(buf, buf + sizeof buf - 1, std::fabs(x),
+                                    std::chars_format::scientific, significant - 1);
+  *result.ptr = '\0';
   QByteArray digits;
   const char* p = buf;
   for (; *p && *p != 'e'; ++p) {

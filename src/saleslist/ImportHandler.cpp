@@ -33,9 +33,11 @@ class ImportRunning {
   ImportRunning(const ImportRunning&) = delete;
   ImportRunning& operator=(const ImportRunning&) = delete;
 
+  // In percent: the bar then repaints a hundred times per import, not once per
+  // ten rows.
   void ShowRows(int done, int total) {
-    if (form_.progress->maximum() != total) form_.progress->setRange(0, total);
-    form_.progress->setValue(done);
+    if (form_.progress->maximum() != 100) form_.progress->setRange(0, 100);
+    form_.progress->setValue(total > 0 ? int(qint64(done) * 100 / total) : 0);
   }
 
  private:
