@@ -184,9 +184,10 @@ void RowFill::NameCode(int line) {
 }
 
 bool RowFill::AddToTotals(double amount, double rate) {
-  const double row_tax = TaxAmount(amount, rate, mode_);
-  const double row_net = NetAmount(amount, rate, mode_);
-  const double row_gross = GrossAmount(amount, rate, mode_);
+  const LineAmounts row = DeriveAmounts(amount, rate, mode_);
+  const double row_tax = row.tax;
+  const double row_net = row.net;
+  const double row_gross = row.gross;
   const long double new_gross = gross + row_gross;
   const long double new_net = net + row_net;
   const long double new_tax = tax + row_tax;

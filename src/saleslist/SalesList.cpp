@@ -168,14 +168,25 @@ double TaxAmount(double amount, double rate, PriceMode mode) {
   return RoundToDecimals(amount * rate, 2);
 }
 
+LineAmounts DeriveAmounts(double amount, double rate, PriceMode mode) {
+  LineAmounts a;
+  a.tax = TaxAmount(amount, rate, mode);
+  if (mode == PriceMode::TaxInclusive) {
+    a.net = amount - a.tax;
+    a.gross = amount;
+  } else {
+    a.net = amount;
+    a.gross = amount + a.tax;
+  }
+  return a;
+}
+
 double NetAmount(double amount, double rate, PriceMode mode) {
-  if (mode == PriceMode::TaxInclusive) return amount - TaxAmount(amount, rate, mode);
-  return amount;
+  return DeriveAmounts(amount, rate, mode).net;
 }
 
 double GrossAmount(double amount, double rate, PriceMode mode) {
-  if (mode == PriceMode::TaxInclusive) return amount;
-  return amount + TaxAmount(amount, rate, mode);
+  return DeriveAmounts(amount, rate, mode).gross;
 }
 
 }  // namespace tolvane

@@ -123,6 +123,12 @@ class SalesList : public QObject {
 // Derived values of one line from its amount A and rate r. Only the tax is
 // rounded. The inclusive tax divides by (1 + r) first: a rate of -1 there gives
 // a non-finite result, which callers refuse.
+struct LineAmounts {
+  double tax = 0;
+  double net = 0;
+  double gross = 0;
+};
+LineAmounts DeriveAmounts(double amount, double rate, PriceMode mode);
 double TaxAmount(double amount, double rate, PriceMode mode);
 double NetAmount(double amount, double rate, PriceMode mode);
 double GrossAmount(double amount, double rate, PriceMode mode);
