@@ -32,18 +32,6 @@ QHash<QString, LibraryCode> LoadLibraryCodes(Connection& library) {
   return codes;
 }
 
-// Ends the bulk update however the assignment ends, so the grid redraws.
-class BulkUpdate {
- public:
-  explicit BulkUpdate(SalesList& list) : list_(list) { list_.BeginBulkUpdate(); }
-  ~BulkUpdate() { list_.EndBulkUpdate(); }
-  BulkUpdate(const BulkUpdate&) = delete;
-  BulkUpdate& operator=(const BulkUpdate&) = delete;
-
- private:
-  SalesList& list_;
-};
-
 }  // namespace
 
 QString NoGoodsLibraryMessage() { return QStringLiteral("请先导入自定义商品，再执行自动赋码！"); }

@@ -21,18 +21,6 @@ constexpr int kEventsEvery = 10;
 
 const QString kLineBreak = QStringLiteral("\r\n");
 
-// Ends the bulk update however the fill ends.
-class BulkUpdate {
- public:
-  explicit BulkUpdate(SalesList& list) : list_(list) { list_.BeginBulkUpdate(); }
-  ~BulkUpdate() { list_.EndBulkUpdate(); }
-  BulkUpdate(const BulkUpdate&) = delete;
-  BulkUpdate& operator=(const BulkUpdate&) = delete;
-
- private:
-  SalesList& list_;
-};
-
 QString AmountError(int row, const QString& reason) {
   return kLineBreak +
          QStringLiteral("Excel表的第%1行，第%2列是金额，应该为数字！请参照模板填写。【%3】")

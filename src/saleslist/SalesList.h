@@ -120,6 +120,18 @@ class SalesList : public QObject {
   QString gross_text_, net_text_, tax_text_;
 };
 
+// Holds a bulk update open for a scope, so that it ends on every way out.
+class BulkUpdate {
+ public:
+  explicit BulkUpdate(SalesList& list) : list_(list) { list_.BeginBulkUpdate(); }
+  ~BulkUpdate() { list_.EndBulkUpdate(); }
+  BulkUpdate(const BulkUpdate&) = delete;
+  BulkUpdate& operator=(const BulkUpdate&) = delete;
+
+ private:
+  SalesList& list_;
+};
+
 // Derived values of one line from its amount A and rate r. Only the tax is
 // rounded. The inclusive tax divides by (1 + r) first: a rate of -1 there gives
 // a non-finite result, which callers refuse.
