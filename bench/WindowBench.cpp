@@ -15,7 +15,6 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QFile>
-#include <QFontDatabase>
 #include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QListWidget>
@@ -29,6 +28,7 @@
 
 #include "BenchCommon.h"
 #include "app/Paths.h"
+#include "app/ProgramFont.h"
 #include "app/TmainForm.h"
 #include "base/Interaction.h"
 #include "goods/GoodsPreviewModel.h"
@@ -75,19 +75,6 @@ class BenchInteraction : public Interaction {
     bench::Fail(std::string("unexpected ") + kind + ": " + text.toStdString());
   }
 };
-
-// The program's font choice, as main() makes it: part of the start-up cost.
-QFont ProgramFont() {
-  const QStringList families = QFontDatabase::families();
-  for (const QString& wanted :
-       {QStringLiteral("SimSun"), QStringLiteral("宋体"), QStringLiteral("Noto Serif CJK SC"),
-        QStringLiteral("WenQuanYi Zen Hei"), QStringLiteral("Noto Sans CJK SC")}) {
-    if (families.contains(wanted)) return QFont(wanted, 9);
-  }
-  QFont font = QApplication::font();
-  font.setPointSize(9);
-  return font;
-}
 
 // Shows `window` and handles events until the platform has exposed and painted it.
 void ShowAndSettle(QWidget& window) {
@@ -215,7 +202,7 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Tolvane"));
   QApplication::setApplicationDisplayName(QStringLiteral("Tolvane"));
-  QApplication::setFont(ProgramFont());
+  QApplication::setFont(tolvane::ProgramFont());  // as main() does: part of start-up
 
   if (mode == "bare") {
     QMainWindow window;

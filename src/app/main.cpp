@@ -1,26 +1,13 @@
 #include <QApplication>
-#include <QFontDatabase>
 #include <QScreen>
 
 #include "app/Paths.h"
+#include "app/ProgramFont.h"
 #include "app/QtInteraction.h"
 #include "app/TmainForm.h"
 #include "base/Error.h"
 
 namespace {
-
-// 宋体 9 pt where installed, else a CJK font that is.
-QFont ProgramFont() {
-  const QStringList families = QFontDatabase::families();
-  for (const QString& wanted :
-       {QStringLiteral("SimSun"), QStringLiteral("宋体"), QStringLiteral("Noto Serif CJK SC"),
-        QStringLiteral("WenQuanYi Zen Hei"), QStringLiteral("Noto Sans CJK SC")}) {
-    if (families.contains(wanted)) return QFont(wanted, 9);
-  }
-  QFont font = QApplication::font();
-  font.setPointSize(9);
-  return font;
-}
 
 // Errors that escape a handler end that handler only.
 class Application : public QApplication {
@@ -46,7 +33,7 @@ int main(int argc, char** argv) {
   QApplication::setApplicationName(QStringLiteral("Tolvane"));
   QApplication::setApplicationDisplayName(QStringLiteral("Tolvane"));
   QApplication::setApplicationVersion(tolvane::CompiledVersion());
-  QApplication::setFont(ProgramFont());
+  QApplication::setFont(tolvane::ProgramFont());
   tolvane::QtInteraction ui;
   app.ui = &ui;
   const tolvane::AppPaths paths = tolvane::AppPaths::Resolve(

@@ -8,7 +8,6 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
-#include <QFontDatabase>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
@@ -17,6 +16,7 @@
 #include <cstdio>
 
 #include "app/Paths.h"
+#include "app/ProgramFont.h"
 #include "app/TmainForm.h"
 #include "common/ScriptedInteraction.h"
 
@@ -74,9 +74,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: guide-shots OUT_DIR\n");
     return 2;
   }
-  for (const QString& family : {QStringLiteral("WenQuanYi Zen Hei")}) {
-    if (QFontDatabase::families().contains(family)) QApplication::setFont(QFont(family, 9));
-  }
+  QApplication::setFont(ProgramFont());
   const QString out = QDir(QString::fromLocal8Bit(argv[1])).absolutePath() + u'/';
   QTemporaryDir home(QDir::tempPath() + "/demo-XXXXXX");
   QFile::copy(QCoreApplication::applicationDirPath() + "/../bin/data.dll",
