@@ -21,9 +21,9 @@
 
 #include "BenchCommon.h"
 #include "goods/CodeAssignment.h"
-#include "invoicefile/InvoiceDocument.h"
-#include "invoicefile/InvoiceFile.h"
-#include "invoicefile/InvoiceXml.h"
+#include "invoice/InvoiceDocument.h"
+#include "invoice/InvoiceFile.h"
+#include "invoice/InvoiceXml.h"
 #include "saleslist/Import.h"
 #include "saleslist/SalesList.h"
 #include "store/Catalogue.h"

@@ -27,12 +27,12 @@
 #include <vector>
 
 #include "BenchCommon.h"
-#include "app/Paths.h"
+#include "workflow/Paths.h"
 #include "app/ProgramFont.h"
 #include "app/TmainForm.h"
 #include "base/Interaction.h"
-#include "goods/GoodsPreviewModel.h"
-#include "goods/TForm_shangpin.h"
+#include "app/GoodsPreviewModel.h"
+#include "app/TForm_shangpin.h"
 #include "store/Schema.h"
 
 using namespace tolvane;

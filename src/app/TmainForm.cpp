@@ -20,8 +20,8 @@
 
 #include "app/UpdateChecker.h"
 #include "base/Error.h"
-#include "goods/GoodsLibraryModel.h"
-#include "saleslist/SalesListModel.h"
+#include "app/GoodsLibraryModel.h"
+#include "app/SalesListModel.h"
 #include "store/Schema.h"
 
 namespace tolvane {

@@ -6,8 +6,8 @@
 #include <functional>
 #include <memory>
 
-#include "app/AppSettings.h"
-#include "app/Paths.h"
+#include "workflow/AppSettings.h"
+#include "workflow/Paths.h"
 #include "base/Interaction.h"
 #include "saleslist/SalesList.h"
 #include "store/Catalogue.h"

@@ -1,7 +1,7 @@
 #include <QApplication>
 #include <QScreen>
 
-#include "app/Paths.h"
+#include "workflow/Paths.h"
 #include "app/ProgramFont.h"
 #include "app/QtInteraction.h"
 #include "app/TmainForm.h"

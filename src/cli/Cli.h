@@ -5,7 +5,7 @@
 #include <QStringList>
 #include <optional>
 
-#include "app/Paths.h"
+#include "workflow/Paths.h"
 
 namespace tolvane::cli {
 

@@ -3,13 +3,13 @@
 #include <QDir>
 #include <QFileInfo>
 
-#include "app/AppSettings.h"
+#include "workflow/AppSettings.h"
 #include "base/Error.h"
 #include "base/Text.h"
 #include "cli/Cli.h"
 #include "customers/CustomerDirectory.h"
 #include "goods/CodeAssignment.h"
-#include "invoicefile/InvoiceFile.h"
+#include "invoice/InvoiceFile.h"
 #include "saleslist/Import.h"
 #include "store/Catalogue.h"
 #include "store/Database.h"

@@ -1,7 +1,7 @@
 // tolvane-cli: the main road without a window, for batch work and scripts.
 #include <QCoreApplication>
 
-#include "app/Paths.h"
+#include "workflow/Paths.h"
 #include "base/Error.h"
 #include "cli/Cli.h"
 

@@ -6,8 +6,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include "app/AppSettings.h"
-#include "app/Paths.h"
+#include "workflow/AppSettings.h"
+#include "workflow/Paths.h"
 #include "app/UpdateChecker.h"
 #include "base/Codec.h"
 #include "base/Error.h"

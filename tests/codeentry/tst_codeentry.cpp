@@ -7,11 +7,11 @@
 #include <functional>
 #include <memory>
 
-#include "app/Paths.h"
+#include "workflow/Paths.h"
 #include "app/TmainForm.h"
 #include "common/ScriptedInteraction.h"
 #include "common/TestHome.h"
-#include "saleslist/SalesListModel.h"
+#include "app/SalesListModel.h"
 
 using namespace tolvane;
 using tolvane::test::ScriptedInteraction;

@@ -5,8 +5,8 @@
 
 #include "common/TestHome.h"
 #include "goods/GoodsFile.h"
-#include "goods/GoodsLibraryModel.h"
-#include "goods/GoodsPreviewModel.h"
+#include "app/GoodsLibraryModel.h"
+#include "app/GoodsPreviewModel.h"
 #include "goods/GoodsStore.h"
 #include "goods/GoodsTestSupport.h"
 

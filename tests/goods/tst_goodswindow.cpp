@@ -12,14 +12,14 @@
 #include <QtTest>
 #include <memory>
 
-#include "app/Paths.h"
+#include "workflow/Paths.h"
 #include "app/TmainForm.h"
 #include "common/ScriptedInteraction.h"
 #include "common/TestHome.h"
-#include "goods/GoodsLibraryModel.h"
-#include "goods/GoodsPreviewModel.h"
+#include "app/GoodsLibraryModel.h"
+#include "app/GoodsPreviewModel.h"
 #include "goods/GoodsTestSupport.h"
-#include "goods/TForm_shangpin.h"
+#include "app/TForm_shangpin.h"
 
 using namespace tolvane;
 using namespace tolvane::test;

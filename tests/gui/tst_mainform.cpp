@@ -13,7 +13,7 @@
 #include <QtTest>
 #include <memory>
 
-#include "app/Paths.h"
+#include "workflow/Paths.h"
 #include "app/TmainForm.h"
 #include "base/Codec.h"
 #include "base/Error.h"

@@ -6,9 +6,9 @@
 
 #include "base/Number.h"
 #include "common/TestHome.h"
-#include "invoicefile/InvoiceDocument.h"
-#include "invoicefile/InvoiceFile.h"
-#include "invoicefile/InvoiceXml.h"
+#include "invoice/InvoiceDocument.h"
+#include "invoice/InvoiceFile.h"
+#include "invoice/InvoiceXml.h"
 #include "saleslist/SalesList.h"
 
 using namespace tolvane;

@@ -12,7 +12,7 @@
 #include "base/Codec.h"
 #include "common/ScriptedInteraction.h"
 #include "common/TestHome.h"
-#include "invoicefile/InvoiceFile.h"
+#include "invoice/InvoiceFile.h"
 #include "store/Database.h"
 
 using namespace tolvane;

@@ -5,7 +5,7 @@
 
 #include "base/Error.h"
 #include "saleslist/SalesList.h"
-#include "saleslist/SalesListModel.h"
+#include "app/SalesListModel.h"
 
 using namespace tolvane;
 

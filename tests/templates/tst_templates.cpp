@@ -7,7 +7,7 @@
 #include <QtTest>
 #include <memory>
 
-#include "app/Paths.h"
+#include "workflow/Paths.h"
 #include "app/TmainForm.h"
 #include "common/ScriptedInteraction.h"
 #include "common/TestHome.h"

@@ -15,7 +15,7 @@
 #include <QTemporaryDir>
 #include <cstdio>
 
-#include "app/Paths.h"
+#include "workflow/Paths.h"
 #include "app/ProgramFont.h"
 #include "app/TmainForm.h"
 #include "common/ScriptedInteraction.h"

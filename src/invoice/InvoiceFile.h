@@ -5,7 +5,7 @@
 #include <QString>
 #include <optional>
 
-#include "invoicefile/InvoiceDocument.h"
+#include "invoice/InvoiceDocument.h"
 
 namespace tolvane {
 

@@ -1,4 +1,4 @@
-#include "app/AppSettings.h"
+#include "workflow/AppSettings.h"
 
 #include <QFileInfo>
 

@@ -1,4 +1,4 @@
-#include "goods/GoodsPreviewModel.h"
+#include "app/GoodsPreviewModel.h"
 
 namespace tolvane {
 

@@ -1,9 +1,9 @@
-#include "invoicefile/InvoiceFile.h"
+#include "invoice/InvoiceFile.h"
 
 #include <QSaveFile>
 #include <algorithm>
 
-#include "invoicefile/InvoiceXml.h"
+#include "invoice/InvoiceXml.h"
 
 namespace tolvane {
 

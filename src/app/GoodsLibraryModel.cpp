@@ -1,4 +1,4 @@
-#include "goods/GoodsLibraryModel.h"
+#include "app/GoodsLibraryModel.h"
 
 namespace tolvane {
 

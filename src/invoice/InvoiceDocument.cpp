@@ -1,4 +1,4 @@
-#include "invoicefile/InvoiceDocument.h"
+#include "invoice/InvoiceDocument.h"
 
 #include <QLocale>
 #include <cmath>

@@ -4,9 +4,9 @@
 
 #include "app/TmainForm.h"
 #include "goods/CodeAssignment.h"
-#include "goods/GoodsLibraryModel.h"
+#include "app/GoodsLibraryModel.h"
 #include "goods/GoodsStore.h"
-#include "goods/TForm_shangpin.h"
+#include "app/TForm_shangpin.h"
 #include "store/Schema.h"
 
 namespace tolvane {

@@ -1,4 +1,4 @@
-#include "invoicefile/InvoiceXml.h"
+#include "invoice/InvoiceXml.h"
 
 #include "base/Codec.h"
 

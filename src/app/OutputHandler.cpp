@@ -6,7 +6,7 @@
 #include "app/TmainForm.h"
 #include "base/Error.h"
 #include "base/Text.h"
-#include "invoicefile/InvoiceFile.h"
+#include "invoice/InvoiceFile.h"
 
 namespace tolvane {
 

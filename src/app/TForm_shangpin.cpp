@@ -1,4 +1,4 @@
-#include "goods/TForm_shangpin.h"
+#include "app/TForm_shangpin.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -12,7 +12,7 @@
 #include <algorithm>
 
 #include "base/Error.h"
-#include "goods/GoodsPreviewModel.h"
+#include "app/GoodsPreviewModel.h"
 #include "goods/GoodsStore.h"
 
 namespace tolvane {

@@ -1,4 +1,4 @@
-#include "saleslist/SalesListModel.h"
+#include "app/SalesListModel.h"
 
 #include <QBrush>
 
