@@ -27,13 +27,13 @@
 #include <vector>
 
 #include "BenchCommon.h"
-#include "workflow/Paths.h"
+#include "app/GoodsPreviewModel.h"
 #include "app/ProgramFont.h"
+#include "app/TForm_shangpin.h"
 #include "app/TmainForm.h"
 #include "base/Interaction.h"
-#include "app/GoodsPreviewModel.h"
-#include "app/TForm_shangpin.h"
 #include "store/Schema.h"
+#include "workflow/Paths.h"
 
 using namespace tolvane;
 

@@ -2,11 +2,11 @@
 #include <QTabWidget>
 #include <QTableView>
 
+#include "app/GoodsLibraryModel.h"
+#include "app/TForm_shangpin.h"
 #include "app/TmainForm.h"
 #include "goods/CodeAssignment.h"
-#include "app/GoodsLibraryModel.h"
 #include "goods/GoodsStore.h"
-#include "app/TForm_shangpin.h"
 #include "store/Schema.h"
 
 namespace tolvane {

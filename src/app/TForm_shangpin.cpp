@@ -11,8 +11,8 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "base/Error.h"
 #include "app/GoodsPreviewModel.h"
+#include "base/Error.h"
 #include "goods/GoodsStore.h"
 
 namespace tolvane {

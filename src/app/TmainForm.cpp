@@ -18,10 +18,10 @@
 #include <QTabWidget>
 #include <QTableView>
 
-#include "app/UpdateChecker.h"
-#include "base/Error.h"
 #include "app/GoodsLibraryModel.h"
 #include "app/SalesListModel.h"
+#include "app/UpdateChecker.h"
+#include "base/Error.h"
 #include "store/Schema.h"
 
 namespace tolvane {

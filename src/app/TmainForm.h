@@ -6,12 +6,12 @@
 #include <functional>
 #include <memory>
 
-#include "workflow/AppSettings.h"
-#include "workflow/Paths.h"
 #include "base/Interaction.h"
 #include "saleslist/SalesList.h"
 #include "store/Catalogue.h"
 #include "store/Database.h"
+#include "workflow/AppSettings.h"
+#include "workflow/Paths.h"
 
 class QCheckBox;
 class QGroupBox;

@@ -1,11 +1,11 @@
 #include <QApplication>
 #include <QScreen>
 
-#include "workflow/Paths.h"
 #include "app/ProgramFont.h"
 #include "app/QtInteraction.h"
 #include "app/TmainForm.h"
 #include "base/Error.h"
+#include "workflow/Paths.h"
 
 namespace {
 

@@ -3,7 +3,6 @@
 #include <QDir>
 #include <QFileInfo>
 
-#include "workflow/AppSettings.h"
 #include "base/Error.h"
 #include "base/Text.h"
 #include "cli/Cli.h"
@@ -14,6 +13,7 @@
 #include "store/Catalogue.h"
 #include "store/Database.h"
 #include "store/Schema.h"
+#include "workflow/AppSettings.h"
 
 namespace tolvane::cli {
 

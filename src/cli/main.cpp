@@ -1,9 +1,9 @@
 // tolvane-cli: the main road without a window, for batch work and scripts.
 #include <QCoreApplication>
 
-#include "workflow/Paths.h"
 #include "base/Error.h"
 #include "cli/Cli.h"
+#include "workflow/Paths.h"
 
 namespace tolvane::cli {
 

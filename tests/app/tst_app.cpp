@@ -6,12 +6,12 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include "workflow/AppSettings.h"
-#include "workflow/Paths.h"
 #include "app/UpdateChecker.h"
 #include "base/Codec.h"
 #include "base/Error.h"
 #include "base/IniFile.h"
+#include "workflow/AppSettings.h"
+#include "workflow/Paths.h"
 
 using namespace tolvane;
 

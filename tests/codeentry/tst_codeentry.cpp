@@ -7,11 +7,11 @@
 #include <functional>
 #include <memory>
 
-#include "workflow/Paths.h"
+#include "app/SalesListModel.h"
 #include "app/TmainForm.h"
 #include "common/ScriptedInteraction.h"
 #include "common/TestHome.h"
-#include "app/SalesListModel.h"
+#include "workflow/Paths.h"
 
 using namespace tolvane;
 using tolvane::test::ScriptedInteraction;

@@ -8,12 +8,12 @@
 #include <QtTest>
 #include <memory>
 
-#include "workflow/Paths.h"
 #include "app/TmainForm.h"
 #include "common/ScriptedInteraction.h"
 #include "common/TestHome.h"
 #include "store/Database.h"
 #include "store/Schema.h"
+#include "workflow/Paths.h"
 
 using namespace tolvane;
 using tolvane::test::ScriptedInteraction;

@@ -3,10 +3,10 @@
 #include <QRandomGenerator>
 #include <QtTest>
 
-#include "common/TestHome.h"
-#include "goods/GoodsFile.h"
 #include "app/GoodsLibraryModel.h"
 #include "app/GoodsPreviewModel.h"
+#include "common/TestHome.h"
+#include "goods/GoodsFile.h"
 #include "goods/GoodsStore.h"
 #include "goods/GoodsTestSupport.h"
 

@@ -12,14 +12,14 @@
 #include <QtTest>
 #include <memory>
 
-#include "workflow/Paths.h"
+#include "app/GoodsLibraryModel.h"
+#include "app/GoodsPreviewModel.h"
+#include "app/TForm_shangpin.h"
 #include "app/TmainForm.h"
 #include "common/ScriptedInteraction.h"
 #include "common/TestHome.h"
-#include "app/GoodsLibraryModel.h"
-#include "app/GoodsPreviewModel.h"
 #include "goods/GoodsTestSupport.h"
-#include "app/TForm_shangpin.h"
+#include "workflow/Paths.h"
 
 using namespace tolvane;
 using namespace tolvane::test;

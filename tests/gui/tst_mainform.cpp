@@ -13,13 +13,13 @@
 #include <QtTest>
 #include <memory>
 
-#include "workflow/Paths.h"
 #include "app/TmainForm.h"
 #include "base/Codec.h"
 #include "base/Error.h"
 #include "base/IniFile.h"
 #include "common/ScriptedInteraction.h"
 #include "common/TestHome.h"
+#include "workflow/Paths.h"
 
 using namespace tolvane;
 using tolvane::test::ScriptedInteraction;

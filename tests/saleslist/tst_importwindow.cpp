@@ -11,10 +11,10 @@
 #include <QtTest>
 #include <memory>
 
-#include "workflow/Paths.h"
 #include "app/TmainForm.h"
 #include "common/ScriptedInteraction.h"
 #include "common/TestHome.h"
+#include "workflow/Paths.h"
 
 using namespace tolvane;
 using tolvane::test::ScriptedInteraction;

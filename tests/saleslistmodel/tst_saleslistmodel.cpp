@@ -3,9 +3,9 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include "app/SalesListModel.h"
 #include "base/Error.h"
 #include "saleslist/SalesList.h"
-#include "app/SalesListModel.h"
 
 using namespace tolvane;
 

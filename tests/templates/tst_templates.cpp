@@ -7,13 +7,13 @@
 #include <QtTest>
 #include <memory>
 
-#include "workflow/Paths.h"
 #include "app/TmainForm.h"
 #include "common/ScriptedInteraction.h"
 #include "common/TestHome.h"
 #include "saleslist/Import.h"
 #include "saleslist/workbook/Workbook.h"
 #include "store/Catalogue.h"
+#include "workflow/Paths.h"
 
 using namespace tolvane;
 using tolvane::test::BuildBinDir;

@@ -15,10 +15,10 @@
 #include <QTemporaryDir>
 #include <cstdio>
 
-#include "workflow/Paths.h"
 #include "app/ProgramFont.h"
 #include "app/TmainForm.h"
 #include "common/ScriptedInteraction.h"
+#include "workflow/Paths.h"
 
 using namespace tolvane;
 
