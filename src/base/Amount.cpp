@@ -19,6 +19,22 @@ Amount Amount::FromDouble(double x) {
   return FromTicks(digits.toLongLong());
 }
 
+Amount Amount::RoundedToCents() const {
+  const int64_t magnitude = ticks_ < 0 ? -ticks_ : ticks_;
+  const int64_t cents = (magnitude + 50) / 100;
+  return FromTicks((ticks_ < 0 ? -cents : cents) * 100);
+}
+
+std::optional<Amount> Amount::CheckedAdd(Amount a, Amount b) {
+  int64_t sum = 0;
+  // Keep the same bound as FromDouble, so that every sum still prints exactly.
+  constexpr int64_t kMaxTicks = int64_t(9e14) * 10000;
+  if (__builtin_add_overflow(a.ticks_, b.ticks_, &sum) || sum >= kMaxTicks || sum <= -kMaxTicks) {
+    return std::nullopt;
+  }
+  return FromTicks(sum);
+}
+
 QString Amount::ToDisplayText() const {
   const bool negative = ticks_ < 0;
   const uint64_t magnitude = negative ? uint64_t(0) - uint64_t(ticks_) : uint64_t(ticks_);

@@ -2,7 +2,9 @@
 
 #include <QMetaType>
 #include <QString>
+#include <compare>
 #include <cstdint>
+#include <optional>
 
 namespace tolvane {
 
@@ -24,7 +26,26 @@ class Amount {
   // Two decimals, halves away from zero, minus sign, no grouping.
   QString ToDisplayText() const;
 
+  // The same value rounded to whole cents, halves away from zero.
+  Amount RoundedToCents() const;
+
   friend bool operator==(Amount a, Amount b) { return a.ticks_ == b.ticks_; }
+  friend std::strong_ordering operator<=>(Amount a, Amount b) { return a.ticks_ <=> b.ticks_; }
+  friend Amount operator-(Amount a) { return FromTicks(-a.ticks_); }
+  // Sums are exact; they wrap only past 9.2e14 yuan, which CheckedAdd reports.
+  friend Amount operator+(Amount a, Amount b) { return FromTicks(a.ticks_ + b.ticks_); }
+  friend Amount operator-(Amount a, Amount b) { return FromTicks(a.ticks_ - b.ticks_); }
+  Amount& operator+=(Amount b) {
+    ticks_ += b.ticks_;
+    return *this;
+  }
+  Amount& operator-=(Amount b) {
+    ticks_ -= b.ticks_;
+    return *this;
+  }
+  // a + b, or nothing when the sum leaves the range Amount can hold.
+  static std::optional<Amount> CheckedAdd(Amount a, Amount b);
+  static Amount FromYuan(int64_t yuan) { return FromTicks(yuan * 10000); }
 
  private:
   int64_t ticks_ = 0;

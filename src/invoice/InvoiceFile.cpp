@@ -56,11 +56,28 @@ QString ExportSuccessMessage(const QString& path) {
          QStringLiteral("\r\n文件导出成功！\r\n\r\n请在开票软件中导入该.xml文件并开具发票。");
 }
 
+InvoiceFileOutcome WriteKpFile(const QString& path, const std::vector<Invoice>& invoices) {
+  using Kind = InvoiceFileOutcome::Kind;
+  InvoiceFileOutcome outcome;
+  const SerializedInvoice serialized = SerializeInvoiceDocument(BuildKpDocument(invoices));
+  if (serialized.error) {
+    outcome.kind = Kind::kUnencodable;
+    outcome.line = serialized.error->line;
+    outcome.message = serialized.error->message;
+    return outcome;
+  }
+  if (const auto reason = ReplaceFileContents(path, serialized.bytes)) {
+    outcome.kind = Kind::kWriteFailed;
+    outcome.message = WriteFailedMessage(path, *reason);
+  }
+  return outcome;
+}
+
 InvoiceFileOutcome WriteInvoiceFile(const QString& path, const InvoiceHeader& header,
                                     const QDateTime& document_time, const SalesList& list) {
   using Kind = InvoiceFileOutcome::Kind;
   InvoiceFileOutcome outcome;
-  const InvoiceBuildResult built = BuildInvoiceDocument(header, document_time, list);
+  InvoiceLinesResult built = BuildInvoiceLines(list);
   if (const auto* missing = std::get_if<MissingTaxCode>(&built)) {
     outcome.kind = Kind::kMissingTaxCode;
     outcome.line = missing->line;
@@ -73,18 +90,12 @@ InvoiceFileOutcome WriteInvoiceFile(const QString& path, const InvoiceHeader& he
     outcome.message = number->message;
     return outcome;
   }
-  const SerializedInvoice serialized = SerializeInvoiceDocument(std::get<XmlDocument>(built));
-  if (serialized.error) {
-    outcome.kind = Kind::kUnencodable;
-    outcome.line = serialized.error->line;
-    outcome.message = serialized.error->message;
-    return outcome;
-  }
-  if (const auto reason = ReplaceFileContents(path, serialized.bytes)) {
-    outcome.kind = Kind::kWriteFailed;
-    outcome.message = WriteFailedMessage(path, *reason);
-  }
-  return outcome;
+  std::vector<Invoice> invoices(1);
+  invoices[0].header = header;
+  invoices[0].mode = list.GetPriceMode();
+  invoices[0].lines = std::move(std::get<std::vector<InvoiceLine>>(built));
+  NumberInvoices(invoices, document_time);
+  return WriteKpFile(path, invoices);
 }
 
 }  // namespace tolvane

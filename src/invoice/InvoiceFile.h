@@ -42,7 +42,11 @@ struct InvoiceFileOutcome {
   QString message;  // the text the user sees for a failure
 };
 
-// Builds the document, serialises it in memory and only then writes it.
+// Writes `invoices` as one Kp file: serialised in memory first, then the file
+// is replaced as a whole. Never kMissingTaxCode or kNumberError.
+InvoiceFileOutcome WriteKpFile(const QString& path, const std::vector<Invoice>& invoices);
+
+// Builds one invoice from `list`, serialises it in memory and only then writes it.
 InvoiceFileOutcome WriteInvoiceFile(const QString& path, const InvoiceHeader& header,
                                     const QDateTime& document_time, const SalesList& list);
 

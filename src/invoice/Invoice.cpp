@@ -1,0 +1,170 @@
+#include "invoice/Invoice.h"
+
+#include <QLocale>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+#include "base/Error.h"
+#include "base/Number.h"
+#include "base/Text.h"
+
+namespace tolvane {
+
+namespace {
+
+[[noreturn]] void ThrowNotANumber(const QString& text) {
+  throw NumberError(QStringLiteral("'%1' is not a valid floating point value").arg(text));
+}
+
+// Derives one line; throws NumberError when a number of the line is not one.
+InvoiceLine DeriveLine(const SalesList& list, int i, PriceMode mode) {
+  InvoiceLine line;
+  line.list_line = i;
+  line.source_row = i + 2;
+  line.name = list.Text(i, kGoodsName);
+  line.spec = list.Text(i, kSpec);
+  line.unit = list.Text(i, kUnit);
+  line.own_code = list.Text(i, kOwnCode);
+  line.policy_flag = list.Text(i, kPolicyFlag);
+  line.zero_rate_flag = list.Text(i, kZeroRateFlag);
+  line.policy_note = list.Text(i, kPolicyNote);
+  line.deduction = list.Text(i, kDeduction);
+
+  line.rate = list.Text(i, kTaxRate);
+  line.rate_value = ParseNumber(line.rate);
+  line.quantity = list.Text(i, kQuantity);
+  line.unit_price = list.Text(i, kUnitPrice);
+  if (!line.quantity.isEmpty() && !line.unit_price.isEmpty()) {
+    // Extended precision from the texts themselves: a double quotient
+    // differs in the last of the 18 digits the file shows.
+    const long double price = ParseNumberLong(line.unit_price);
+    const long double net_price =
+        mode == PriceMode::TaxInclusive ? price / (1.0L + ParseNumberLong(line.rate)) : price;
+    if (!std::isfinite(net_price)) ThrowNotANumber(line.rate);
+    line.net_unit_price = FormatGeneral18(net_price);
+  }
+
+  const std::optional<Amount> amount = list.AmountOf(i);
+  if (!amount) ThrowNotANumber(QString());
+  line.amount = *amount;
+  const LineAmounts derived = DeriveAmounts(amount->ToDouble(), line.rate_value, mode);
+  // A rate of -1 under the inclusive mode divides by zero; never write it as 0.00.
+  if (!std::isfinite(derived.tax) || !std::isfinite(derived.net)) ThrowNotANumber(line.rate);
+  // The tax keeps its rule (the double computation, rounded through 15 digits);
+  // what follows from it is exact.
+  line.tax = Amount::FromDouble(derived.tax);
+  if (mode == PriceMode::TaxInclusive) {
+    line.net = (line.amount - line.tax).RoundedToCents();
+  } else {
+    line.net = line.amount.RoundedToCents();
+  }
+  line.gross = line.net + line.tax;
+  line.zero_rate = line.rate_value == 0;
+  return line;
+}
+
+}  // namespace
+
+Amount Invoice::NetTotal() const {
+  Amount sum;
+  for (const InvoiceLine& l : lines) sum += l.net;
+  return sum;
+}
+
+Amount Invoice::TaxTotal() const {
+  Amount sum;
+  for (const InvoiceLine& l : lines) sum += l.tax;
+  return sum;
+}
+
+Amount Invoice::GrossTotal() const { return NetTotal() + TaxTotal(); }
+
+InvoiceLinesResult BuildInvoiceLines(const SalesList& list) {
+  std::vector<InvoiceLine> lines;
+  lines.reserve(size_t(list.LineCount()));
+  const PriceMode mode = list.GetPriceMode();
+  const QString zeros(19, u'0');
+  for (int i = 0; i < list.LineCount(); ++i) {
+    if (list.IsBlank(i, kGoodsName)) break;  // the list ends at the first nameless line
+    try {
+      lines.push_back(DeriveLine(list, i, mode));
+    } catch (const NumberError& e) {
+      return NumberConversionError{i + 1, e.Message()};
+    }
+    if (list.IsBlank(i, kTaxCode)) return MissingTaxCode{i + 1};
+    lines.back().code = (Trim(list.Text(i, kTaxCode)) + zeros).left(19);
+  }
+  return lines;
+}
+
+QString DocumentNumber(const QDateTime& document_time, int invoice_index, int invoice_count) {
+  const QString time = QLocale::c().toString(document_time, QStringLiteral("yyyyMMddHHmmss"));
+  if (invoice_count <= 1) return time;
+  return time + u'-' + QStringLiteral("%1").arg(invoice_index + 1, 2, 10, QChar(u'0'));
+}
+
+void NumberInvoices(std::vector<Invoice>& invoices, const QDateTime& document_time) {
+  const int count = int(invoices.size());
+  for (int i = 0; i < count; ++i) {
+    invoices[size_t(i)].document_number = DocumentNumber(document_time, i, count);
+  }
+}
+
+QString FormatGeneral18(long double value) {
+  constexpr int kSignificant = 18;
+  if (value == 0 || !std::isfinite(value)) return QStringLiteral("0");
+  // 120 digits hold every long double of the plain range exactly, so the digit
+  // after the 18th decides a half without double rounding.
+  char buf[160];
+  std::snprintf(buf, sizeof buf, "%.120Le", std::fabs(value));
+  QByteArray digits;
+  const char* p = buf;
+  for (; *p && *p != 'e'; ++p) {
+    if (*p >= '0' && *p <= '9') digits.append(*p);
+  }
+  int exp10 = std::atoi(p + 1);  // value = d.ddd * 10^exp10
+  const bool round_up = digits.size() > kSignificant && digits.at(kSignificant) >= '5';
+  digits.truncate(kSignificant);
+  if (round_up) {
+    int i = kSignificant - 1;
+    while (i >= 0 && digits[i] == '9') digits[i--] = '0';
+    if (i >= 0) {
+      digits[i] = char(digits[i] + 1);
+    } else {
+      digits.prepend('1');
+      digits.chop(1);
+      ++exp10;
+    }
+  }
+  while (digits.size() > 1 && digits.endsWith('0')) digits.chop(1);
+
+  QByteArray out;
+  if (value < 0) out.append('-');
+  const int n = int(digits.size());
+  if (exp10 >= -5 && exp10 <= 17) {
+    if (exp10 < 0) {
+      out.append("0.");
+      out.append(QByteArray(-exp10 - 1, '0'));
+      out.append(digits);
+    } else if (exp10 + 1 >= n) {
+      out.append(digits);
+      out.append(QByteArray(exp10 + 1 - n, '0'));
+    } else {
+      out.append(digits.left(exp10 + 1));
+      out.append('.');
+      out.append(digits.mid(exp10 + 1));
+    }
+  } else {
+    out.append(digits.at(0));
+    if (n > 1) {
+      out.append('.');
+      out.append(digits.mid(1));
+    }
+    out.append('E');
+    out.append(QByteArray::number(exp10));
+  }
+  return QString::fromLatin1(out);
+}
+
+}  // namespace tolvane
