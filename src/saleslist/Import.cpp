@@ -65,16 +65,16 @@ class RowFill {
 
   QString errors;
   int error_row = 0;
-  long double gross = 0;
-  long double net = 0;
-  long double tax = 0;
+  Amount gross;
+  Amount net;
+  Amount tax;
 
  private:
   void Cell(int row, int line, int column, const QString& text);
   void NameCode(int line);
-  // Adds the line to the totals; false when its sums leave the range of a
-  // double (a rate of -1 with tax included, or huge numbers).
-  bool AddToTotals(double amount, double rate);
+  // Adds the line to the totals; false when its tax or a sum leaves the range
+  // of an amount (a rate of -1 with tax included, or huge numbers).
+  bool AddToTotals(Amount amount, double rate);
 
   SalesList& list_;
   const SheetData& sheet_;
@@ -86,13 +86,13 @@ class RowFill {
   // A list repeats its codes; the catalogue does not change during a fill.
   QHash<QString, std::optional<QString>> names_;
   QString row_errors_;
-  double amount_ = 0;
+  Amount amount_;
   double rate_ = 0;
 };
 
 bool RowFill::Row(int row) {
   const int line = row - 2;
-  amount_ = 0;
+  amount_ = Amount();
   rate_ = 0;
   row_errors_.clear();
   list_.SetValue(line, kSeq, row - 1);
@@ -128,11 +128,12 @@ void RowFill::Cell(int row, int line, int column, const QString& text) {
         return;
       }
       const double x = round_amounts_ ? RoundToDecimals(*number, 2) : *number;
-      list_.SetValue(line, kAmount, QVariant::fromValue(Amount::FromDouble(x)));
+      const Amount amount = Amount::FromDouble(x);
+      list_.SetValue(line, kAmount, QVariant::fromValue(amount));
       if (x == 0) {
         row_errors_ += AmountError(row, QStringLiteral("金额不该为0"));
       } else {
-        amount_ = x;
+        amount_ = amount;
       }
     } else if (column == kRateColumn) {
       const std::optional<double> number = TryParseNumber(text);
@@ -171,27 +172,26 @@ void RowFill::NameCode(int line) {
   }
 }
 
-bool RowFill::AddToTotals(double amount, double rate) {
-  const LineAmounts row = DeriveAmounts(amount, rate, mode_);
-  const double row_tax = row.tax;
-  const double row_net = row.net;
-  const double row_gross = row.gross;
-  const long double new_gross = gross + row_gross;
-  const long double new_net = net + row_net;
-  const long double new_tax = tax + row_tax;
-  for (long double v : {new_gross, new_net, new_tax}) {
-    if (!std::isfinite(double(v))) return false;
-  }
-  gross = new_gross;
-  net = new_net;
-  tax = new_tax;
+bool RowFill::AddToTotals(Amount amount, double rate) {
+  const double row_tax = TaxAmount(amount.ToDouble(), rate, mode_);
+  if (!std::isfinite(row_tax) || std::fabs(row_tax) >= 9e14) return false;
+  // The tax keeps its rule (double arithmetic, rounded through 15 digits);
+  // everything added up from here is exact.
+  const Amount line_tax = Amount::FromDouble(row_tax);
+  const bool inclusive = mode_ == PriceMode::TaxInclusive;
+  const std::optional<Amount> other = Amount::CheckedAdd(amount, inclusive ? -line_tax : line_tax);
+  if (!other) return false;
+  const Amount line_net = inclusive ? *other : amount;
+  const Amount line_gross = inclusive ? amount : *other;
+  const auto new_gross = Amount::CheckedAdd(gross, line_gross);
+  const auto new_net = Amount::CheckedAdd(net, line_net);
+  const auto new_tax = Amount::CheckedAdd(tax, line_tax);
+  if (!new_gross || !new_net || !new_tax) return false;
+  gross = *new_gross;
+  net = *new_net;
+  tax = *new_tax;
   return true;
 }
-
-// Above the limit on the value a person reads: the sum's 15-digit decimal
-// value, so that noise in the last binary digits of a sum that comes to
-// exactly the limit does not warn.
-bool AboveLimit(double net, qint64 limit) { return ParseNumber(NumberToText(net)) > double(limit); }
 
 }  // namespace
 
@@ -238,11 +238,11 @@ ImportOutcome ImportSalesSheet(SalesList& list, const SheetData& sheet, SheetSou
 
   outcome.errors = fill.errors;
   outcome.error_row = fill.error_row;
-  outcome.gross = double(fill.gross);
-  outcome.net = double(fill.net);
-  outcome.tax = double(fill.tax);
+  outcome.gross = fill.gross;
+  outcome.net = fill.net;
+  outcome.tax = fill.tax;
   outcome.report = ImportReportText(outcome.gross, outcome.net, outcome.tax);
-  outcome.over_limit = AboveLimit(outcome.net, limit.amount);
+  outcome.over_limit = outcome.net > Amount::FromYuan(limit.amount);
   if (outcome.over_limit) outcome.limit_warning = LimitWarningText(limit.text);
   return outcome;
 }
@@ -258,11 +258,11 @@ QString PriceModeQuestion() {
          kLineBreak + QStringLiteral("请问这开票清单中的金额是【含税价】吗？");
 }
 
-QString ImportReportText(double gross, double net, double tax) {
+QString ImportReportText(Amount gross, Amount net, Amount tax) {
   return QStringList{QStringLiteral("本开票清单合计数"), QString(),
-                     QStringLiteral("\u3000含税金额合计：") + FormatMoney(gross),
-                     QStringLiteral("不含税金额合计：") + FormatMoney(net),
-                     QStringLiteral("\u3000\u3000\u3000税额合计：") + FormatMoney(tax)}
+                     QStringLiteral("\u3000含税金额合计：") + gross.ToDisplayText(),
+                     QStringLiteral("不含税金额合计：") + net.ToDisplayText(),
+                     QStringLiteral("\u3000\u3000\u3000税额合计：") + tax.ToDisplayText()}
       .join(kLineBreak);
 }
 

@@ -66,9 +66,9 @@ struct ImportOutcome {
   int error_row = 0;  // its row number as the spreadsheet shows it; 0 when none
 
   // Totals of the rows before the stop (all rows when the fill ran through).
-  double gross = 0;
-  double net = 0;
-  double tax = 0;
+  Amount gross;
+  Amount net;
+  Amount tax;
 
   // The totals report, five lines joined by CR LF.
   QString report;
@@ -94,7 +94,7 @@ ImportOutcome ImportSalesSheet(SalesList& list, const SheetData& sheet, SheetSou
 QString ImportFileDialogTitle();   // 导入开票销货清单（Excel表格）
 QString ImportFileDialogFilter();  // 开票清单(Excel表格)|*.xlsx;*.xls|所有文件 (*.*)|*.*
 QString PriceModeQuestion();       // asks whether the amounts include tax; Yes is inclusive
-QString ImportReportText(double gross, double net, double tax);
+QString ImportReportText(Amount gross, Amount net, Amount tax);
 QString LimitWarningText(const QString& limit_text);
 
 }  // namespace tolvane

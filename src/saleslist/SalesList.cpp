@@ -146,10 +146,10 @@ QString SalesList::LimitItemText(int index) {
 
 QString SalesList::LimitText() const { return Trim(LimitItemText(limit_index_)); }
 
-void SalesList::ShowTotals(double gross, double net, double tax) {
-  gross_text_ = FormatMoney(gross);
-  net_text_ = FormatMoney(net);
-  tax_text_ = FormatMoney(tax);
+void SalesList::ShowTotals(Amount gross, Amount net, Amount tax) {
+  gross_text_ = gross.ToDisplayText();
+  net_text_ = net.ToDisplayText();
+  tax_text_ = tax.ToDisplayText();
   Q_EMIT TotalsChanged();
 }
 
@@ -179,14 +179,6 @@ LineAmounts DeriveAmounts(double amount, double rate, PriceMode mode) {
     a.gross = amount + a.tax;
   }
   return a;
-}
-
-double NetAmount(double amount, double rate, PriceMode mode) {
-  return DeriveAmounts(amount, rate, mode).net;
-}
-
-double GrossAmount(double amount, double rate, PriceMode mode) {
-  return DeriveAmounts(amount, rate, mode).gross;
 }
 
 }  // namespace tolvane

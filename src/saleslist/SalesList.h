@@ -90,7 +90,7 @@ class SalesList : public QObject {
   QString LimitText() const;   // the item's text trimmed, empty when none
   static QString LimitItemText(int index);
 
-  void ShowTotals(double gross, double net, double tax);
+  void ShowTotals(Amount gross, Amount net, Amount tax);
   void ClearTotals();
   QString GrossTotalText() const { return gross_text_; }
   QString NetTotalText() const { return net_text_; }
@@ -142,7 +142,5 @@ struct LineAmounts {
 };
 LineAmounts DeriveAmounts(double amount, double rate, PriceMode mode);
 double TaxAmount(double amount, double rate, PriceMode mode);
-double NetAmount(double amount, double rate, PriceMode mode);
-double GrossAmount(double amount, double rate, PriceMode mode);
 
 }  // namespace tolvane

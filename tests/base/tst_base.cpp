@@ -161,6 +161,21 @@ class BaseTest : public QObject {
                              Amount::FromDouble(std::numeric_limits<double>::infinity()));
   }
 
+  void AmountSumsAreExact() {
+    // Ten thousand lines of 0.01: a double sum drifts, whole ticks do not.
+    Amount sum;
+    for (int i = 0; i < 10000; ++i) sum += Amount::FromTicks(100);
+    QCOMPARE(sum, Amount::FromYuan(100));
+    QCOMPARE(sum - Amount::FromTicks(1), Amount::FromTicks(999999));
+    QVERIFY(Amount::FromTicks(1) > Amount());
+    QCOMPARE(Amount::FromTicks(-150).RoundedToCents(), Amount::FromTicks(-200));
+    QCOMPARE(Amount::FromTicks(149).RoundedToCents(), Amount::FromTicks(100));
+    const Amount big = Amount::FromDouble(8e14);
+    QVERIFY(!Amount::CheckedAdd(big, big));
+    QVERIFY(!Amount::CheckedAdd(-big, -big));
+    QCOMPARE(*Amount::CheckedAdd(big, -big), Amount());
+  }
+
   void GbkEncodingReportsTheBadCharacter() {
     const GbkResult ok = EncodeGbk(QString::fromUtf8("办公桌 A&B"));
     QVERIFY(!ok.bad_position);

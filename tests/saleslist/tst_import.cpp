@@ -40,7 +40,7 @@ QStringList Row(const QString& name, const QString& amount, const QString& rate,
 }
 
 QString TotalsText(const ImportOutcome& o) {
-  return FormatMoney(o.gross) + u'|' + FormatMoney(o.net) + u'|' + FormatMoney(o.tax);
+  return o.gross.ToDisplayText() + u'|' + o.net.ToDisplayText() + u'|' + o.tax.ToDisplayText();
 }
 
 bool HaveOffice() { return !QStandardPaths::findExecutable(QStringLiteral("soffice")).isEmpty(); }
@@ -285,9 +285,10 @@ void TestImport::rows_data() {
              "范围】")
       << QStringLiteral("127.69|113.00|14.69")
       << QStringList{QStringLiteral("1:6=100000000000000"), QStringLiteral("1:7=1E300")};
-  QTest::newRow("totals beyond the range of a double")
-      << QList<QStringList>{h, Row(screw, QStringLiteral("1e14"), QStringLiteral("1e294")),
-                            Row(nut, QStringLiteral("1e14"), QStringLiteral("1e294"))}
+  // Each amount fits; their sum does not, so the second row is refused.
+  QTest::newRow("totals beyond the range of an amount")
+      << QList<QStringList>{h, Row(screw, QStringLiteral("5e14"), QStringLiteral("0")),
+                            Row(nut, QStringLiteral("5e14"), QStringLiteral("0"))}
       << 0 << false << false << 2
       << QStringLiteral(
              "\r\nExcel表的第3行，第6列是金额，应该为数字！请参照模板填写。【金额或税额超出可计算的"
@@ -325,7 +326,6 @@ void TestImport::rows() {
   QCOMPARE(outcome.errors, errors);
   QCOMPARE(list.LineCount(), lines);
   if (!totals.isEmpty()) QCOMPARE(TotalsText(outcome), totals);
-  for (double v : {outcome.gross, outcome.net, outcome.tax}) QVERIFY(std::isfinite(v));
   QCOMPARE(outcome.error_row, errors.isEmpty() ? 0 : lines + 1);
   CheckCells(list, cells);
   QVERIFY(!list.InBulkUpdate());
@@ -468,10 +468,11 @@ void TestImport::fillIsOneBulkUpdate() {
 }
 
 void TestImport::messageTexts() {
-  QCOMPARE(ImportReportText(113, 100, 13),
+  QCOMPARE(ImportReportText(Amount::FromYuan(113), Amount::FromYuan(100), Amount::FromYuan(13)),
            QStringLiteral("本开票清单合计数\r\n\r\n\u3000含税金额合计：113.00\r\n不含税金额合计："
                           "100.00\r\n\u3000\u3000\u3000税额合计：13.00"));
-  QCOMPARE(ImportReportText(-0.005, 0.5, 1234567.125),
+  QCOMPARE(ImportReportText(Amount::FromTicks(-50), Amount::FromTicks(5000),
+                            Amount::FromTicks(12345671250)),
            QStringLiteral("本开票清单合计数\r\n\r\n\u3000含税金额合计：-0.01\r\n不含税金额合计："
                           "0.50\r\n\u3000\u3000\u3000税额合计：1234567.13"));
   QCOMPARE(ImportFileDialogTitle(), QStringLiteral("导入开票销货清单（Excel表格）"));

@@ -37,9 +37,10 @@ class SalesListModelTest : public QObject {
     QFETCH(double, net);
     QFETCH(double, gross);
     const PriceMode mode = inclusive ? PriceMode::TaxInclusive : PriceMode::TaxExclusive;
-    QCOMPARE(TaxAmount(amount, rate, mode), tax);
-    QCOMPARE(NetAmount(amount, rate, mode), net);
-    QCOMPARE(GrossAmount(amount, rate, mode), gross);
+    const LineAmounts derived = DeriveAmounts(amount, rate, mode);
+    QCOMPARE(derived.tax, tax);
+    QCOMPARE(derived.net, net);
+    QCOMPARE(derived.gross, gross);
   }
 
   void InclusiveRateOfMinusOneIsNotFinite() {
@@ -77,7 +78,7 @@ class SalesListModelTest : public QObject {
   void TotalsAreShownWithTwoDecimals() {
     SalesList list;
     QSignalSpy spy(&list, &SalesList::TotalsChanged);
-    list.ShowTotals(0, 0.5, -3);
+    list.ShowTotals(Amount(), Amount::FromTicks(5000), Amount::FromYuan(-3));
     QCOMPARE(list.GrossTotalText(), QString("0.00"));
     QCOMPARE(list.NetTotalText(), QString("0.50"));
     QCOMPARE(list.TaxTotalText(), QString("-3.00"));

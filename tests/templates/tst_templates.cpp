@@ -54,7 +54,7 @@ void ExpectExampleLine(const QString& path) {
   QCOMPARE(list.Text(0, kTaxCode), QString("1050201010000000000"));
   QCOMPARE(list.Text(0, kTaxCodeName), QString::fromUtf8("木质家具"));
   QCOMPARE(list.Text(0, kOwnCode), QString("A-001"));
-  QCOMPARE(outcome.gross, 272.0);
+  QCOMPARE(outcome.gross, Amount::FromYuan(272));
 }
 
 std::unique_ptr<TmainForm> Open(ScriptedInteraction& ui, const TestHome& home) {
