@@ -93,7 +93,9 @@ void TmainForm::SaveBuyer() {
   // A list that start-up could not load counts as empty.
   const BuyerInfo typed{Edit_GFMC->currentText(), Edit_GFSH->text(), Edit_GFDZDH->text(),
                         Edit_YHZH->text()};
-  CustomerDirectory(ZConnection2).Save(typed, CustomerNames, Ui());
+  CustomerDirectory(ZConnection2).Save(typed, CustomerNames, [this](const QString& question) {
+    return Ui().Confirm(question, true);
+  });
 }
 
 bool TmainForm::BuyerFieldKeyPress(QObject*, QKeyEvent* event) {

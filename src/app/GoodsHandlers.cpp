@@ -41,9 +41,9 @@ void TmainForm::btn_ZDFMClick() {
   }
   AttachCatalogue(ZConnection2, ProgramFolder());
   if (!Ui().Confirm(QStringLiteral("根据自定义商品库自动赋值税收分类编码？"), true)) return;
-  List().ShowListLevel();
+  ShowListLevel();
   AssignCodesFromLibrary(ZConnection2, List());
-  List().FitColumns();
+  FitColumns();
 }
 
 }  // namespace tolvane

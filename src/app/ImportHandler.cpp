@@ -2,105 +2,147 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QFileInfo>
+#include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QProgressBar>
+#include <QShortcut>
 #include <QThread>
+#include <QTimer>
 #include <exception>
 #include <memory>
-#include <optional>
 
 #include "app/TmainForm.h"
-#include "saleslist/Import.h"
+#include "workflow/ImportOperation.h"
 
 namespace tolvane {
 
 namespace {
 
 // While an import runs no other command may touch the list; the progress bar
-// shows how far it got. Both are undone however the import ends.
-class ImportRunning {
+// shows how far it got, and Esc or 退出 stop it. All of it is undone however
+// the import ends.
+class ImportGuard {
  public:
-  explicit ImportRunning(TmainForm& form) : form_(form) {
+  ImportGuard(TmainForm& form, QProgressBar* bar, CancelFlag& cancel, bool& running)
+      : form_(form), bar_(bar), running_(running) {
+    cancel.store(false);
+    running_ = true;
     form_.SetCommandsEnabled(false);
-    form_.progress->setRange(0, 0);  // busy until the rows are known
-    form_.progress->setValue(0);
-    form_.progress->setVisible(true);
+    bar_->setRange(0, 0);  // busy until the rows are known
+    bar_->setValue(0);
+    bar_->setVisible(true);
   }
-  ~ImportRunning() {
-    form_.progress->setVisible(false);
+  ~ImportGuard() {
+    bar_->setVisible(false);
     form_.SetCommandsEnabled(true);
+    running_ = false;
   }
-  ImportRunning(const ImportRunning&) = delete;
-  ImportRunning& operator=(const ImportRunning&) = delete;
-
-  // In percent: the bar then repaints a hundred times per import, not once per
-  // ten rows.
-  void ShowRows(int done, int total) {
-    if (form_.progress->maximum() != 100) form_.progress->setRange(0, 100);
-    form_.progress->setValue(total > 0 ? int(qint64(done) * 100 / total) : 0);
-  }
+  ImportGuard(const ImportGuard&) = delete;
+  ImportGuard& operator=(const ImportGuard&) = delete;
 
  private:
   TmainForm& form_;
+  QProgressBar* bar_;
+  bool& running_;
 };
 
-// Reads the workbook on a worker thread while the window goes on handling its
-// events; rethrows the reading's error here.
-SalesSheet ReadKeepingWindowAlive(const QString& path) {
-  std::optional<SalesSheet> result;
+}  // namespace
+
+bool TmainForm::RunImportOnWorker(const ImportRequest& request, ImportResult& result) {
+  ImportGuard running(*this, progress, import_cancel_, import_running_);
   std::exception_ptr failure;
+  int shown_percent = -1;
+  QPointer<QProgressBar> bar = progress;
+  // Reported from the worker; only a change of the percentage reaches the
+  // window, so the bar repaints at most a hundred times.
+  auto report = [&shown_percent, bar](int done, int total) {
+    const int percent = total > 0 ? int(qint64(done) * 100 / total) : 0;
+    if (percent == shown_percent) return;
+    shown_percent = percent;
+    QMetaObject::invokeMethod(
+        bar.data(),
+        [bar, percent] {
+          if (!bar) return;
+          if (bar->maximum() != 100) bar->setRange(0, 100);
+          bar->setValue(percent);
+        },
+        Qt::QueuedConnection);
+  };
   std::unique_ptr<QThread> worker(QThread::create([&] {
     try {
-      result = ReadSalesSheet(path);
+      RunImport(request, result, report, &import_cancel_);
     } catch (...) {
       failure = std::current_exception();
     }
   }));
+  // Esc stops the import wherever the focus is in the window.
+  QShortcut escape(QKeySequence(Qt::Key_Escape), this);
+  escape.setContext(Qt::WindowShortcut);
+  connect(&escape, &QShortcut::activated, this, &TmainForm::CancelImport);
   QEventLoop loop;
-  QObject::connect(worker.get(), &QThread::finished, &loop, &QEventLoop::quit);
+  connect(worker.get(), &QThread::finished, &loop, &QEventLoop::quit);
+  Q_EMIT ImportStarted();
   worker->start();
-  // The loop may also end early when the application quits; the reading is
+  // The loop may also end early when the application quits; the worker is
   // still awaited, since it writes into this frame.
   if (!worker->isFinished()) loop.exec();
+  if (!worker->isFinished()) import_cancel_.store(true);
   worker->wait();
-  if (failure) std::rethrow_exception(failure);
-  return std::move(*result);
+  QCoreApplication::removePostedEvents(bar.data(), QEvent::MetaCall);
+  // A close asked for during the import happens once this handler has returned.
+  if (close_after_import_) QTimer::singleShot(0, this, &QWidget::close);
+  if (failure) {
+    try {
+      std::rethrow_exception(failure);
+    } catch (const Cancelled&) {
+      return false;
+    }
+  }
+  return true;
 }
 
-}  // namespace
+void TmainForm::CancelImport() {
+  if (import_running_) import_cancel_.store(true);
+}
 
 void TmainForm::Btn_importClick() {
   const QString last = edReadFilename->text();
   const QString start = !last.isEmpty() && QFileInfo(last).isFile() ? last : ReadFolder;
   const QString path = Ui().OpenFile(ImportFileDialogTitle(), ImportFileDialogFilter(), start);
   if (path.isEmpty()) return;
-  edReadFilename->setText(path);
 
-  SalesList& list = List();
-  list.SetPriceMode(Ui().Confirm(PriceModeQuestion(), true) ? PriceMode::TaxInclusive
-                                                            : PriceMode::TaxExclusive);
-  Edit_XMLFilename->clear();
-  const ImportLimit limit = ImportLimit::Of(list);
-  list.ClearTotals();
+  ImportRequest request;
+  request.path = path;
+  request.mode =
+      Ui().Confirm(PriceModeQuestion(), true) ? PriceMode::TaxInclusive : PriceMode::TaxExclusive;
+  request.limit = ImportLimit::Of(sales_list_);
+  request.catalogue_file = paths_.CatalogueFile();
 
-  ImportOutcome outcome;
-  {
-    ImportRunning running(*this);
-    const SalesSheet read = ReadKeepingWindowAlive(path);
-    outcome = ImportSalesSheet(list, read.sheet, read.source, limit, catalogue.get(),
-                               [&running](int done, int total) {
-                                 running.ShowRows(done, total);
-                                 QCoreApplication::processEvents();
-                               });
-  }
-  if (!outcome.Filled()) {
-    Ui().Warning(outcome.warning);
+  ImportResult result;
+  if (!RunImportOnWorker(request, result)) {
+    // Stopped: the window stays exactly as it was before the import began.
+    status_panel0->setText(QStringLiteral("导入已取消，表格保持导入前的内容。"));
     return;
   }
+  // A file that neither reader could read changes nothing either.
+  if (result.status == ImportResult::Status::kReadFailed) throw Error(result.read_error);
+
+  edReadFilename->setText(path);
+  Edit_XMLFilename->clear();
+  sales_list_.ClearTotals();
+  ApplyImport(sales_list_, result);
+  if (result.status == ImportResult::Status::kWarning) {
+    Ui().Warning(result.outcome.warning);
+    return;
+  }
+  FitColumns();
+  ShowListLevel();
+  const ImportOutcome& outcome = result.outcome;
   if (!outcome.errors.isEmpty()) Ui().Plain(outcome.errors);
   Ui().Information(outcome.report);
   if (outcome.over_limit) Ui().Warning(outcome.limit_warning);
-  list.ShowTotals(outcome.gross, outcome.net, outcome.tax);
+  sales_list_.ShowTotals(outcome.gross, outcome.net, outcome.tax);
 }
 
 }  // namespace tolvane

@@ -6,12 +6,12 @@
 #include "app/TmainForm.h"
 #include "base/Error.h"
 #include "base/Text.h"
-#include "invoice/InvoiceFile.h"
+#include "workflow/ExportOperation.h"
 
 namespace tolvane {
 
 void TmainForm::Btn_OutputClick() {
-  if (List().LineCount() == 0) {
+  if (sales_list_.LineCount() == 0) {
     Ui().Error(QStringLiteral("请先导入按照模板格式填写的销货清单（Excel表格）！"));
     return;
   }
@@ -27,6 +27,31 @@ void TmainForm::Btn_OutputClick() {
   // The chosen path stays shown even when nothing gets written.
   Edit_XMLFilename->setText(path);
 
+  ExportRequest request;
+  request.path = path;
+  request.header = CurrentHeader();
+  request.split = CurrentSplit();
+  request.document_time = QDateTime::currentDateTime();
+  const InvoiceFileOutcome outcome = ExportInvoices(sales_list_, request);
+  switch (outcome.kind) {
+    case InvoiceFileOutcome::Kind::kWritten:
+      break;
+    case InvoiceFileOutcome::Kind::kMissingTaxCode:
+    case InvoiceFileOutcome::Kind::kUnencodable:
+    case InvoiceFileOutcome::Kind::kSplitRefused:
+    case InvoiceFileOutcome::Kind::kRefused:
+      Ui().Plain(outcome.message);
+      return;
+    case InvoiceFileOutcome::Kind::kNumberError:
+      throw NumberError(outcome.message);
+    case InvoiceFileOutcome::Kind::kWriteFailed:
+      throw Error(outcome.message);
+  }
+  Ui().Information(ExportedMessage(request, outcome));
+  SaveBuyer();
+}
+
+InvoiceHeader TmainForm::CurrentHeader() const {
   InvoiceHeader header;
   header.BuyerName = Edit_GFMC->currentText();
   header.TaxNumber = Edit_GFSH->text();
@@ -35,23 +60,9 @@ void TmainForm::Btn_OutputClick() {
   header.Reviewer = Edit_FHR->text();
   header.Payee = Edit_SKR->text();
   header.CodeVersion = Edit_SPBMBBH->text();
-
-  const InvoiceFileOutcome outcome =
-      WriteInvoiceFile(path, header, QDateTime::currentDateTime(), List());
-  switch (outcome.kind) {
-    case InvoiceFileOutcome::Kind::kWritten:
-      break;
-    case InvoiceFileOutcome::Kind::kMissingTaxCode:
-    case InvoiceFileOutcome::Kind::kUnencodable:
-      Ui().Plain(outcome.message);
-      return;
-    case InvoiceFileOutcome::Kind::kNumberError:
-      throw NumberError(outcome.message);
-    case InvoiceFileOutcome::Kind::kWriteFailed:
-      throw Error(outcome.message);
-  }
-  Ui().Information(ExportSuccessMessage(path));
-  SaveBuyer();
+  return header;
 }
+
+SplitOptions TmainForm::CurrentSplit() const { return {}; }
 
 }  // namespace tolvane

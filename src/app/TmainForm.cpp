@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QDir>
 #include <QEvent>
 #include <QFontDatabase>
@@ -303,15 +304,24 @@ void TmainForm::ApplyListSignals() {
     Edit_JeBhsHJ->setText(sales_list_.NetTotalText());
     Edit_SeHJ->setText(sales_list_.TaxTotalText());
   });
-  connect(&sales_list_, &SalesList::FitColumnsRequested, this, [this](int field) {
-    if (field < 0) {
-      cxGrid1TableView1->resizeColumnsToContents();
-    } else {
-      cxGrid1TableView1->resizeColumnToContents(field);
-    }
-  });
-  connect(&sales_list_, &SalesList::ShowListLevelRequested, this,
-          [this] { cxGrid1->setCurrentIndex(0); });
+}
+
+void TmainForm::FitColumns() { cxGrid1TableView1->resizeColumnsToContents(); }
+
+void TmainForm::FitColumn(int field) { cxGrid1TableView1->resizeColumnToContents(field); }
+
+void TmainForm::ShowListLevel() { cxGrid1->setCurrentIndex(0); }
+
+void TmainForm::closeEvent(QCloseEvent* event) {
+  if (import_running_) {
+    // The import's frame is still on the stack: stop it, and close once it
+    // has unwound.
+    CancelImport();
+    close_after_import_ = true;
+    event->ignore();
+    return;
+  }
+  QMainWindow::closeEvent(event);
 }
 
 bool TmainForm::eventFilter(QObject* watched, QEvent* event) {

@@ -6,7 +6,10 @@
 #include <functional>
 #include <memory>
 
+#include "base/Error.h"
 #include "base/Interaction.h"
+#include "invoice/Invoice.h"
+#include "invoice/Split.h"
 #include "saleslist/SalesList.h"
 #include "store/Catalogue.h"
 #include "store/Database.h"
@@ -24,12 +27,15 @@ class QStatusBar;
 class QTabWidget;
 class QTableView;
 class QKeyEvent;
+class QCloseEvent;
 
 namespace tolvane {
 
 class SalesListModel;
 class UpdateChecker;
 class GoodsLibraryModel;
+struct ImportRequest;
+struct ImportResult;
 
 // The buyer name box: an editable combo box whose own drop-down holds no
 // items; opening it asks the window to show all saved names instead.
@@ -60,6 +66,9 @@ class TmainForm : public QMainWindow {
 
   // While an import fills the list the other commands cannot run.
   void SetCommandsEnabled(bool enabled);
+  // Stops a running import; the grid keeps what it showed before the import.
+  void CancelImport();
+  bool ImportRunning() const { return import_running_; }
 
   QString ProgramFolder() const { return paths_.program_folder; }
   const AppPaths& Paths() const { return paths_; }
@@ -139,10 +148,25 @@ class TmainForm : public QMainWindow {
   std::unique_ptr<CatalogueLookup> catalogue;
   GoodsLibraryModel* goods_model = nullptr;
 
+ Q_SIGNALS:
+  // An import has begun: the commands are disabled and the progress shows.
+  void ImportStarted();
+
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
 
  private:
+  // Runs the import on a worker thread while the window keeps handling its
+  // events. False when the user stopped it.
+  bool RunImportOnWorker(const ImportRequest& request, ImportResult& result);
+  void FitColumns();
+  void FitColumn(int field);
+  // The buyer and invoice settings as the window shows them.
+  InvoiceHeader CurrentHeader() const;
+  SplitOptions CurrentSplit() const;
+  void ShowListLevel();
+
   void BuildCommandBand(QWidget* parent);
   void BuildInvoiceBand(QWidget* parent);
   void BuildStatusBar();
@@ -155,6 +179,9 @@ class TmainForm : public QMainWindow {
   SalesListModel* sales_model_ = nullptr;
   UpdateChecker* update_checker_ = nullptr;
   bool destroyed_ = false;
+  CancelFlag import_cancel_{false};
+  bool import_running_ = false;
+  bool close_after_import_ = false;
 };
 
 }  // namespace tolvane

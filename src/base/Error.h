@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <atomic>
 #include <stdexcept>
 
 namespace tolvane {
@@ -21,5 +22,16 @@ class NumberError : public Error {
  public:
   using Error::Error;
 };
+
+// Raised when the user stopped a long operation; nothing it would have
+// changed was changed.
+class Cancelled : public Error {
+ public:
+  Cancelled() : Error(QStringLiteral("操作已取消。")) {}
+};
+
+// A stop request shared between the thread that runs a long operation and the
+// one that may stop it.
+using CancelFlag = std::atomic<bool>;
 
 }  // namespace tolvane

@@ -8,12 +8,11 @@
 #include "cli/Cli.h"
 #include "customers/CustomerDirectory.h"
 #include "goods/CodeAssignment.h"
-#include "invoice/InvoiceFile.h"
-#include "saleslist/Import.h"
-#include "store/Catalogue.h"
 #include "store/Database.h"
 #include "store/Schema.h"
 #include "workflow/AppSettings.h"
+#include "workflow/ExportOperation.h"
+#include "workflow/ImportOperation.h"
 
 namespace tolvane::cli {
 
@@ -25,26 +24,6 @@ QString ForTerminal(QString text) {
   while (text.startsWith(u'\n')) text.remove(0, 1);
   return text;
 }
-
-// The window's dialogs for a run without a terminal to answer them: a question
-// is answered No, and stderr says so.
-class NoInputInteraction : public Interaction {
- public:
-  bool Confirm(const QString& text, bool) override {
-    Err(ForTerminal(text));
-    Err(QStringLiteral("（命令行无法回答此问题，按“否”处理：已保存的客户信息未更新。）"));
-    return false;
-  }
-  void Information(const QString& text) override { Out(ForTerminal(text)); }
-  void Warning(const QString& text) override { Err(ForTerminal(text)); }
-  void Error(const QString& text) override { Err(ForTerminal(text)); }
-  void Plain(const QString& text) override { Err(ForTerminal(text)); }
-  QString OpenFile(const QString&, const QString&, const QString&) override { return {}; }
-  QString SaveFile(const QString&, const QString&, const QString&, const QString&) override {
-    return {};
-  }
-  void OpenExternally(const QString&) override {}
-};
 
 QString DefaultOutput(const QString& workbook) {
   const QFileInfo info(workbook);
@@ -66,8 +45,10 @@ int RunConvert(const QStringList& args) {
       {QStringLiteral("-o"), QStringLiteral("--limit-index"), QStringLiteral("--buyer-name"),
        QStringLiteral("--buyer-tax-number"), QStringLiteral("--buyer-address-phone"),
        QStringLiteral("--buyer-bank-account"), QStringLiteral("--reviewer"),
-       QStringLiteral("--payee"), QStringLiteral("--code-version"), QStringLiteral("--home")},
-      {QStringLiteral("--tax-exclusive"), QStringLiteral("--assign-codes")});
+       QStringLiteral("--payee"), QStringLiteral("--code-version"), QStringLiteral("--home"),
+       QStringLiteral("--max-lines")},
+      {QStringLiteral("--tax-exclusive"), QStringLiteral("--assign-codes"),
+       QStringLiteral("--split")});
   if (!options) return kUsage;
   if (options->Positional().size() != 1) {
     Err(QStringLiteral("usage: tolvane-cli convert WORKBOOK [-o OUT.xml] [options]; see --help"));
@@ -97,6 +78,15 @@ int RunConvert(const QStringList& args) {
       return kUsage;
     }
   }
+  SplitOptions split;
+  if (options->Has(QStringLiteral("--max-lines"))) {
+    bool ok = false;
+    split.max_lines = options->Value(QStringLiteral("--max-lines")).toInt(&ok);
+    if (!ok || split.max_lines < 1) {
+      Err(QStringLiteral("--max-lines 需要一个不小于1的整数"));
+      return kUsage;
+    }
+  }
   auto option_or = [&](const char* name, const QString& fallback) {
     const QString key = QString::fromLatin1(name);
     return options->Has(key) ? options->Value(key) : fallback;
@@ -112,29 +102,40 @@ int RunConvert(const QStringList& args) {
 
   // Import, as 导入销货清单 does it.
   SalesList list;
-  list.SetPriceMode(options->Has(QStringLiteral("--tax-exclusive")) ? PriceMode::TaxExclusive
-                                                                    : PriceMode::TaxInclusive);
   list.SetLimitIndex(limit_index >= 0 && limit_index < SalesList::kLimitCount ? limit_index : -1);
-  list.ClearTotals();
-  const ImportLimit limit = ImportLimit::Of(list);
-  SalesSheet read;
-  try {
-    read = ReadSalesSheet(workbook);
-  } catch (const tolvane::Error& e) {
-    Err(e.Message());
+  if (options->Has(QStringLiteral("--split"))) {
+    if (list.LimitAmount() <= 0) {
+      Err(QStringLiteral("--split 需要一个开票限额（--limit-index 0..4）"));
+      return kUsage;
+    }
+    split.by_limit = true;
+    split.limit = Amount::FromYuan(list.LimitAmount());
+  }
+  ImportRequest request;
+  request.path = workbook;
+  request.mode = options->Has(QStringLiteral("--tax-exclusive")) ? PriceMode::TaxExclusive
+                                                                 : PriceMode::TaxInclusive;
+  request.limit = ImportLimit::Of(list);
+  request.catalogue_file = paths.CatalogueFile();
+  ImportResult imported;
+  RunImport(request, imported);
+  if (imported.status == ImportResult::Status::kReadFailed) {
+    Err(imported.read_error);
     return kUsage;
   }
-  Connection catalogue_db(paths.CatalogueFile());
-  CatalogueLookup catalogue(catalogue_db);
-  const ImportOutcome imported = ImportSalesSheet(list, read.sheet, read.source, limit, &catalogue);
-  if (!imported.Filled()) {
-    Err(imported.warning);
+  const ImportOutcome& outcome = imported.outcome;
+  if (imported.status == ImportResult::Status::kWarning) {
+    Err(outcome.warning);
     return kRefused;
   }
-  if (!imported.errors.isEmpty()) Err(ForTerminal(imported.errors));
-  Out(ForTerminal(imported.report));
-  if (imported.over_limit) Err(imported.limit_warning);
-  if (!imported.errors.isEmpty()) return kRefused;
+  ApplyImport(list, imported);
+  if (!outcome.errors.isEmpty()) Err(ForTerminal(outcome.errors));
+  Out(ForTerminal(outcome.report));
+  if (outcome.over_limit) {
+    Err(outcome.limit_warning);
+    if (!split.by_limit) Err(QStringLiteral("（加 --split 可按开票限额拆成多张发票。）"));
+  }
+  if (!outcome.errors.isEmpty()) return kRefused;
 
   Connection library(paths.LibraryFile());
   try {
@@ -151,35 +152,46 @@ int RunConvert(const QStringList& args) {
   }
 
   // Write, as 生成开票文件 does it.
-  const InvoiceFileOutcome written =
-      WriteInvoiceFile(output, header, QDateTime::currentDateTime(), list);
+  ExportRequest export_request;
+  export_request.path = output;
+  export_request.header = header;
+  export_request.split = split;
+  export_request.document_time = QDateTime::currentDateTime();
+  const InvoiceFileOutcome written = ExportInvoices(list, export_request);
   switch (written.kind) {
     case InvoiceFileOutcome::Kind::kWritten:
       break;
     case InvoiceFileOutcome::Kind::kMissingTaxCode:
     case InvoiceFileOutcome::Kind::kNumberError:
     case InvoiceFileOutcome::Kind::kUnencodable:
+    case InvoiceFileOutcome::Kind::kSplitRefused:
+    case InvoiceFileOutcome::Kind::kRefused:
       Err(written.message);
       return kRefused;
     case InvoiceFileOutcome::Kind::kWriteFailed:
       Err(written.message);
       return kUsage;
   }
-  Out(ForTerminal(ExportSuccessMessage(output)));
+  Out(ForTerminal(ExportedMessage(export_request, written)));
 
   // Then the buyer is saved, as the window does after its success message.
+  // The file is written by now: a failure here is a warning, not a failed run.
   try {
     if (!IsBlank(header.BuyerName)) {
       EnsureCustomerTable(library);
       CustomerDirectory directory(library);
       QStringList names = directory.LoadNames();
-      NoInputInteraction no_input;
-      directory.Save({header.BuyerName, header.TaxNumber, header.AddressPhone, header.BankAccount},
-                     names, no_input);
+      // Nobody can answer a question here: the stored details are kept.
+      directory.Save(
+          {header.BuyerName, header.TaxNumber, header.AddressPhone, header.BankAccount}, names,
+          [](const QString& question) {
+            Err(ForTerminal(question));
+            Err(QStringLiteral("（命令行无法回答此问题，按“否”处理：已保存的客户信息未更新。）"));
+            return false;
+          });
     }
   } catch (const tolvane::Error& e) {
-    Err(e.Message());
-    return kUsage;
+    Err(QStringLiteral("开票文件已生成，但购货单位未能保存到客户目录：") + e.Message());
   }
   return kOk;
 }

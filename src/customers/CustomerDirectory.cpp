@@ -51,7 +51,7 @@ QList<BuyerInfo> CustomerDirectory::All() {
 }
 
 SaveBuyerOutcome CustomerDirectory::Save(const BuyerInfo& typed, QStringList& names,
-                                         Interaction& ui) {
+                                         const ConfirmUpdate& confirm_update) {
   const QString n = Trim(typed.name);
   if (n.isEmpty()) return SaveBuyerOutcome::kBlankName;
   const QString s = Trim(typed.tax_number);
@@ -75,7 +75,7 @@ SaveBuyerOutcome CustomerDirectory::Save(const BuyerInfo& typed, QStringList& na
     differs = query.Step();
   }  // closed before the question and the update
   if (!differs) return SaveBuyerOutcome::kUnchanged;
-  if (!ui.Confirm(ChangedDetailsQuestion(n), true)) return SaveBuyerOutcome::kKept;
+  if (!confirm_update(ChangedDetailsQuestion(n))) return SaveBuyerOutcome::kKept;
   library_.Exec(QStringLiteral("update khxx set SH=?,DZDH=?,YHZH=? where MC=?"), {s, d, y, n});
   return SaveBuyerOutcome::kUpdated;
 }

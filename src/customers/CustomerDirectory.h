@@ -3,9 +3,9 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <optional>
 
-#include "base/Interaction.h"
 #include "store/Database.h"
 
 namespace tolvane {
@@ -58,9 +58,12 @@ class CustomerDirectory {
   // Adds or updates the buyer after an invoice file was written. The texts
   // are trimmed here. A new name is inserted silently and appended to `names`
   // only once the insert succeeded; a known name (letter case ignored) whose
-  // saved row of exactly that name differs is updated after `ui` agreed.
-  // Throws DbError; what ran before the error stays done.
-  SaveBuyerOutcome Save(const BuyerInfo& typed, QStringList& names, Interaction& ui);
+  // saved row of exactly that name differs is updated when `confirm_update`,
+  // given the question to ask, agrees. Throws DbError; what ran before the
+  // error stays done.
+  using ConfirmUpdate = std::function<bool(const QString& question)>;
+  SaveBuyerOutcome Save(const BuyerInfo& typed, QStringList& names,
+                        const ConfirmUpdate& confirm_update);
 
  private:
   Connection& library_;

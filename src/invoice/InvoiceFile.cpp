@@ -69,7 +69,9 @@ InvoiceFileOutcome WriteKpFile(const QString& path, const std::vector<Invoice>& 
   if (const auto reason = ReplaceFileContents(path, serialized.bytes)) {
     outcome.kind = Kind::kWriteFailed;
     outcome.message = WriteFailedMessage(path, *reason);
+    return outcome;
   }
+  outcome.invoices = int(invoices.size());
   return outcome;
 }
 

@@ -35,11 +35,14 @@ struct InvoiceFileOutcome {
     kMissingTaxCode,  // a written line has a blank tax code; nothing written
     kNumberError,     // a rate, amount or unit price is not a number; nothing written
     kUnencodable,     // a value holds a character outside GBK; nothing written
+    kSplitRefused,    // a line or group fits no invoice of the split; nothing written
+    kRefused,         // the format cannot carry the invoices as they are; nothing written
     kWriteFailed,     // the file system refused; an existing file is unchanged
   };
   Kind kind = Kind::kWritten;
-  int line = 0;     // the line of the failure, from 1; 0 when none
-  QString message;  // the text the user sees for a failure
+  int line = 0;      // the line of the failure, from 1; 0 when none
+  QString message;   // the text the user sees for a failure
+  int invoices = 0;  // how many invoices the written file holds
 };
 
 // Writes `invoices` as one Kp file: serialised in memory first, then the file

@@ -195,19 +195,20 @@ bool RowFill::AddToTotals(Amount amount, double rate) {
 
 }  // namespace
 
-SalesSheet ReadSalesSheet(const QString& path) {
+SalesSheet ReadSalesSheet(const QString& path, const CancelFlag* cancel) {
   try {
     return {ReadFirstSheet(path), SheetSource::FirstReader};
   } catch (const std::exception&) {
     // Whatever the first reader cannot read, the fallback tries; only its
     // own error is shown.
   }
-  return {ReadWithOffice(path), SheetSource::Fallback};
+  if (cancel && cancel->load()) throw Cancelled();
+  return {ReadWithOffice(path, cancel), SheetSource::Fallback};
 }
 
 ImportOutcome ImportSalesSheet(SalesList& list, const SheetData& sheet, SheetSource source,
                                const ImportLimit& limit, CatalogueLookup* catalogue,
-                               const ImportProgress& progress) {
+                               const ImportProgress& progress, const CancelFlag* cancel) {
   ImportOutcome outcome;
   const int rows = sheet.RowCount();
   int columns = sheet.ColumnCount();
@@ -229,12 +230,13 @@ ImportOutcome ImportSalesSheet(SalesList& list, const SheetData& sheet, SheetSou
     BulkUpdate bulk(list);
     list.SetLineCount(rows - 1);
     for (int row = 2; row <= rows; ++row) {
-      if (row % kEventsEvery == 0 && progress) progress(row - 2, rows - 1);
+      if (row % kEventsEvery == 0) {
+        if (progress) progress(row - 2, rows - 1);
+        if (cancel && cancel->load()) throw Cancelled();
+      }
       if (!fill.Row(row)) break;
     }
   }
-  list.FitColumns();
-  list.ShowListLevel();
 
   outcome.errors = fill.errors;
   outcome.error_row = fill.error_row;

@@ -1,18 +1,8 @@
 #pragma once
 
-// The Excel sales list import without a window: shared by the main window's
-// 导入销货清单 and by `tolvane-cli convert`.
-//
-// A caller runs, in this order:
-//   1. list.SetPriceMode(...) from the user's answer, list.ClearTotals(), and
-//      ImportLimit::Of(list) to take the limit once;
-//   2. ReadSalesSheet(path): the first reader, and the fallback when that fails
-//      (may run on a worker thread; throws when both fail, list untouched);
-//   3. ImportSalesSheet(list, read.sheet, read.source, limit, catalogue, progress);
-//   4. shows the outcome: `warning` alone when set (nothing else follows);
-//      otherwise `errors` (plain box, when not empty), `report` (information
-//      box), `limit_warning` (warning box, when over_limit), and finally
-//      list.ShowTotals(gross, net, tax).
+// The Excel sales list import's two steps: reading the sheet and turning its
+// rows into lines. workflow/ImportOperation runs them for the window and for
+// `tolvane-cli convert`.
 
 #include <QString>
 #include <functional>
@@ -38,7 +28,7 @@ struct SalesSheet {
 // any reason, reads the file again with the fallback. Throws the fallback's
 // WorkbookError when both fail (the first reader's error is not shown).
 // Touches no list and no window, so it may run on a worker thread.
-SalesSheet ReadSalesSheet(const QString& path);
+SalesSheet ReadSalesSheet(const QString& path, const CancelFlag* cancel = nullptr);
 
 // The invoice limit, taken once when the import starts.
 struct ImportLimit {
@@ -81,14 +71,15 @@ struct ImportOutcome {
 
 // Replaces the lines of `list` with the rows of `sheet` (row 1 is the header)
 // inside one bulk update, checking every row and naming each code from the
-// catalogue, under the list's current price mode; then fits the columns and
-// shows the list's level. It does not show or set the totals: the caller does,
-// after its message boxes. `catalogue` may be null (no names); its errors are
-// ignored and leave the names blank. Row errors are values in the outcome,
-// never exceptions; the bulk update is ended on every way out.
+// catalogue, under the list's current price mode. It does not show or set the
+// totals: the caller does, after its message boxes. Throws Cancelled when
+// `cancel` is set (checked with each progress report). `catalogue` may be null (no names); its
+// errors are ignored and leave the names blank. Row errors are values in the outcome, never
+// exceptions; the bulk update is ended on every way out.
 ImportOutcome ImportSalesSheet(SalesList& list, const SheetData& sheet, SheetSource source,
                                const ImportLimit& limit, CatalogueLookup* catalogue,
-                               const ImportProgress& progress = {});
+                               const ImportProgress& progress = {},
+                               const CancelFlag* cancel = nullptr);
 
 // The fixed texts of the import, for callers that show them.
 QString ImportFileDialogTitle();   // 导入开票销货清单（Excel表格）

@@ -22,6 +22,12 @@ void SalesList::SetLineCount(int n) {
   if (!InBulkUpdate()) Q_EMIT LinesReset();
 }
 
+void SalesList::AdoptLines(SalesList& other) {
+  lines_ = std::move(other.lines_);
+  other.lines_.clear();
+  if (!InBulkUpdate()) Q_EMIT LinesReset();
+}
+
 QVariant SalesList::GetValue(int line, int field) const {
   if (line < 0 || line >= LineCount() || field < 0 || field >= kFieldCount) return {};
   const SalesLine& l = lines_[size_t(line)];

@@ -96,10 +96,9 @@ class SalesList : public QObject {
   QString NetTotalText() const { return net_text_; }
   QString TaxTotalText() const { return tax_text_; }
 
-  // Requests to the view; a list without a view ignores them.
-  void FitColumns() { Q_EMIT FitColumnsRequested(-1); }
-  void FitColumn(int field) { Q_EMIT FitColumnsRequested(field); }
-  void ShowListLevel() { Q_EMIT ShowListLevelRequested(); }
+  // Takes the lines of another list (one filled away from any view) in one
+  // reset; `other` is left empty.
+  void AdoptLines(SalesList& other);
 
  Q_SIGNALS:
   // A single cell changed outside any bulk update.
@@ -109,8 +108,6 @@ class SalesList : public QObject {
   void LinesReset();
   void PriceModeChanged();
   void TotalsChanged();
-  void FitColumnsRequested(int field);
-  void ShowListLevelRequested();
 
  private:
   std::vector<SalesLine> lines_;

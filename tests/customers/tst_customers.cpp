@@ -71,7 +71,8 @@ class CustomersTest : public QObject {
     ScriptedInteraction ui;
     QStringList names{QStringLiteral("甲")};
     try {
-      CustomerDirectory(library).Save({QStringLiteral("乙"), {}, {}, {}}, names, ui);
+      CustomerDirectory(library).Save({QStringLiteral("乙"), {}, {}, {}}, names,
+                                      [&](const QString& q) { return ui.Confirm(q, true); });
       QFAIL("no error");
     } catch (const DbError& e) {
       QCOMPARE(e.Message(), QStringLiteral("no such table: khxx"));

@@ -446,8 +446,6 @@ void TestImport::fillIsOneBulkUpdate() {
   QSignalSpy cells(&list, &SalesList::CellChanged);
   QSignalSpy starts(&list, &SalesList::BulkUpdateStarted);
   QSignalSpy resets(&list, &SalesList::LinesReset);
-  QSignalSpy fits(&list, &SalesList::FitColumnsRequested);
-  QSignalSpy levels(&list, &SalesList::ShowListLevelRequested);
   QSignalSpy totals(&list, &SalesList::TotalsChanged);
   QList<bool> in_bulk;
   const ImportOutcome outcome =
@@ -461,9 +459,6 @@ void TestImport::fillIsOneBulkUpdate() {
   QVERIFY(!list.InBulkUpdate());
   // Emptied outside the update, refilled inside: the view is reset twice, not per row.
   QCOMPARE(resets.count(), 2);
-  QCOMPARE(fits.count(), 1);
-  QCOMPARE(fits.at(0).at(0).toInt(), -1);
-  QCOMPARE(levels.count(), 1);
   QCOMPARE(totals.count(), 0);  // the caller shows the totals after its boxes
 }
 

@@ -52,6 +52,8 @@ class ImportWindowTest : public QObject {
   void outcomes();
   void dialogStartsOnTheLastWorkbook();
   void commandsWaitWhileTheListFills();
+  void cancelledImportLeavesTheWindowAsItWas_data();
+  void cancelledImportLeavesTheWindowAsItWas();
 
  private:
   // Imports `path` answering the price question with `yes`.
@@ -231,7 +233,7 @@ void ImportWindowTest::commandsWaitWhileTheListFills() {
     bool progress_visible = false;
   };
   QList<Seen> seen;
-  connect(&form_->List(), &SalesList::BulkUpdateStarted, this, [&] {
+  connect(form_.get(), &TmainForm::ImportStarted, this, [&] {
     seen << Seen{form_->Btn_import->isEnabled(), form_->Btn_Output->isEnabled(),
                  form_->cxGrid1TableView1->isEnabled(), form_->progress->isVisibleTo(form_.get())};
   });
@@ -247,7 +249,10 @@ void ImportWindowTest::commandsWaitWhileTheListFills() {
   QCOMPARE(form_->List().Text(0, kTaxCodeName), QStringLiteral("稻谷"));
 
   // A workbook neither reader can read: the fallback's error in the general
-  // error box, and the window usable again.
+  // error box, and the window exactly as before the import began (else the
+  // old lines would be written under the new file's name).
+  const QString before_path = form_->edReadFilename->text();
+  const QString before_totals = TotalsShown(*form_);
   const QString garbage = scratch_->path() + QStringLiteral("/坏.xlsx");
   {
     QFile f(garbage);
@@ -261,13 +266,54 @@ void ImportWindowTest::commandsWaitWhileTheListFills() {
   QCOMPARE(ui_.Calls().size(), 3);
   QCOMPARE(ui_.Calls()[2].kind, QStringLiteral("Error"));
   QVERIFY(!ui_.Calls()[2].text.isEmpty());
-  QCOMPARE(seen.size(), 1);  // the list was not touched
+  QCOMPARE(seen.size(), 2);
   QCOMPARE(form_->List().LineCount(), 3);
-  QCOMPARE(form_->List().GetPriceMode(), PriceMode::TaxExclusive);
-  QCOMPARE(form_->edReadFilename->text(), garbage);
-  QCOMPARE(TotalsShown(*form_), QStringLiteral("||"));
+  QCOMPARE(form_->List().Text(0, kTaxCodeName), QStringLiteral("稻谷"));
+  QCOMPARE(form_->List().GetPriceMode(), PriceMode::TaxInclusive);
+  QCOMPARE(form_->edReadFilename->text(), before_path);
+  QCOMPARE(TotalsShown(*form_), before_totals);
   QVERIFY(form_->Btn_import->isEnabled());
   QVERIFY(!form_->progress->isVisibleTo(form_.get()));
+}
+
+void ImportWindowTest::cancelledImportLeavesTheWindowAsItWas_data() {
+  QTest::addColumn<bool>("by_closing");
+  QTest::newRow("Esc or 退出 stops it") << false;
+  QTest::newRow("closing the window stops it, then closes") << true;
+}
+
+void ImportWindowTest::cancelledImportLeavesTheWindowAsItWas() {
+  QFETCH(bool, by_closing);
+  form_->show();
+  Import(Fixture(QStringLiteral("after_column_m.xlsx")), true);
+  const int lines = form_->List().LineCount();
+  QVERIFY(lines > 0);
+  const QString first_name = form_->List().Text(0, kGoodsName);
+  const QString path = form_->edReadFilename->text();
+  const QString totals = TotalsShown(*form_);
+
+  // Stopped as soon as it begins: the worker sees the request before it fills anything.
+  auto stop = connect(form_.get(), &TmainForm::ImportStarted, this, [&] {
+    if (by_closing) {
+      form_->close();
+    } else {
+      form_->CancelImport();
+    }
+  });
+  ui_.Clear();
+  Import(Fixture(QStringLiteral("one_row_113.xlsx")), false);
+  disconnect(stop);
+  QCOMPARE(ui_.Calls().size(), 2);  // the file dialog and the price question, no message
+  QCOMPARE(form_->List().LineCount(), lines);
+  QCOMPARE(form_->List().Text(0, kGoodsName), first_name);
+  QCOMPARE(form_->List().GetPriceMode(), PriceMode::TaxInclusive);
+  QCOMPARE(form_->edReadFilename->text(), path);
+  QCOMPARE(TotalsShown(*form_), totals);
+  QVERIFY(form_->Btn_import->isEnabled());
+  QVERIFY(!form_->ImportRunning());
+  QCOMPARE(form_->isVisible(), true);  // a close waits until the import has unwound
+  QCoreApplication::processEvents();
+  QCOMPARE(form_->isVisible(), !by_closing);
 }
 
 QTEST_MAIN(ImportWindowTest)

@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
@@ -64,7 +65,7 @@ QString FindOffice() {
 
 }  // namespace
 
-SheetData ReadWithOffice(const QString& path) {
+SheetData ReadWithOffice(const QString& path, const CancelFlag* cancel) {
   Format format;
   bool encrypted = false;
   {
@@ -126,11 +127,22 @@ SheetData ReadWithOffice(const QString& path) {
     throw WorkbookError(Cannot(path, QStringLiteral("无法启动LibreOffice（%1）。").arg(office)));
   }
   const qint64 group = process.processId();
-  if (!process.waitForFinished(kConvertSeconds * 1000)) {
+  auto end_group = [&] {
     if (group > 0) ::kill(-pid_t(group), SIGKILL);
     process.waitForFinished(10000);
-    throw WorkbookError(Cannot(
-        path, QStringLiteral("LibreOffice在%1秒内没有转换完这个文件。").arg(kConvertSeconds)));
+  };
+  // Short waits, so that a stop request ends the conversion within a moment.
+  QDeadlineTimer deadline(kConvertSeconds * 1000);
+  while (process.state() != QProcess::NotRunning && !process.waitForFinished(50)) {
+    if (cancel && cancel->load()) {
+      end_group();
+      throw Cancelled();
+    }
+    if (deadline.hasExpired()) {
+      end_group();
+      throw WorkbookError(Cannot(
+          path, QStringLiteral("LibreOffice在%1秒内没有转换完这个文件。").arg(kConvertSeconds)));
+    }
   }
 
   // LibreOffice reports success even when it converted nothing: only the

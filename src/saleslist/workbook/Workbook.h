@@ -65,7 +65,8 @@ SheetData ReadFirstSheet(const QString& path);
 
 // The fallback: LibreOffice, headless, converts the workbook in a private
 // temporary folder; the active sheet is read, its extent being the used range.
-// Throws WorkbookError, also when LibreOffice is not installed.
-SheetData ReadWithOffice(const QString& path);
+// Throws WorkbookError, also when LibreOffice is not installed, and Cancelled
+// as soon as `cancel` is set (the conversion's processes are ended first).
+SheetData ReadWithOffice(const QString& path, const CancelFlag* cancel = nullptr);
 
 }  // namespace tolvane

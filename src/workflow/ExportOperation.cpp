@@ -1,0 +1,64 @@
+#include "workflow/ExportOperation.h"
+
+namespace tolvane {
+
+PreparedInvoices PrepareInvoices(const SalesList& list, const InvoiceHeader& header,
+                                 const SplitOptions& split, const QDateTime& document_time) {
+  using Kind = InvoiceFileOutcome::Kind;
+  InvoiceLinesResult built = BuildInvoiceLines(list);
+  InvoiceFileOutcome failure;
+  if (const auto* missing = std::get_if<MissingTaxCode>(&built)) {
+    failure.kind = Kind::kMissingTaxCode;
+    failure.line = missing->line;
+    failure.message = MissingTaxCodeMessage(missing->line);
+    return failure;
+  }
+  if (const auto* number = std::get_if<NumberConversionError>(&built)) {
+    failure.kind = Kind::kNumberError;
+    failure.line = number->line;
+    failure.message = number->message;
+    return failure;
+  }
+  Invoice whole;
+  whole.header = header;
+  whole.mode = list.GetPriceMode();
+  whole.lines = std::move(std::get<std::vector<InvoiceLine>>(built));
+  std::vector<Invoice> invoices;
+  if (split.Active()) {
+    SplitResult parts = SplitInvoice(whole, split);
+    if (const auto* refused = std::get_if<SplitRefusal>(&parts)) {
+      failure.kind = Kind::kSplitRefused;
+      failure.line = refused->source_row - 1;
+      failure.message = refused->message;
+      return failure;
+    }
+    invoices = std::move(std::get<std::vector<Invoice>>(parts));
+  } else {
+    invoices.push_back(std::move(whole));
+  }
+  NumberInvoices(invoices, document_time);
+  return invoices;
+}
+
+InvoiceFileOutcome ExportInvoices(const SalesList& list, const ExportRequest& request) {
+  PreparedInvoices prepared =
+      PrepareInvoices(list, request.header, request.split, request.document_time);
+  if (auto* failure = std::get_if<InvoiceFileOutcome>(&prepared)) return *failure;
+  const auto& invoices = std::get<std::vector<Invoice>>(prepared);
+  switch (request.format) {
+    case ExportFormat::kKp:
+      break;
+  }
+  return WriteKpFile(request.path, invoices);
+}
+
+QString ExportedMessage(const ExportRequest& request, const InvoiceFileOutcome& outcome) {
+  QString text = ExportSuccessMessage(request.path);
+  if (request.split.Active()) {
+    text.replace(QStringLiteral("文件导出成功！"),
+                 QStringLiteral("文件导出成功！共 %1 张发票。").arg(outcome.invoices));
+  }
+  return text;
+}
+
+}  // namespace tolvane

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+#include <variant>
+#include <vector>
+
+#include "invoice/Invoice.h"
+#include "invoice/InvoiceFile.h"
+#include "invoice/Split.h"
+
+namespace tolvane {
+
+// The file formats an export can write.
+enum class ExportFormat {
+  kKp,  // the invoicing software's XML import file
+};
+
+struct ExportRequest {
+  QString path;
+  ExportFormat format = ExportFormat::kKp;
+  InvoiceHeader header;
+  SplitOptions split;
+  QDateTime document_time;
+};
+
+// The invoices of `list` as one export would write them: built, split and
+// numbered; or the failure that stops the export (nothing is written then).
+using PreparedInvoices = std::variant<std::vector<Invoice>, InvoiceFileOutcome>;
+PreparedInvoices PrepareInvoices(const SalesList& list, const InvoiceHeader& header,
+                                 const SplitOptions& split, const QDateTime& document_time);
+
+// Prepares the invoices and writes them in the request's format. On success
+// the outcome counts the invoices written.
+InvoiceFileOutcome ExportInvoices(const SalesList& list, const ExportRequest& request);
+
+// The success message: the path, the fixed text, and the number of invoices
+// when the split is on.
+QString ExportedMessage(const ExportRequest& request, const InvoiceFileOutcome& outcome);
+
+}  // namespace tolvane

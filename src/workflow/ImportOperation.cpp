@@ -1,0 +1,47 @@
+#include "workflow/ImportOperation.h"
+
+#include <QFileInfo>
+#include <memory>
+
+#include "store/Catalogue.h"
+#include "store/Database.h"
+
+namespace tolvane {
+
+void RunImport(const ImportRequest& request, ImportResult& result, const ImportProgress& progress,
+               const CancelFlag* cancel) {
+  SalesSheet read;
+  try {
+    read = ReadSalesSheet(request.path, cancel);
+  } catch (const Cancelled&) {
+    throw;
+  } catch (const Error& e) {
+    result.status = ImportResult::Status::kReadFailed;
+    result.read_error = e.Message();
+    return;
+  }
+  if (cancel && cancel->load()) throw Cancelled();
+  // A connection of its own: the window's stays free for the main thread.
+  std::unique_ptr<Connection> connection;
+  std::unique_ptr<CatalogueLookup> catalogue;
+  if (!request.catalogue_file.isEmpty() && QFileInfo(request.catalogue_file).isFile()) {
+    connection = std::make_unique<Connection>(request.catalogue_file);
+    catalogue = std::make_unique<CatalogueLookup>(*connection);
+  }
+  result.lines.SetPriceMode(request.mode);
+  result.outcome = ImportSalesSheet(result.lines, read.sheet, read.source, request.limit,
+                                    catalogue.get(), progress, cancel);
+  if (cancel && cancel->load()) throw Cancelled();
+  result.status =
+      result.outcome.Filled() ? ImportResult::Status::kFilled : ImportResult::Status::kWarning;
+}
+
+void ApplyImport(SalesList& list, ImportResult& result) {
+  if (result.status == ImportResult::Status::kReadFailed) return;
+  // The answer to the price question holds from here on, also when the sheet
+  // had too few rows to fill anything.
+  list.SetPriceMode(result.lines.GetPriceMode());
+  if (result.status == ImportResult::Status::kFilled) list.AdoptLines(result.lines);
+}
+
+}  // namespace tolvane
