@@ -69,6 +69,9 @@ std::optional<QString> ReplaceFileAtomically(const QString& path, const QByteArr
   if (exists && !S_ISREG(old.st_mode)) {
     return QStringLiteral("该路径不是普通文件（而是文件夹、设备或管道），不能替换");
   }
+  // A file its owner made read-only is not replaced behind their back, although
+  // the folder would allow the renaming.
+  if (exists && ::access(target.constData(), W_OK) != 0) return SystemReason(errno);
 
   const QFileInfo info(target_path);
   const QByteArray folder = QFile::encodeName(info.absolutePath());

@@ -23,7 +23,8 @@ struct WriteFault {
 //
 // A target that exists but is no regular file (a folder, a device, a pipe) is
 // refused, never replaced. A symbolic link is followed: the file it points at
-// is replaced and the link stays; a link that leads nowhere is refused.
+// is replaced and the link stays; a link that leads nowhere is refused. A
+// file that this user may not write is not replaced either.
 //
 // Returns nothing on success, otherwise the reason: the system's error text
 // (e.g. "No space left on device"), or a Chinese sentence for a refused

@@ -373,6 +373,24 @@ class BaseTest : public QObject {
     QVERIFY(!QFile::exists(dir.filePath("nowhere")));
   }
 
+  // A file the user may not write stays as it is, although its folder would
+  // allow replacing it. Root may write anything, so the child runs as nobody.
+  void ReplaceLeavesAReadOnlyFile() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("out.xml");
+    QVERIFY(WriteFile(path, "earlier invoice"));
+    QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+    QVERIFY(QFile::setPermissions(dir.path(), QFile::Permissions(0x7777)));
+    const auto answer = test::InChild([&] {
+      if (geteuid() == 0 && setuid(65534) != 0) return QStringLiteral("<still root>");
+      return ReplaceFileAtomically(path, NewContents()).value_or(QStringLiteral("<replaced>"));
+    });
+    QVERIFY(answer);
+    QCOMPARE(*answer, qt_error_string(EACCES));
+    QCOMPARE(ReadAll(path), QByteArray("earlier invoice"));
+    QCOMPARE(FilesIn(dir.path()), QStringList{"out.xml"});
+  }
+
   // The settings file under a real write failure: the error names the file,
   // carries the system's reason, and the old file is whole.
   void IniSaveFailureKeepsTheOldFile_data() {

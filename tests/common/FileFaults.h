@@ -50,23 +50,20 @@ class ScopedFileSizeLimit {
   bool active_ = false;
 };
 
-// Runs `body` in a forked child whose files may grow to `bytes` at most and
-// returns what it returned, or nothing when the child did not finish normally.
-inline std::optional<QString> InChildWithFileSizeLimit(rlim_t bytes,
-                                                       const std::function<QString()>& body) {
+// Runs `body` in a forked child and returns what it returned, or nothing when
+// the child did not finish normally.
+inline std::optional<QString> InChild(const std::function<QString()>& body) {
   int fds[2];
   if (pipe(fds) != 0) return std::nullopt;
   const pid_t pid = fork();
   if (pid < 0) return std::nullopt;
   if (pid == 0) {
     close(fds[0]);
-    QByteArray answer = "no limit";
-    if (LimitFileSize(bytes)) {
-      try {
-        answer = body().toUtf8();
-      } catch (...) {
-        answer = "exception";
-      }
+    QByteArray answer;
+    try {
+      answer = body().toUtf8();
+    } catch (...) {
+      answer = "exception";
     }
     for (qsizetype done = 0; done < answer.size();) {
       const ssize_t n = write(fds[1], answer.constData() + done, size_t(answer.size() - done));
@@ -90,6 +87,12 @@ inline std::optional<QString> InChildWithFileSizeLimit(rlim_t bytes,
   }
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
   return QString::fromUtf8(answer);
+}
+
+// The same, with the child's files limited to `bytes`.
+inline std::optional<QString> InChildWithFileSizeLimit(rlim_t bytes,
+                                                       const std::function<QString()>& body) {
+  return InChild([&] { return LimitFileSize(bytes) ? body() : QStringLiteral("no limit"); });
 }
 
 // A tmpfs of a few pages, mounted while the object lives. IsMounted() is false
