@@ -387,7 +387,7 @@ class InvoiceFileTest : public QObject {
                "A\x1b"
                "001")
         << QStringLiteral("开票清单的第 1 行【企业自编码】(Qyspbm)") + refused.arg("U+001B");
-    QTest::newRow("U+FFFF in spec")
+    QTest::newRow("U+FFFF in model")
         << 1 << int(kSpec) << QStringLiteral("DK") + QChar(0xFFFF)
         << QStringLiteral("开票清单的第 1 行【规格型号】(Ggxh)") + refused.arg("U+FFFF");
     QTest::newRow("lone high surrogate ends the goods name")
