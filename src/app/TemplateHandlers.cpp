@@ -1,16 +1,16 @@
 // 复制模板, 操作说明 and the web site link of the status bar.
 #include <QFile>
-#include <QSaveFile>
 
 #include "app/TmainForm.h"
+#include "base/AtomicFile.h"
 #include "base/Text.h"
 
 namespace tolvane {
 
 namespace {
 
-// Copies `source` over `target` through a temporary file beside the target, so
-// a failed copy leaves an existing file as it was. Returns the reason of a
+// Copies `source` over `target` as a whole (ReplaceFileAtomically), so a
+// failed copy leaves an existing file as it was. Returns the reason of a
 // failure, or nothing.
 std::optional<QString> CopyReplacing(const QString& source, const QString& target) {
   QFile in(source);
@@ -18,15 +18,7 @@ std::optional<QString> CopyReplacing(const QString& source, const QString& targe
   if (!in.open(QIODevice::ReadOnly)) return in.errorString();
   const QByteArray bytes = in.readAll();
   if (in.error() != QFile::NoError) return in.errorString();
-  QSaveFile out(target);
-  if (!out.open(QIODevice::WriteOnly)) return out.errorString();
-  if (out.write(bytes) != bytes.size()) {
-    const QString reason = out.errorString();
-    out.cancelWriting();
-    return reason;
-  }
-  if (!out.commit()) return out.errorString();
-  return std::nullopt;
+  return ReplaceFileAtomically(target, bytes);
 }
 
 }  // namespace

@@ -1,8 +1,8 @@
 #include "base/IniFile.h"
 
 #include <QFile>
-#include <QSaveFile>
 
+#include "base/AtomicFile.h"
 #include "base/Codec.h"
 #include "base/Error.h"
 
@@ -115,10 +115,9 @@ QByteArray IniFile::ToBytes() const {
 }
 
 void IniFile::Save(const QString& path) const {
-  QSaveFile file(path);
-  const QByteArray bytes = ToBytes();
-  if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-    throw Error(QStringLiteral("Unable to write to %1").arg(path));
+  if (const auto reason = ReplaceFileAtomically(path, ToBytes())) {
+    throw Error(QStringLiteral("Unable to write to %1").arg(path) +
+                QStringLiteral("\n设置文件保存失败（%1）").arg(*reason));
   }
 }
 

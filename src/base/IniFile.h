@@ -23,8 +23,9 @@ class IniFile {
   void SetValue(const QString& section, const QString& key, const QString& value);
 
   QByteArray ToBytes() const;
-  // Written to a temporary file beside the target and renamed over it, so a
-  // failed write leaves the old file whole. Throws Error "Unable to write to %s".
+  // Replaces the file as a whole (ReplaceFileAtomically), so a failed write
+  // leaves the old file whole. Throws Error "Unable to write to %s", followed
+  // on a second line by the system's reason.
   void Save(const QString& path) const;
 
  private:

@@ -15,6 +15,7 @@ constexpr int kRefused = 1;
 constexpr int kUsage = 2;
 
 // Options of one command: flags given as "--name value" or "--name=value".
+// "--" ends the options: every argument after it is positional.
 class Options {
  public:
   // `with_value` lists the options that take a value; `flags` those that do not.

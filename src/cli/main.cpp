@@ -19,6 +19,7 @@ const char* const kUsageText =
     "  tolvane-cli customers list [--home DIR]\n"
     "  tolvane-cli catalogue lookup CODE [--home DIR]\n"
     "  tolvane-cli sheet WORKBOOK [--fallback]\n"
+    "a file name that starts with \"-\" goes after \"--\", which ends the options\n"
     "exit codes: 0 success, 1 input refused, 2 usage or file error";
 }  // namespace
 
@@ -36,9 +37,13 @@ void Err(const QString& text) {
 std::optional<Options> Options::Parse(const QStringList& args, const QStringList& with_value,
                                       const QStringList& flags) {
   Options o;
+  bool options_ended = false;
   for (qsizetype i = 0; i < args.size(); ++i) {
     const QString& a = args.at(i);
-    if (a.startsWith(QStringLiteral("-")) && a.size() > 1) {
+    if (!options_ended && a == QStringLiteral("--")) {
+      // Everything after "--" is a file name, even one that starts with "-".
+      options_ended = true;
+    } else if (!options_ended && a.startsWith(QStringLiteral("-")) && a.size() > 1) {
       QString name = a;
       QString value;
       bool inline_value = false;
@@ -51,7 +56,7 @@ std::optional<Options> Options::Parse(const QStringList& args, const QStringList
       if (with_value.contains(name)) {
         if (!inline_value) {
           if (i + 1 >= args.size()) {
-            Err(QStringLiteral("option %1 needs a value").arg(name));
+            Err(QStringLiteral("选项 %1 缺少取值").arg(name));
             return std::nullopt;
           }
           value = args.at(++i);
@@ -60,7 +65,10 @@ std::optional<Options> Options::Parse(const QStringList& args, const QStringList
       } else if (flags.contains(name) && !inline_value) {
         o.set_flags_ << name;
       } else {
-        Err(QStringLiteral("unknown option %1").arg(a));
+        Err(QStringLiteral("未知选项 %1").arg(a));
+        if (!a.startsWith(QStringLiteral("--"))) {
+          Err(QStringLiteral("如果 %1 是文件名，请把它写在 -- 之后，例如：-- %1").arg(a));
+        }
         return std::nullopt;
       }
     } else {

@@ -1,45 +1,12 @@
 #include "invoice/InvoiceFile.h"
 
-#include <QSaveFile>
-#include <algorithm>
-
+#include "base/AtomicFile.h"
 #include "invoice/InvoiceXml.h"
 
 namespace tolvane {
 
-namespace {
-
-struct WriteFault {
-  qint64 accepted_bytes = 0;
-  int error_code = 0;
-};
-std::optional<WriteFault> g_write_fault;
-
-}  // namespace
-
-ScopedWriteFault::ScopedWriteFault(qint64 accepted_bytes, int error_code) {
-  g_write_fault = WriteFault{accepted_bytes, error_code};
-}
-
-ScopedWriteFault::~ScopedWriteFault() { g_write_fault.reset(); }
-
 std::optional<QString> ReplaceFileContents(const QString& path, const QByteArray& bytes) {
-  QSaveFile file(path);
-  // Never fall back to writing the target in place: that is what loses the old file.
-  file.setDirectWriteFallback(false);
-  if (!file.open(QIODevice::WriteOnly)) return file.errorString();
-  if (g_write_fault) {
-    file.write(bytes.constData(), std::min(g_write_fault->accepted_bytes, qint64(bytes.size())));
-    file.cancelWriting();
-    return qt_error_string(g_write_fault->error_code);
-  }
-  if (file.write(bytes) != bytes.size()) {
-    const QString reason = file.errorString();
-    file.cancelWriting();
-    return reason;
-  }
-  if (!file.commit()) return file.errorString();
-  return std::nullopt;
+  return ReplaceFileAtomically(path, bytes);
 }
 
 QString MissingTaxCodeMessage(int line) {

@@ -11,22 +11,10 @@ namespace tolvane {
 
 class SalesList;
 
-// Replaces the file at `path` as a whole: the bytes go to a temporary file in
-// the same folder that is then renamed over the target, so a failed write
-// leaves an existing file exactly as it was. Returns the system's reason on
-// failure, nothing on success.
+// Replaces the file at `path` as a whole (ReplaceFileAtomically): a failed
+// write leaves an existing file exactly as it was, and a target that is no
+// regular file is refused. Returns the reason on failure, nothing on success.
 std::optional<QString> ReplaceFileContents(const QString& path, const QByteArray& bytes);
-
-// Test seam: while one lives, writes accept only `accepted_bytes` bytes and
-// then fail with the system error `error_code` (an errno value), the way a
-// full disk cuts a write short.
-class ScopedWriteFault {
- public:
-  ScopedWriteFault(qint64 accepted_bytes, int error_code);
-  ~ScopedWriteFault();
-  ScopedWriteFault(const ScopedWriteFault&) = delete;
-  ScopedWriteFault& operator=(const ScopedWriteFault&) = delete;
-};
 
 // What became of one attempt to write the invoice file.
 struct InvoiceFileOutcome {

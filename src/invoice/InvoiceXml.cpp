@@ -77,14 +77,49 @@ QString FieldCaption(const QString& element) {
   return element;
 }
 
-// The first text in document order that GBK cannot hold, with the goods line it sits in.
+// Where `text` holds a character that XML 1.0 does not allow in content: a
+// control character other than tab, line feed and carriage return, half of a
+// surrogate pair, U+FFFE or U+FFFF. Such a file would not import.
+std::optional<qsizetype> FindIllFormed(const QString& text) {
+  const qsizetype n = text.size();
+  for (qsizetype i = 0; i < n; ++i) {
+    const char16_t c = text.at(i).unicode();
+    if (c < 0x20 && c != u'\t' && c != u'\n' && c != u'\r') return i;
+    if (c == 0xFFFE || c == 0xFFFF) return i;
+    if (QChar::isHighSurrogate(c) && i + 1 < n && text.at(i + 1).isLowSurrogate()) {
+      ++i;
+    } else if (QChar::isSurrogate(c)) {
+      return i;
+    }
+  }
+  return std::nullopt;
+}
+
+bool HasIllFormed(const XmlElement& e) {
+  if (e.children.empty()) return FindIllFormed(e.text).has_value();
+  for (const XmlElement& c : e.children) {
+    if (HasIllFormed(c)) return true;
+  }
+  return false;
+}
+
+bool IsIllFormedCharacter(const QString& character) {
+  return character.size() == 1 && FindIllFormed(character).has_value();
+}
+
+// The first text in document order that the file cannot hold, with the goods
+// line it sits in: a character XML does not allow, or one outside GBK.
 std::optional<UnencodableText> FindUnencodable(const XmlElement& e, int line) {
   if (e.children.empty()) {
-    const GbkResult encoded = EncodeGbk(e.text);
-    if (!encoded.bad_position) return std::nullopt;
     UnencodableText bad;
     bad.line = line;
     bad.element = e.name;
+    if (const auto at = FindIllFormed(e.text)) {
+      bad.character = e.text.at(*at);
+      return bad;
+    }
+    const GbkResult encoded = EncodeGbk(e.text);
+    if (!encoded.bad_position) return std::nullopt;
     bad.character = encoded.bad_character;
     return bad;
   }
@@ -100,6 +135,13 @@ std::optional<UnencodableText> FindUnencodable(const XmlElement& e, int line) {
 QString UnencodableMessage(const UnencodableText& bad) {
   QString where;
   if (bad.line > 0) where = QStringLiteral("开票清单的第 %1 行").arg(bad.line);
+  if (IsIllFormedCharacter(bad.character)) {
+    // Shown by its code: a control character is invisible in a message box.
+    const QString code =
+        QStringLiteral("U+%1").arg(int(bad.character.at(0).unicode()), 4, 16, QChar(u'0'));
+    return where + QStringLiteral("【%1】(%2)中含有不能写入开票文件的字符 %3，无法生成开票文件！")
+                       .arg(FieldCaption(bad.element), bad.element, code.toUpper());
+  }
   return where + QStringLiteral("【%1】(%2)中的字符“%3”无法以GBK编码写入，无法生成开票文件！")
                      .arg(FieldCaption(bad.element), bad.element, bad.character);
 }
@@ -114,16 +156,20 @@ SerializedInvoice SerializeInvoiceDocument(const XmlDocument& document) {
   AppendElement(text, document.root, 0);
 
   SerializedInvoice result;
-  GbkResult encoded = EncodeGbk(text);
-  if (!encoded.bad_position) {
-    result.bytes = std::move(encoded.bytes);
-    return result;
+  QString unencodable;
+  if (!HasIllFormed(document.root)) {
+    GbkResult encoded = EncodeGbk(text);
+    if (!encoded.bad_position) {
+      result.bytes = std::move(encoded.bytes);
+      return result;
+    }
+    unencodable = encoded.bad_character;
   }
   UnencodableText bad;
   if (auto found = FindUnencodable(document.root, 0)) {
     bad = *found;
   } else {
-    bad.character = encoded.bad_character;  // only element names are left; ours are ASCII
+    bad.character = unencodable;  // only element names are left; ours are ASCII
   }
   bad.message = UnencodableMessage(bad);
   result.error = bad;

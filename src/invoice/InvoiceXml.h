@@ -23,7 +23,8 @@ struct SerializedInvoice {
 
 // The file's exact bytes: the declaration, one element per line indented by
 // two spaces per level, CR LF line ends, & < > escaped, GBK throughout. A
-// character outside GBK is reported instead of being replaced.
+// character outside GBK, or one that XML does not allow (a control character,
+// half of a surrogate pair), is reported instead of being replaced.
 SerializedInvoice SerializeInvoiceDocument(const XmlDocument& document);
 
 }  // namespace tolvane

@@ -9,10 +9,14 @@
 namespace tolvane {
 
 // Look-ups of code names in data.dll (table ssflbm), each with one prepared
-// statement reused for every call. Callers trim the code first.
+// statement reused for every call. Callers trim the code first. The catalogue
+// is only read: its connection is made read-only, so a missing data.dll is
+// reported as missing instead of being created empty.
 class CatalogueLookup {
  public:
-  explicit CatalogueLookup(Connection& catalogue) : catalogue_(catalogue) {}
+  explicit CatalogueLookup(Connection& catalogue) : catalogue_(catalogue) {
+    catalogue_.SetAccess(Connection::Access::kReadOnly);
+  }
 
   // SPMC of the first row whose SPBM is `code`, whatever its rate. Throws DbError.
   std::optional<QString> NameOf(const QString& code);

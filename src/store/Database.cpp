@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <QFileInfo>
 #include <optional>
 
 namespace tolvane {
@@ -9,10 +10,51 @@ namespace tolvane {
 namespace {
 int busy_timeout_ms = 5000;
 
+QString FileOf(sqlite3* db) {
+  const char* name = db ? sqlite3_db_filename(db, "main") : nullptr;
+  return name ? QString::fromUtf8(name) : QString();
+}
+
 [[noreturn]] void ThrowDb(sqlite3* db) {
-  throw DbError(db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("out of memory"));
+  if (!db) throw DbError(QStringLiteral("out of memory"), SQLITE_NOMEM, QString());
+  const int code = sqlite3_errcode(db) & 0xff;
+  const QString text = QString::fromUtf8(sqlite3_errmsg(db));
+  throw DbError(DescribeEngineError(code, text, FileOf(db)), code, text);
 }
 }  // namespace
+
+QString DescribeEngineError(int engine_code, const QString& engine_text, const QString& file) {
+  const QString name = QFileInfo(file).fileName();
+  if (name.isEmpty()) return engine_text;
+  switch (engine_code) {
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+      return QStringLiteral("数据库文件 %1 正被其他程序使用，请稍后再试（%2）")
+          .arg(name, engine_text);
+    case SQLITE_NOTADB:
+    case SQLITE_CORRUPT:
+      return QStringLiteral("数据库文件 %1 已损坏或不是数据库文件（%2）").arg(name, engine_text);
+    case SQLITE_CANTOPEN:
+      return QStringLiteral("无法打开数据库文件 %1（%2）").arg(name, engine_text);
+    default:
+      return engine_text;
+  }
+}
+
+void RequireDatabaseFile(const QString& path) {
+  const QFileInfo info(path);
+  if (!info.exists()) {
+    throw DbError(QStringLiteral("找不到数据库文件 %1，请重新安装本程序").arg(info.fileName()),
+                  SQLITE_CANTOPEN, QString());
+  }
+  // The engine would take an empty file for an empty database and then miss
+  // every table; for a file that must hold data that is damage.
+  if (info.isFile() && info.size() == 0) {
+    throw DbError(
+        QStringLiteral("数据库文件 %1 已损坏或不是数据库文件（文件为空）").arg(info.fileName()),
+        SQLITE_NOTADB, QString());
+  }
+}
 
 Connection::~Connection() {
   if (db_) sqlite3_close_v2(db_);
@@ -26,16 +68,28 @@ void Connection::SetPath(const QString& path) {
   path_ = path;
 }
 
+void Connection::SetAccess(Access access) {
+  if (access == access_) return;
+  if (db_) {
+    sqlite3_close_v2(db_);
+    db_ = nullptr;
+  }
+  access_ = access;
+}
+
 void Connection::Open() {
   if (db_) return;
+  const bool read_only = access_ == Access::kReadOnly;
+  if (read_only) RequireDatabaseFile(path_);
   sqlite3* db = nullptr;
-  const int rc = sqlite3_open_v2(path_.toUtf8().constData(), &db,
-                                 SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+  const int flags = read_only ? SQLITE_OPEN_READONLY : (SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+  const int rc = sqlite3_open_v2(path_.toUtf8().constData(), &db, flags, nullptr);
   if (rc != SQLITE_OK) {
-    const QString message =
+    const QString text =
         db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("unable to open database file");
+    const int code = db ? (sqlite3_errcode(db) & 0xff) : SQLITE_CANTOPEN;
     sqlite3_close_v2(db);
-    throw DbError(message);
+    throw DbError(DescribeEngineError(code, text, path_), code, text);
   }
   sqlite3_busy_timeout(db, busy_timeout_ms);
   db_ = db;
@@ -120,9 +174,10 @@ bool Statement::Step() {
   const int rc = sqlite3_step(stmt_);
   if (rc == SQLITE_ROW) return true;
   if (rc == SQLITE_DONE) return false;
-  const QString message = QString::fromUtf8(sqlite3_errmsg(db_));
+  const int code = sqlite3_errcode(db_) & 0xff;
+  const QString text = QString::fromUtf8(sqlite3_errmsg(db_));
   sqlite3_reset(stmt_);
-  throw DbError(message);
+  throw DbError(DescribeEngineError(code, text, FileOf(db_)), code, text);
 }
 
 void Statement::Run() {

@@ -12,27 +12,52 @@ struct sqlite3_stmt;
 
 namespace tolvane {
 
-// An error of the database engine, carrying the engine's own text.
+// An error of the database engine. Its message names the file and says in
+// Chinese what is wrong where the engine's text alone would not (a locked,
+// damaged or unopenable file); the engine's own text follows in brackets.
 class DbError : public Error {
  public:
   using Error::Error;
+  DbError(const QString& message, int engine_code, const QString& engine_text)
+      : Error(message), engine_code_(engine_code), engine_text_(engine_text) {}
+  int EngineCode() const { return engine_code_; }  // SQLite's primary result code, or 0
+  const QString& EngineText() const { return engine_text_; }
+
+ private:
+  int engine_code_ = 0;
+  QString engine_text_;
 };
+
+// The message for the engine's failure `engine_code` on the database file
+// `file` (a path or a file name; only the name is shown).
+QString DescribeEngineError(int engine_code, const QString& engine_text, const QString& file);
+
+// Throws DbError unless `path` is a database file that can be read: a missing
+// file is reported as missing (and so never created by opening it), an empty
+// one as damaged.
+void RequireDatabaseFile(const QString& path);
 
 class Statement;
 
-// One SQLite connection. Opens its file read-write (created when missing) on
-// first use, auto-commit, with a busy timeout since two connections may reach
-// the same file.
+// One SQLite connection. Opens its file on first use, auto-commit, with a
+// busy timeout since two connections may reach the same file. Read-write
+// connections create a missing file; read-only ones require it.
 class Connection {
  public:
+  enum class Access { kReadWrite, kReadOnly };
+
   Connection() = default;
-  explicit Connection(QString path) : path_(std::move(path)) {}
+  explicit Connection(QString path, Access access = Access::kReadWrite)
+      : path_(std::move(path)), access_(access) {}
   ~Connection();
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
 
   void SetPath(const QString& path);
   const QString& Path() const { return path_; }
+  // Closes the connection when the access changes; it opens again on next use.
+  void SetAccess(Access access);
+  Access GetAccess() const { return access_; }
   bool IsOpen() const { return db_ != nullptr; }
   void Open();  // throws DbError
 
@@ -50,6 +75,7 @@ class Connection {
 
  private:
   QString path_;
+  Access access_ = Access::kReadWrite;
   sqlite3* db_ = nullptr;
 };
 

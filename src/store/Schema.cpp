@@ -51,9 +51,18 @@ void AttachCatalogue(Connection& library, const QString& program_folder) {
   } catch (const DbError&) {
     // The expected sign that the catalogue is not attached yet.
   }
-  // ATTACH takes its file name as an expression, so it can be bound too.
-  library.Exec(QStringLiteral("ATTACH DATABASE ? as 'data'"),
-               {program_folder + QStringLiteral("data.dll")});
+  // ATTACH would create a missing file; the catalogue is only ever read.
+  const QString catalogue = program_folder + QStringLiteral("data.dll");
+  RequireDatabaseFile(catalogue);
+  try {
+    // ATTACH takes its file name as an expression, so it can be bound too.
+    library.Exec(QStringLiteral("ATTACH DATABASE ? as 'data'"), {catalogue});
+  } catch (const DbError& e) {
+    // The failure is data.dll's, although it comes through custom.dll's connection.
+    if (!e.EngineCode()) throw;
+    throw DbError(DescribeEngineError(e.EngineCode(), e.EngineText(), catalogue), e.EngineCode(),
+                  e.EngineText());
+  }
 }
 
 }  // namespace tolvane

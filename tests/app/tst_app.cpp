@@ -162,7 +162,10 @@ class AppTest : public QObject {
       SaveSettings(path, SettingsToSave{});
       QFAIL("no error raised");
     } catch (const Error& e) {
-      QCOMPARE(e.Message(), "Unable to write to " + path);
+      // The reason follows: a folder is no file that may be replaced.
+      QVERIFY2(e.Message().startsWith("Unable to write to " + path + "\n设置文件保存失败（"),
+               qPrintable(e.Message()));
+      QVERIFY2(e.Message().contains("不是普通文件"), qPrintable(e.Message()));
     }
   }
 

@@ -1,14 +1,47 @@
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+
 #include <QTemporaryDir>
 #include <QtTest>
+#include <cerrno>
 
 #include "base/Amount.h"
+#include "base/AtomicFile.h"
 #include "base/Codec.h"
 #include "base/Error.h"
 #include "base/IniFile.h"
 #include "base/Number.h"
 #include "base/Text.h"
+#include "common/FileFaults.h"
 
 using namespace tolvane;
+using tolvane::test::InChildWithFileSizeLimit;
+using tolvane::test::SmallTmpfs;
+
+namespace {
+
+QByteArray ReadAll(const QString& path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+bool WriteFile(const QString& path, const QByteArray& bytes) {
+  QFile f(path);
+  return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+QStringList FilesIn(const QString& folder) {
+  return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+}
+
+// New contents larger than any limit a test sets, and unlike the old ones.
+QByteArray NewContents() {
+  QByteArray bytes;
+  for (int i = 0; i < 2000; ++i) bytes += "line " + QByteArray::number(i) + "\r\n";
+  return bytes;
+}
+
+}  // namespace
 
 class BaseTest : public QObject {
   Q_OBJECT
@@ -240,8 +273,178 @@ class BaseTest : public QObject {
       IniFile().Save(path);
       QFAIL("no error raised");
     } catch (const Error& e) {
-      QCOMPARE(e.Message(), QStringLiteral("Unable to write to %1").arg(path));
+      QCOMPARE(e.Message(),
+               QStringLiteral("Unable to write to %1").arg(path) +
+                   QStringLiteral("\n设置文件保存失败（%1）").arg(qt_error_string(ENOENT)));
     }
+  }
+
+  // A failure at any step leaves the old file byte for byte, removes the new
+  // one, and gives the system's reason. "limit" is a real file size limit in a
+  // child process; the other rows fail one step through the test seam.
+  void ReplaceFailureKeepsTheOldFile_data() {
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<int>("step");
+    QTest::addColumn<int>("error_code");
+    QTest::newRow("file size limit cuts the write") << "limit" << 0 << EFBIG;
+    QTest::newRow("disk full after 100 bytes") << "seam" << int(WriteFault::Step::kWrite) << ENOSPC;
+    QTest::newRow("sync to disk fails") << "seam" << int(WriteFault::Step::kSync) << EIO;
+    QTest::newRow("rename fails") << "seam" << int(WriteFault::Step::kRename) << EXDEV;
+  }
+  void ReplaceFailureKeepsTheOldFile() {
+    QFETCH(QString, how);
+    QFETCH(int, step);
+    QFETCH(int, error_code);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("out.xml");
+    QVERIFY(WriteFile(path, "earlier invoice"));
+    std::optional<QString> reason;
+    if (how == "limit") {
+      const auto answer = InChildWithFileSizeLimit(100, [&] {
+        return ReplaceFileAtomically(path, NewContents()).value_or(QStringLiteral("<success>"));
+      });
+      QVERIFY(answer);
+      reason = *answer;
+    } else {
+      const WriteFault fault{WriteFault::Step(step), 100, error_code};
+      reason = ReplaceFileAtomically(path, NewContents(), &fault);
+    }
+    QVERIFY(reason);
+    QCOMPARE(*reason, qt_error_string(error_code));
+    QCOMPARE(ReadAll(path), QByteArray("earlier invoice"));
+    QCOMPARE(FilesIn(dir.path()), QStringList{"out.xml"});
+  }
+
+  void ReplaceOnAFullDiskKeepsTheOldFile() {
+    SmallTmpfs disk;
+    if (!disk.IsMounted()) QSKIP("a tmpfs cannot be mounted here");
+    const QString path = disk.FilePath("out.xml");
+    QVERIFY(WriteFile(path, "earlier invoice"));
+    QVERIFY(disk.FillUp());
+    const auto reason = ReplaceFileAtomically(path, NewContents());
+    QVERIFY(reason);
+    QCOMPARE(*reason, qt_error_string(ENOSPC));
+    QCOMPARE(ReadAll(path), QByteArray("earlier invoice"));
+    QCOMPARE(FilesIn(QFileInfo(path).path()), (QStringList{"filler", "out.xml"}));
+  }
+
+  void ReplaceKeepsPermissionsAndFollowsLinks() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("settings.ini");
+    QVERIFY(WriteFile(path, "old"));
+    QVERIFY(chmod(QFile::encodeName(path).constData(), 0640) == 0);
+    QVERIFY(!ReplaceFileAtomically(path, "new"));
+    QCOMPARE(ReadAll(path), QByteArray("new"));
+    struct stat st {};
+    QVERIFY(stat(QFile::encodeName(path).constData(), &st) == 0);
+    QCOMPARE(int(st.st_mode & 07777), 0640);
+
+    // Through a link: the file it points at changes, the link stays a link.
+    const QString link = dir.filePath("link.ini");
+    QVERIFY(QFile::link(path, link));
+    QVERIFY(!ReplaceFileAtomically(link, "through the link"));
+    QVERIFY(QFileInfo(link).isSymLink());
+    QCOMPARE(ReadAll(path), QByteArray("through the link"));
+
+    // A new file in a folder that exists.
+    QVERIFY(!ReplaceFileAtomically(dir.filePath("new.xml"), "fresh"));
+    QCOMPARE(ReadAll(dir.filePath("new.xml")), QByteArray("fresh"));
+    QCOMPARE(FilesIn(dir.path()), (QStringList{"link.ini", "new.xml", "settings.ini"}));
+  }
+
+  // A device, a pipe, a folder or a link that leads nowhere is never replaced
+  // by a regular file.
+  void ReplaceRefusesWhatIsNoRegularFile_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("folder") << "folder";
+    QTest::newRow("pipe") << "pipe";
+    QTest::newRow("device node") << "device";
+    QTest::newRow("dangling link") << "dangling link";
+  }
+  void ReplaceRefusesWhatIsNoRegularFile() {
+    QFETCH(QString, kind);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("target");
+    const QByteArray native = QFile::encodeName(path);
+    if (kind == "folder") QVERIFY(QDir().mkdir(path));
+    if (kind == "pipe") QVERIFY(mkfifo(native.constData(), 0600) == 0);
+    if (kind == "device" && mknod(native.constData(), S_IFCHR | 0600, makedev(1, 3)) != 0) {
+      QSKIP("device nodes cannot be made here");
+    }
+    if (kind == "dangling link") QVERIFY(QFile::link(dir.filePath("nowhere"), path));
+    struct stat before {};
+    QVERIFY(lstat(native.constData(), &before) == 0);
+
+    const auto reason = ReplaceFileAtomically(path, "bytes");
+    QVERIFY(reason);
+    QVERIFY2(reason->contains(kind == "dangling link" ? QStringLiteral("链接")
+                                                      : QStringLiteral("不是普通文件")),
+             qPrintable(*reason));
+    struct stat after {};
+    QVERIFY(lstat(native.constData(), &after) == 0);
+    QCOMPARE(after.st_mode, before.st_mode);
+    QCOMPARE(after.st_ino, before.st_ino);
+    QCOMPARE(FilesIn(dir.path()).size(), kind == "folder" ? 0 : 1);
+    QVERIFY(!QFile::exists(dir.filePath("nowhere")));
+  }
+
+  // A file the user may not write stays as it is, although its folder would
+  // allow replacing it. Root may write anything, so the child runs as nobody.
+  void ReplaceLeavesAReadOnlyFile() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("out.xml");
+    QVERIFY(WriteFile(path, "earlier invoice"));
+    QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+    QVERIFY(QFile::setPermissions(dir.path(), QFile::Permissions(0x7777)));
+    const auto answer = test::InChild([&] {
+      if (geteuid() == 0 && setuid(65534) != 0) return QStringLiteral("<still root>");
+      return ReplaceFileAtomically(path, NewContents()).value_or(QStringLiteral("<replaced>"));
+    });
+    QVERIFY(answer);
+    QCOMPARE(*answer, qt_error_string(EACCES));
+    QCOMPARE(ReadAll(path), QByteArray("earlier invoice"));
+    QCOMPARE(FilesIn(dir.path()), QStringList{"out.xml"});
+  }
+
+  // The settings file under a real write failure: the error names the file,
+  // carries the system's reason, and the old file is whole.
+  void IniSaveFailureKeepsTheOldFile_data() {
+    QTest::addColumn<bool>("full_disk");
+    QTest::newRow("file size limit") << false;
+    QTest::newRow("full disk") << true;
+  }
+  void IniSaveFailureKeepsTheOldFile() {
+    QFETCH(bool, full_disk);
+    QTemporaryDir dir;
+    SmallTmpfs disk;
+    if (full_disk && !disk.IsMounted()) QSKIP("a tmpfs cannot be mounted here");
+    const QString path = full_disk ? disk.FilePath("tolvane.ini") : dir.filePath("tolvane.ini");
+    const QByteArray old = "[FPSetup]\r\nFHR=old\r\n";
+    QVERIFY(WriteFile(path, old));
+    IniFile ini = IniFile::Load(path);
+    ini.SetValue("FPSetup", "FHR", QString(1500, u'x'));
+    auto save = [&]() -> QString {
+      try {
+        ini.Save(path);
+        return QStringLiteral("<saved>");
+      } catch (const Error& e) {
+        return e.Message();
+      }
+    };
+    QString message;
+    if (full_disk) {
+      QVERIFY(disk.FillUp());
+      message = save();
+    } else {
+      const auto answer = InChildWithFileSizeLimit(100, save);
+      QVERIFY(answer);
+      message = *answer;
+    }
+    const int error_code = full_disk ? ENOSPC : EFBIG;
+    QCOMPARE(message,
+             QStringLiteral("Unable to write to %1").arg(path) +
+                 QStringLiteral("\n设置文件保存失败（%1）").arg(qt_error_string(error_code)));
+    QCOMPARE(ReadAll(path), old);
   }
 
   void PathParts_data() {

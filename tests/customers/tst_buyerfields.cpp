@@ -443,7 +443,10 @@ class BuyerFieldsTest : public QObject {
     const QStringList before = Rows(w.home);
     w.SetBuyer(QStringLiteral("新客户"), QStringLiteral("1"), QString(), QString());
     w.Save();
-    QCOMPARE(w.ui.Log(), QStringList{"Error: database is locked"});
+    QCOMPARE(
+        w.ui.Log(),
+        QStringList{
+            "Error: 数据库文件 custom.dll 正被其他程序使用，请稍后再试（database is locked）"});
     // The name did not get in, so it is not taken as saved.
     QCOMPARE(w.form->CustomerNames, kSortedNames);
     other.Exec(QStringLiteral("rollback"));
@@ -465,8 +468,12 @@ class BuyerFieldsTest : public QObject {
       TmainForm form(ui, AppPaths::Resolve(seeded.Path(), QString()));
       form.show();
       QVERIFY(QTest::qWaitForWindowExposed(&form));
-      QCOMPARE(ui.Log(), QStringList{QStringLiteral("Error: ") + seeded.File("custom.dll") +
-                                     QStringLiteral("\ndatabase is locked")});
+      QCOMPARE(
+          ui.Log(),
+          QStringList{
+              QStringLiteral("Error: ") + seeded.File("custom.dll") +
+              QStringLiteral(
+                  "\n数据库文件 custom.dll 正被其他程序使用，请稍后再试（database is locked）")});
       QVERIFY(form.CustomerNames.isEmpty());
       form.Edit_GFMC->showPopup();  // an unloaded list counts as empty
       QVERIFY(!form.lbSerach->isVisible());
@@ -488,14 +495,19 @@ class BuyerFieldsTest : public QObject {
     TmainForm form(ui, AppPaths::Resolve(home.Path(), QString()));
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
-    QCOMPARE(ui.Log(), QStringList{QStringLiteral("Error: ") + home.File("custom.dll") +
-                                   QStringLiteral("\nfile is not a database")});
+    QCOMPARE(ui.Log(),
+             QStringList{
+                 QStringLiteral("Error: ") + home.File("custom.dll") +
+                 QStringLiteral(
+                     "\n数据库文件 custom.dll 已损坏或不是数据库文件（file is not a database）")});
     ui.Clear();
     form.Edit_GFMC->setEditText(QStringLiteral("公司"));
     QVERIFY(!form.lbSerach->isVisible());
     form.Edit_GFMC->setEditText(QStringLiteral("甲"));
     form.Guard([&] { form.SaveBuyer(); });
-    QCOMPARE(ui.Log(), QStringList{"Error: file is not a database"});
+    QCOMPARE(ui.Log(),
+             QStringList{
+                 "Error: 数据库文件 custom.dll 已损坏或不是数据库文件（file is not a database）"});
     QVERIFY(form.CustomerNames.isEmpty());
     QFile f(home.File(QStringLiteral("custom.dll")));
     QVERIFY(f.open(QIODevice::ReadOnly));

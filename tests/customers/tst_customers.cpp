@@ -125,7 +125,8 @@ class CustomersTest : public QObject {
     QTest::newRow("missing custom.dll")
         << QStringList{"list"} << QByteArray("-") << "cannot open %1: no such file\n";
     QTest::newRow("not a database")
-        << QStringList{"list"} << QByteArray(4096, 'x') << "%1: file is not a database\n";
+        << QStringList{"list"} << QByteArray(4096, 'x')
+        << "%1: 数据库文件 custom.dll 已损坏或不是数据库文件（file is not a database）\n";
     QTest::newRow("no customer table")
         << QStringList{"list"} << QByteArray() << "%1: no such table: khxx\n";
     QTest::newRow("unknown subcommand") << QStringList{"show"} << QByteArray("-")

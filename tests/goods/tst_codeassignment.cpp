@@ -152,7 +152,7 @@ class CodeAssignmentTest : public QObject {
     QTest::addColumn<bool>("with_catalogue");
     QTest::addColumn<QString>("error");
     QTest::newRow("no library table") << false << true << "no such table: qyspbm";
-    QTest::newRow("no catalogue") << true << false << "no such table: data.ssflbm";
+    QTest::newRow("no catalogue") << true << false << "找不到数据库文件 data.dll，请重新安装本程序";
   }
   void DatabaseErrorsLeaveTheLinesUnchanged() {
     QFETCH(bool, with_library);

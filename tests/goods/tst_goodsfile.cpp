@@ -293,6 +293,37 @@ class GoodsFileTest : public QObject {
     QCOMPARE(CountRows(other, QStringLiteral("ls_qyspbm")), 0);
   }
 
+  // Another program holds custom.dll's write lock: reading a goods file and
+  // saving fail after the busy wait with a message that names the file, and
+  // neither the staged records nor the library change.
+  void LockedLibraryLosesNothing() {
+    Connection::SetDefaultBusyTimeout(300);  // the wait itself is shown in tst_store
+    Library lib;
+    InsertGoods(lib.db, QStringLiteral("qyspbm"), {"A|螺丝"});
+    const QString path = lib.File(QStringLiteral("g.txt"));
+    QVERIFY(WriteGbk(path, Records({"001~~新商品"})));
+    Connection other(lib.File(QStringLiteral("custom.dll")));
+    other.Exec(QStringLiteral("begin immediate"));
+    const QString locked =
+        QStringLiteral("数据库文件 custom.dll 正被其他程序使用，请稍后再试（database is locked）");
+    try {
+      ReadCustomGoodsFile(lib.db, path);
+      QFAIL("no error");
+    } catch (const DbError& e) {
+      QCOMPARE(e.Message(), locked);
+    }
+    try {
+      SaveStagedGoods(lib.db, true);
+      QFAIL("no error");
+    } catch (const DbError& e) {
+      QCOMPARE(e.Message(), locked);
+    }
+    other.Exec(QStringLiteral("rollback"));
+    Connection::SetDefaultBusyTimeout(5000);
+    QCOMPARE(lib.Staged(), QStringList{kOld});
+    QCOMPARE(lib.Goods(), QStringList{"A|螺丝"});
+  }
+
   void MissingStagingTableFailsWithTheEngineError() {
     Library lib;
     lib.db.Exec(QStringLiteral("drop table ls_qyspbm"));

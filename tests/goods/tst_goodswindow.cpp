@@ -597,14 +597,17 @@ class GoodsWindowTest : public QObject {
     QCOMPARE(f.Lines(), QStringList{"螺丝|" + kScrewCode + "|钢铁制紧固件"});
   }
 
-  void CatalogueWithoutTableStopsWithTheEngineError() {
+  // A missing data.dll is said to be missing, and not created by the attachment.
+  void MissingCatalogueStopsWithAMessage() {
     Fixture f;
     f.WithLibrary({"A|螺丝|||0.13|||||||" + kScrewCode});
     QFile::remove(f.home.File(QStringLiteral("data.dll")));
     f.SetLines({"螺丝|∅"});
     f.ui.AnswerConfirm(true);
     f.form->btn_ZDFM->click();
-    QCOMPARE(f.ui.Texts(QStringLiteral("Error")), QStringList{"no such table: data.ssflbm"});
+    QCOMPARE(f.ui.Texts(QStringLiteral("Error")),
+             QStringList{"找不到数据库文件 data.dll，请重新安装本程序"});
+    QVERIFY(!QFile::exists(f.home.File(QStringLiteral("data.dll"))));
     QCOMPARE(f.Lines(), QStringList{"螺丝|∅|∅"});
     QVERIFY(!f.form->List().InBulkUpdate());
   }

@@ -266,7 +266,10 @@ class MainFormTest : public QObject {
       QVERIFY(ui.Log().isEmpty());
       form->Edit_FHR->setText("x");
     }
-    QCOMPARE(ui.Log(), QStringList{"Error: Unable to write to " + home.File("tolvane.ini")});
+    QCOMPARE(ui.Log().size(), 1);
+    QVERIFY2(ui.Log().at(0).startsWith("Error: Unable to write to " + home.File("tolvane.ini") +
+                                       "\n设置文件保存失败（"),
+             qPrintable(ui.Log().at(0)));
     QVERIFY(QFileInfo(home.File("tolvane.ini")).isDir());
     QVERIFY(QFile::exists(home.File("custom.dll")));
   }

@@ -1,5 +1,7 @@
 // tolvane-cli convert, end to end: a workbook written here, the real program run.
+#include <sys/stat.h>
 #include <xlsxwriter.h>
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -7,6 +9,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "common/FileFaults.h"
 #include "common/TestHome.h"
 #include "store/Database.h"
 #include "store/Schema.h"
@@ -54,8 +57,15 @@ struct Result {
   QString err;
 };
 
-Result RunCli(const QStringList& args) {
+// `limit_file_size` gives the program a file size limit, so that its writes
+// beyond it fail with EFBIG.
+Result RunCli(const QStringList& args, const QString& working_folder = QString(),
+              rlim_t limit_file_size = 0) {
   QProcess p;
+  if (!working_folder.isEmpty()) p.setWorkingDirectory(working_folder);
+  if (limit_file_size) {
+    p.setChildProcessModifier([limit_file_size] { test::LimitFileSize(limit_file_size); });
+  }
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   env.remove(QStringLiteral("TOLVANE_HOME"));
   env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
@@ -169,7 +179,7 @@ class ConvertTest : public QObject {
         << ExampleRows() << QStringList{"--limit-index", "5"} << 2 << ""
         << "--limit-index" << false;
     QTest::newRow("unknown option") << ExampleRows() << QStringList{"--fast"} << 2 << ""
-                                    << "unknown option --fast" << false;
+                                    << "未知选项 --fast" << false;
   }
   void Outcomes() {
     QFETCH(QList<QStringList>, rows);
@@ -235,6 +245,87 @@ class ConvertTest : public QObject {
       QVERIFY2(r.err.contains(QStringLiteral("无法写入文件")), qPrintable(r.err));
     QCOMPARE(FilesIn(dir.path()), QStringList{"list.xlsx"});
     QCOMPARE(ReadAll(workbook), workbook_bytes);
+  }
+
+  // A workbook whose name starts with "-" is read as a file after "--", and
+  // before it is refused with a hint to use "--".
+  void DashedWorkbookNameAfterDoubleDash_data() {
+    QTest::addColumn<bool>("after_double_dash");
+    QTest::newRow("after --") << true;
+    QTest::newRow("without --") << false;
+  }
+  void DashedWorkbookNameAfterDoubleDash() {
+    QFETCH(bool, after_double_dash);
+    TestHome home;
+    QTemporaryDir dir;
+    WriteWorkbook(dir.filePath(QStringLiteral("-x.xlsx")), ExampleRows());
+    QStringList args = {"convert", "--home", home.Path()};
+    if (after_double_dash) args << "--";
+    args << "-x.xlsx";
+    const Result r = RunCli(args, dir.path());
+    if (after_double_dash) {
+      QVERIFY2(r.exit_code == 0, qPrintable(r.err));
+      QVERIFY(r.out.contains(QStringLiteral("文件导出成功！")));
+      QCOMPARE(FilesIn(dir.path()), QStringList({"-x.xlsx", "-x.xml"}));
+    } else {
+      QCOMPARE(r.exit_code, 2);
+      QVERIFY2(r.err.contains(QStringLiteral("未知选项 -x.xlsx")), qPrintable(r.err));
+      QVERIFY2(r.err.contains(QStringLiteral("-- -x.xlsx")), qPrintable(r.err));
+      QCOMPARE(FilesIn(dir.path()), QStringList({"-x.xlsx"}));
+    }
+  }
+
+  // The invoice file under a real write failure: no success is printed, the
+  // system's reason is, and the earlier file stays byte for byte.
+  void WriteFailureKeepsTheOldFile_data() {
+    QTest::addColumn<bool>("full_disk");
+    QTest::newRow("file size limit") << false;
+    QTest::newRow("full disk") << true;
+  }
+  void WriteFailureKeepsTheOldFile() {
+    QFETCH(bool, full_disk);
+    TestHome home;
+    QTemporaryDir dir;
+    test::SmallTmpfs disk;
+    if (full_disk && !disk.IsMounted()) QSKIP("a tmpfs cannot be mounted here");
+    const QString workbook = dir.filePath(QStringLiteral("list.xlsx"));
+    WriteWorkbook(workbook, ExampleRows());
+    const QString out = full_disk ? disk.FilePath(QStringLiteral("old.xml"))
+                                  : dir.filePath(QStringLiteral("old.xml"));
+    QByteArray old = "<?xml version=\"1.0\" encoding=\"GBK\"?>\r\n<Kp>earlier</Kp>\r\n";
+    {
+      QFile f(out);
+      QVERIFY(f.open(QIODevice::WriteOnly));
+      f.write(old);
+    }
+    if (full_disk) QVERIFY(disk.FillUp());
+    const Result r = RunCli({"convert", workbook, "-o", out, "--home", home.Path()}, QString(),
+                            full_disk ? 0 : 256);
+    QVERIFY2(r.exit_code == 2, qPrintable(r.out + r.err));
+    QVERIFY2(!r.out.contains(QStringLiteral("文件导出成功")), qPrintable(r.out));
+    QVERIFY2(r.err.contains(QStringLiteral("无法写入文件 ") + out + QStringLiteral("：") +
+                            qt_error_string(full_disk ? ENOSPC : EFBIG)),
+             qPrintable(r.err));
+    QCOMPARE(ReadAll(out), old);
+    QCOMPARE(FilesIn(QFileInfo(out).path()), full_disk ? QStringList({"filler", "old.xml"})
+                                                       : QStringList({"list.xlsx", "old.xml"}));
+  }
+
+  // -o naming a pipe (as a device would be): refused, never replaced by a file.
+  void OutputThatIsNoRegularFileIsRefused() {
+    TestHome home;
+    QTemporaryDir dir;
+    const QString workbook = dir.filePath(QStringLiteral("list.xlsx"));
+    WriteWorkbook(workbook, ExampleRows());
+    const QString out = dir.filePath(QStringLiteral("pipe.xml"));
+    QVERIFY(mkfifo(QFile::encodeName(out).constData(), 0600) == 0);
+    const Result r = RunCli({"convert", workbook, "-o", out, "--home", home.Path()});
+    QVERIFY2(r.exit_code == 2, qPrintable(r.out + r.err));
+    QVERIFY2(r.err.contains(QStringLiteral("不是普通文件")), qPrintable(r.err));
+    QVERIFY(!r.out.contains(QStringLiteral("文件导出成功")));
+    struct stat st {};
+    QVERIFY(lstat(QFile::encodeName(out).constData(), &st) == 0);
+    QVERIFY(S_ISFIFO(st.st_mode));
   }
 
   void BuyerSavedNeverUpdatedWithoutAnswer() {

@@ -376,6 +376,26 @@ class InvoiceFileTest : public QObject {
     QTest::newRow("emoji in buyer name")
         << 0 << -1 << QStringLiteral("东岭🏢")
         << QStringLiteral("【名称】(Gfmc)中的字符“🏢”无法以GBK编码写入，无法生成开票文件！");
+    // Characters that GBK holds but XML does not allow: the file would not import.
+    const QString refused = QStringLiteral("中含有不能写入开票文件的字符 %1，无法生成开票文件！");
+    QTest::newRow("NUL in goods name")
+        << 2 << int(kGoodsName) << QString::fromUtf16(u"螺丝\0尾", 4)
+        << QStringLiteral("开票清单的第 2 行【商品名称】(Spmc)") + refused.arg("U+0000");
+    QTest::newRow("ESC in own code")
+        << 1 << int(kOwnCode)
+        << QStringLiteral(
+               "A\x1b"
+               "001")
+        << QStringLiteral("开票清单的第 1 行【企业自编码】(Qyspbm)") + refused.arg("U+001B");
+    QTest::newRow("U+FFFF in model")
+        << 1 << int(kSpec) << QStringLiteral("DK") + QChar(0xFFFF)
+        << QStringLiteral("开票清单的第 1 行【规格型号】(Ggxh)") + refused.arg("U+FFFF");
+    QTest::newRow("lone high surrogate ends the goods name")
+        << 2 << int(kGoodsName) << QStringLiteral("服务") + QChar(0xD83D)
+        << QStringLiteral("开票清单的第 2 行【商品名称】(Spmc)") + refused.arg("U+D83D");
+    QTest::newRow("lone low surrogate in buyer name")
+        << 0 << -1 << QChar(0xDE00) + QStringLiteral("东岭")
+        << QStringLiteral("【名称】(Gfmc)") + refused.arg("U+DE00");
   }
   void CharacterOutsideGbk() {
     QFETCH(int, line);
@@ -403,6 +423,18 @@ class InvoiceFileTest : public QObject {
     QCOMPARE(outcome.message, message);
     QCOMPARE(ReadAll(path), QByteArray("old content"));
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"out.xml"});
+  }
+
+  // XML allows tab, line feed and carriage return in text; they are written.
+  void WhitespaceControlsAreWritten() {
+    SalesList list;
+    Fill(list, ExampleLines());
+    list.SetValue(0, kSpec, QStringLiteral("DK\t1400\r\nB"));
+    QTemporaryDir dir;
+    const QString path = dir.filePath("out.xml");
+    const InvoiceFileOutcome outcome = WriteInvoiceFile(path, ExampleHeader(), kExampleTime, list);
+    QCOMPARE(int(outcome.kind), int(InvoiceFileOutcome::Kind::kWritten));
+    QVERIFY(ReadAll(path).contains("<Ggxh>DK\t1400\r\nB</Ggxh>"));
   }
 };
 

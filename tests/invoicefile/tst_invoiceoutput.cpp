@@ -10,6 +10,7 @@
 
 #include "app/TmainForm.h"
 #include "base/Codec.h"
+#include "common/FileFaults.h"
 #include "common/ScriptedInteraction.h"
 #include "common/TestHome.h"
 #include "invoice/InvoiceFile.h"
@@ -255,32 +256,43 @@ class InvoiceOutputTest : public QObject {
     QCOMPARE(f.form->Edit_XMLFilename->text(), path);
   }
 
+  // "short write" is a real file size limit on this process while the button
+  // runs; "full disk" a full tmpfs where one can be mounted.
   void WriteFailureKeepsOldFile_data() {
     QTest::addColumn<QString>("fault");
-    QTest::addColumn<QString>("reason");
-    QTest::newRow("folder that cannot hold files") << "not a folder"
-                                                   << "";
-    QTest::newRow("disk full") << "short write"
-                               << "No space left on device";
+    QTest::addColumn<int>("error_code");  // 0: whatever the system says
+    QTest::newRow("folder that cannot hold files") << "not a folder" << 0;
+    QTest::newRow("file size limit") << "short write" << EFBIG;
+    QTest::newRow("disk full") << "full disk" << ENOSPC;
   }
   void WriteFailureKeepsOldFile() {
     QFETCH(QString, fault);
-    QFETCH(QString, reason);
+    QFETCH(int, error_code);
     Fixture f;
     Fill(f.form->List(), ThreeGoodLines());
     QString path = f.OutFile(QStringLiteral("out.xml"));
-    std::optional<ScopedWriteFault> short_write;
+    test::SmallTmpfs disk;
     if (fault == QLatin1String("not a folder")) {
       // A file where the folder should be: nothing can be created below it, even as root.
       WriteFile(f.OutFile(QStringLiteral("folder")), "a file");
       path = f.OutFile(QStringLiteral("folder/out.xml"));
+    } else if (fault == QLatin1String("full disk")) {
+      if (!disk.IsMounted()) QSKIP("a tmpfs cannot be mounted here");
+      path = disk.FilePath(QStringLiteral("out.xml"));
+      WriteFile(path, "earlier invoice");
+      QVERIFY(disk.FillUp());
     } else {
       WriteFile(path, "earlier invoice");
-      short_write.emplace(100, ENOSPC);
     }
     f.ui.AnswerSaveFile(path);
-    f.form->Btn_Output->click();
-    short_write.reset();
+    {
+      std::optional<test::ScopedFileSizeLimit> limit;
+      if (fault == QLatin1String("short write")) {
+        limit.emplace(100);
+        QVERIFY(limit->IsActive());
+      }
+      f.form->Btn_Output->click();
+    }
 
     QCOMPARE(f.ui.Calls().size(), 2);
     QCOMPARE(f.ui.Calls().at(1).kind, QStringLiteral("Error"));
@@ -288,15 +300,19 @@ class InvoiceOutputTest : public QObject {
     QVERIFY2(error.startsWith(QStringLiteral("无法写入文件 ") + path + QStringLiteral("：")),
              qPrintable(error));
     QVERIFY2(error.size() > path.size() + 8, qPrintable(error));  // the system's reason follows
-    if (!reason.isEmpty()) QVERIFY2(error.endsWith(reason), qPrintable(error));
+    if (error_code) QVERIFY2(error.endsWith(qt_error_string(error_code)), qPrintable(error));
     QVERIFY(f.ui.Texts(QStringLiteral("Information")).isEmpty());
     QCOMPARE(f.form->Edit_XMLFilename->text(), path);
     QCOMPARE(SavedBuyers(f.home, QStringLiteral("东岭商贸有限公司")), 0);
-    if (fault == QLatin1String("short write")) {
-      QCOMPARE(ReadAll(path), QByteArray("earlier invoice"));
-      QCOMPARE(QDir(f.out.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"out.xml"});
-    } else {
+    if (fault == QLatin1String("not a folder")) {
       QCOMPARE(ReadAll(f.OutFile(QStringLiteral("folder"))), QByteArray("a file"));
+    } else {
+      QCOMPARE(ReadAll(path), QByteArray("earlier invoice"));
+      const QStringList expected = fault == QLatin1String("full disk")
+                                       ? QStringList{"filler", "out.xml"}
+                                       : QStringList{"out.xml"};
+      QCOMPARE(QDir(QFileInfo(path).path()).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+               expected);
     }
   }
 };

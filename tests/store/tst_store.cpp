@@ -242,38 +242,95 @@ class StoreTest : public QObject {
     sqlite3_trace_v2(library.Handle(), 0, nullptr, nullptr);
   }
 
-  void UnreadableCatalogueFailsTheAttachment() {
+  // A missing, empty or damaged data.dll, reached by the look-ups and by the
+  // attachment: the message names the file and says what is wrong, and a
+  // missing file is never created.
+  void BadCatalogueIsNamedAndNeverCreated_data() {
+    QTest::addColumn<QString>("content");
+    QTest::addColumn<QString>("message");
+    const QString damaged = QStringLiteral("数据库文件 data.dll 已损坏或不是数据库文件（%1）");
+    QTest::newRow("missing") << "<missing>"
+                             << QStringLiteral("找不到数据库文件 data.dll，请重新安装本程序");
+    QTest::newRow("empty") << "" << damaged.arg(QStringLiteral("文件为空"));
+    QTest::newRow("not a database")
+        << QString(4096, u'x') << damaged.arg(QStringLiteral("file is not a database"));
+  }
+  void BadCatalogueIsNamedAndNeverCreated() {
+    QFETCH(QString, content);
+    QFETCH(QString, message);
     QTemporaryDir dir;
     const QString program_folder = dir.path() + u'/';
-    WriteFile(program_folder + QStringLiteral("data.dll"), QByteArray(4096, 'x'));
+    const QString catalogue_file = program_folder + QStringLiteral("data.dll");
+    if (content != QLatin1String("<missing>")) WriteFile(catalogue_file, content.toLatin1());
+    const QByteArray before = content.toLatin1();
+
+    Connection catalogue(catalogue_file);
+    CatalogueLookup lookup(catalogue);
+    for (int taxable = 0; taxable < 2; ++taxable) {
+      try {
+        if (taxable) {
+          lookup.NameOfTaxable(QStringLiteral("1010101010000000000"));
+        } else {
+          lookup.NameOf(QStringLiteral("1010101010000000000"));
+        }
+        QFAIL("no error");
+      } catch (const DbError& e) {
+        QCOMPARE(e.Message(), message);
+      }
+    }
     Connection library(program_folder + QStringLiteral("custom.dll"));
     EnsureCustomerTable(library);
     try {
       AttachCatalogue(library, program_folder);
       QFAIL("no error");
     } catch (const DbError& e) {
-      QCOMPARE(e.Message(), QStringLiteral("file is not a database"));
+      QCOMPARE(e.Message(), message);
+    }
+    QCOMPARE(QFile::exists(catalogue_file), content != QLatin1String("<missing>"));
+    if (QFile::exists(catalogue_file)) {
+      QFile f(catalogue_file);
+      QVERIFY(f.open(QIODevice::ReadOnly));
+      QCOMPARE(f.readAll(), before);
     }
   }
 
-  void LockedFileGivesTheEnginesErrorAndKeepsItsRows() {
+  // A file that cannot be opened at all (its folder is gone) is named too.
+  void UnopenableFileIsNamed() {
+    QTemporaryDir dir;
+    Connection library(dir.filePath(QStringLiteral("gone/custom.dll")));
+    try {
+      library.Open();
+      QFAIL("no error");
+    } catch (const DbError& e) {
+      QCOMPARE(e.Message(),
+               QStringLiteral("无法打开数据库文件 custom.dll（unable to open database file）"));
+    }
+    QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral("gone"))));
+  }
+
+  // Another connection holds the write lock: the busy wait ends within a few
+  // seconds with a message that names the file, and nothing is lost.
+  void LockedFileIsNamedAndKeepsItsRows() {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("custom.dll"));
-    Connection::SetDefaultBusyTimeout(100);
     Connection library(path);
     EnsureCustomerTable(library);
     library.Exec(QStringLiteral("insert into khxx(MC) values(?)"), {QStringLiteral("甲")});
     Connection other(path);
     other.Exec(QStringLiteral("begin immediate"));
     other.Exec(QStringLiteral("insert into khxx(MC) values(?)"), {QStringLiteral("乙")});
+    QElapsedTimer waited;
+    waited.start();
     try {
       library.Exec(QStringLiteral("insert into khxx(MC) values(?)"), {QStringLiteral("丙")});
       QFAIL("no error");
     } catch (const DbError& e) {
-      QCOMPARE(e.Message(), QStringLiteral("database is locked"));
+      QCOMPARE(e.Message(),
+               QStringLiteral(
+                   "数据库文件 custom.dll 正被其他程序使用，请稍后再试（database is locked）"));
     }
+    QVERIFY2(waited.elapsed() < 10000, qPrintable(QString::number(waited.elapsed())));
     other.Exec(QStringLiteral("commit"));
-    Connection::SetDefaultBusyTimeout(5000);
     library.Exec(QStringLiteral("insert into khxx(MC) values(?)"), {QStringLiteral("丙")});
     Statement s = library.Prepare(QStringLiteral("select MC from khxx order by ID"));
     QStringList names;
@@ -444,7 +501,9 @@ class StoreTest : public QObject {
     const CliResult r = RunCli({QStringLiteral("catalogue"), QStringLiteral("lookup"),
                                 QStringLiteral("1"), QStringLiteral("--home"), home.Path()});
     QCOMPARE(r.exit_code, 2);
-    QCOMPARE(r.err, home.File(QStringLiteral("data.dll")) + ": file is not a database\n");
+    QCOMPARE(r.err, home.File(QStringLiteral("data.dll")) +
+                        QStringLiteral(": 数据库文件 data.dll 已损坏或不是数据库文件（file is "
+                                       "not a database）\n"));
   }
 };
 

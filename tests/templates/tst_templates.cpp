@@ -5,9 +5,11 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <cerrno>
 #include <memory>
 
 #include "app/TmainForm.h"
+#include "common/FileFaults.h"
 #include "common/ScriptedInteraction.h"
 #include "common/TestHome.h"
 #include "saleslist/Import.h"
@@ -246,6 +248,49 @@ class TemplatesTest : public QObject {
     if (!template_present) QVERIFY(errors.at(0).contains(home.File(kXlsx)));
     QCOMPARE(ui.Texts("OpenExternally"), QStringList());
     QVERIFY(!QFile::exists(chosen));
+  }
+
+  // A copy that cannot be completed (a file size limit on this process while
+  // the button runs, or a full disk) reports the system's reason, leaves the
+  // earlier copy whole and opens nothing.
+  void CopyOntoAFullDiskKeepsTheOldCopy_data() {
+    QTest::addColumn<bool>("full_disk");
+    QTest::newRow("file size limit") << false;
+    QTest::newRow("full disk") << true;
+  }
+  void CopyOntoAFullDiskKeepsTheOldCopy() {
+    QFETCH(bool, full_disk);
+    TestHome home;
+    AddTemplates(home);
+    QVERIFY(QFileInfo(home.File(kXlsx)).size() > 1024);
+    QTemporaryDir target;
+    test::SmallTmpfs disk;
+    if (full_disk && !disk.IsMounted()) QSKIP("a tmpfs cannot be mounted here");
+    const QString chosen = full_disk ? disk.FilePath("copy.xlsx") : target.filePath("copy.xlsx");
+    {
+      QFile old(chosen);
+      QVERIFY(old.open(QIODevice::WriteOnly));
+      old.write("earlier copy");
+    }
+    if (full_disk) QVERIFY(disk.FillUp());
+    ScriptedInteraction ui;
+    auto form = Open(ui, home);
+    ui.AnswerConfirm(true);
+    ui.AnswerSaveFile(chosen);
+    {
+      std::optional<test::ScopedFileSizeLimit> limit;
+      if (!full_disk) {
+        limit.emplace(1024);
+        QVERIFY(limit->IsActive());
+      }
+      form->Btn_Dir->click();
+    }
+    QCOMPARE(ui.Texts("Error"), QStringList{QString::fromUtf8("复制模板失败：") +
+                                            qt_error_string(full_disk ? ENOSPC : EFBIG)});
+    QCOMPARE(ui.Texts("OpenExternally"), QStringList());
+    QCOMPARE(ReadAll(chosen), QByteArray("earlier copy"));
+    QCOMPARE(QDir(QFileInfo(chosen).path()).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+             full_disk ? QStringList({"copy.xlsx", "filler"}) : QStringList({"copy.xlsx"}));
   }
 
  private:

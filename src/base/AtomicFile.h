@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <optional>
+
+namespace tolvane {
+
+// Makes one step of a replacement fail, so that tests can show what a failure
+// leaves behind. Passed in by the test; nothing in the program sets one.
+struct WriteFault {
+  enum class Step { kWrite, kSync, kRename };
+  Step step = Step::kWrite;
+  // For kWrite: how many bytes reach the temporary file before the write fails.
+  qint64 accepted_bytes = 0;
+  int error_code = 0;  // the errno the failing step reports
+};
+
+// Replaces the contents of the file at `path` as a whole. The bytes go to a
+// new file in the same folder, every write checked, synced to the disk and
+// then renamed over the target, and the folder is synced after. On any
+// failure the new file is removed and the old file stays exactly as it was.
+//
+// A target that exists but is no regular file (a folder, a device, a pipe) is
+// refused, never replaced. A symbolic link is followed: the file it points at
+// is replaced and the link stays; a link that leads nowhere is refused. A
+// file that this user may not write is not replaced either.
+//
+// Returns nothing on success, otherwise the reason: the system's error text
+// (e.g. "No space left on device"), or a Chinese sentence for a refused
+// target. Callers put it into a sentence of their own.
+std::optional<QString> ReplaceFileAtomically(const QString& path, const QByteArray& bytes,
+                                             const WriteFault* fault = nullptr);
+
+}  // namespace tolvane
