@@ -55,7 +55,7 @@ CodeSearchDialog::CodeSearchDialog(const CatalogueSearch& search, QWidget* paren
   list_results->verticalHeader()->setVisible(false);
   list_results->verticalHeader()->setDefaultSectionSize(22);
   list_results->horizontalHeader()->setStretchLastSection(true);
-  list_results->setColumnWidth(kCodeColumn, 160);
+  list_results->setColumnWidth(kCodeColumn, 175);
   list_results->setColumnWidth(kNameColumn, 220);
   list_results->setColumnWidth(kRateColumn, 70);
   list_results->setColumnWidth(kShortColumn, 90);
