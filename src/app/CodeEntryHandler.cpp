@@ -1,14 +1,86 @@
-// A code typed into the grid is named from the catalogue at once.
+// A code typed into the grid is named from the catalogue at once; the search
+// dialog fills codes through the same path.
+#include <QAction>
+#include <QMenu>
+#include <QShortcut>
+#include <QTableView>
+#include <algorithm>
+
+#include "app/CodeSearchDialog.h"
 #include "app/TmainForm.h"
+#include "base/Text.h"
+#include "goods/CodeAssignment.h"
+#include "store/Schema.h"
 #include "workflow/CodeEntry.h"
 
 namespace tolvane {
+
+namespace {
+constexpr int kSuggestions = 10;
+}  // namespace
 
 void TmainForm::cxGrid1TableView1DataControllerRecordChanged(int line, int field) {
   if (field != kTaxCode) return;  // also skips our own write of the name
   NameEnteredCode(sales_list_, line, catalogue.get(),
                   [this](const QString& message) { Ui().Plain(message); });
   FitColumn(kTaxCodeName);
+}
+
+void TmainForm::WireCodeSearch() {
+  // Ctrl+F on a code cell, or the cell's context menu.
+  auto* shortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_F), cxGrid1TableView1);
+  shortcut->setContext(Qt::WidgetShortcut);
+  connect(shortcut, &QShortcut::activated, this, [this] {
+    if (cxGrid1TableView1->currentIndex().column() == kTaxCode) Guard([this] { OpenCodeSearch(); });
+  });
+  cxGrid1TableView1->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(cxGrid1TableView1, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+    const QModelIndex cell = cxGrid1TableView1->indexAt(at);
+    if (!cell.isValid() || cell.column() != kTaxCode) return;
+    if (!cxGrid1TableView1->selectionModel()->isSelected(cell)) {
+      cxGrid1TableView1->setCurrentIndex(cell);
+    }
+    QMenu menu(cxGrid1TableView1);
+    QAction* find = menu.addAction(QStringLiteral("查找税收分类编码…"));
+    find->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
+    if (menu.exec(cxGrid1TableView1->viewport()->mapToGlobal(at)) == find) {
+      Guard([this] { OpenCodeSearch(); });
+    }
+  });
+}
+
+void TmainForm::OpenCodeSearch() {
+  // The lines of every selected cell, and the current line when nothing is selected.
+  QList<int> lines;
+  for (const QModelIndex& i : cxGrid1TableView1->selectionModel()->selectedIndexes()) {
+    if (!lines.contains(i.row())) lines << i.row();
+  }
+  if (lines.isEmpty() && cxGrid1TableView1->currentIndex().isValid()) {
+    lines << cxGrid1TableView1->currentIndex().row();
+  }
+  std::sort(lines.begin(), lines.end());
+  if (lines.isEmpty() || lines.last() >= List().LineCount()) return;
+
+  if (!code_search) {
+    code_search = std::make_unique<CatalogueSearch>(CatalogueSearch::Load(ZConnection1));
+  }
+  CodeSearchDialog dialog(*code_search, this);
+  // A line without a code starts from its goods name, with the library's close names first.
+  const int first = lines.first();
+  if (List().IsBlank(first, kTaxCode) && !List().IsBlank(first, kGoodsName)) {
+    const QString name = Trim(List().Text(first, kGoodsName));
+    dialog.SetQuery(name);
+    if (GoodsLibraryExists(ZConnection2)) {
+      dialog.SetSuggestions(
+          FindLibraryCandidates(ZConnection2, name, List().Text(first, kSpec), kSuggestions));
+    }
+  } else {
+    dialog.SetQuery(Trim(List().Text(first, kTaxCode)));
+  }
+  if (dialog.ShowModal() != QDialog::Accepted || dialog.PickedCode().isEmpty()) return;
+  // As if the code were typed into each line: every line is named and checked.
+  QAbstractItemModel* model = cxGrid1TableView1->model();
+  for (int line : lines) model->setData(model->index(line, kTaxCode), dialog.PickedCode());
 }
 
 }  // namespace tolvane

@@ -1,8 +1,10 @@
 // Main window handlers of the goods library: 导入商品 and 自动赋码.
+#include <QCheckBox>
 #include <QTabWidget>
 #include <QTableView>
 
 #include "app/GoodsLibraryModel.h"
+#include "app/SalesListModel.h"
 #include "app/TForm_shangpin.h"
 #include "app/TmainForm.h"
 #include "goods/CodeAssignment.h"
@@ -21,11 +23,14 @@ void TmainForm::btn_DRSPClick() {
       QStringLiteral("打开 从开票软件导出的自定义商品清单"),
       QStringLiteral("航天信息自定义商品文件(*.txt)|*.txt|所有文件 (*.*)|*.*"), QString());
   if (file.isEmpty()) return;
+  std::optional<GoodsSaveResult> saved;
   {
     TForm_shangpin form(Ui(), Paths().LibraryFile(), file, this);
     form.ShowModal();
+    saved = form.SaveResult();
   }
   ListGoodsLibrary();
+  if (saved) Ui().Information(SaveReport(*saved));
 }
 
 void TmainForm::ListGoodsLibrary() {
@@ -42,8 +47,19 @@ void TmainForm::btn_ZDFMClick() {
   AttachCatalogue(ZConnection2, ProgramFolder());
   if (!Ui().Confirm(QStringLiteral("根据自定义商品库自动赋值税收分类编码？"), true)) return;
   ShowListLevel();
-  AssignCodesFromLibrary(ZConnection2, List());
+  AssignOptions options;
+  options.loose = chk_MHPP->isChecked();
+  const AssignOutcome outcome = AssignCodesFromLibrary(ZConnection2, List(), options);
+  sales_model_->MarkLooseMatches(outcome.loose_lines);
   FitColumns();
+  QString report = QStringLiteral("已赋码 %1 行，仍有 %2 行无编码")
+                       .arg(outcome.assigned)
+                       .arg(outcome.without_code);
+  if (!outcome.loose_lines.isEmpty()) {
+    report += QStringLiteral("\n其中 %1 行为模糊匹配，编码格以黄色标出，请核对。")
+                  .arg(outcome.loose_lines.size());
+  }
+  Ui().Information(report);
 }
 
 }  // namespace tolvane

@@ -15,11 +15,15 @@ SalesListModel::SalesListModel(SalesList& list, QObject* parent)
       frozen_ = false;
       endResetModel();
     } else {
+      // The lines were replaced outside a bulk fill (an import starts so).
+      loose_codes_.clear();
       beginResetModel();
       endResetModel();
     }
   });
   connect(&list_, &SalesList::CellChanged, this, [this](int line, int field) {
+    // A code the user set himself needs no review.
+    if (field == kTaxCode) loose_codes_.remove(line);
     const QModelIndex i = index(line, field);
     Q_EMIT dataChanged(i, i);
   });
@@ -58,8 +62,12 @@ QVariant SalesListModel::data(const QModelIndex& index, int role) const {
   const int line = index.row();
   const int field = index.column();
   switch (role) {
-    case Qt::DisplayRole:
-    case Qt::ToolTipRole: {
+    case Qt::ToolTipRole:
+      if (field == kTaxCode && IsLooseMatch(line)) {
+        return list_.Text(line, field) + QStringLiteral("\n模糊匹配所得，请核对");
+      }
+      [[fallthrough]];
+    case Qt::DisplayRole: {
       if (field == kAmount) {
         const auto amount = list_.AmountOf(line);
         return amount ? QVariant(amount->ToDisplayText()) : QVariant();
@@ -74,6 +82,7 @@ QVariant SalesListModel::data(const QModelIndex& index, int role) const {
       return QVariant::fromValue(FieldAlignment(field));
     case Qt::BackgroundRole:
       if (field == kTaxCode && list_.IsBlank(line, kTaxCode)) return QBrush(kCodeMissingBackground);
+      if (field == kTaxCode && IsLooseMatch(line)) return QBrush(kLooseMatchBackground);
       if (field == kTaxCodeName && list_.IsBlank(line, kTaxCodeName)) {
         return QBrush(kNameMissingBackground);
       }
@@ -86,6 +95,20 @@ QVariant SalesListModel::data(const QModelIndex& index, int role) const {
       return {};
     default:
       return {};
+  }
+}
+
+bool SalesListModel::IsLooseMatch(int line) const {
+  const auto it = loose_codes_.constFind(line);
+  return it != loose_codes_.cend() && list_.Text(line, kTaxCode) == *it;
+}
+
+void SalesListModel::MarkLooseMatches(const QList<int>& lines) {
+  for (int line : lines) {
+    if (line < 0 || line >= list_.LineCount()) continue;
+    loose_codes_.insert(line, list_.Text(line, kTaxCode));
+    const QModelIndex i = index(line, kTaxCode);
+    Q_EMIT dataChanged(i, i, {Qt::BackgroundRole, Qt::ToolTipRole});
   }
 }
 

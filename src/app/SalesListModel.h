@@ -2,6 +2,8 @@
 
 #include <QAbstractTableModel>
 #include <QColor>
+#include <QHash>
+#include <QList>
 
 #include "saleslist/SalesList.h"
 
@@ -16,6 +18,8 @@ class SalesListModel : public QAbstractTableModel {
   static inline const QColor kCodeMissingBackground{135, 206, 250};
   static inline const QColor kNameMissingBackground{255, 128, 128};
   static inline const QColor kMissingText{128, 0, 0};
+  // A code that 模糊匹配 assigned, for the user to review.
+  static inline const QColor kLooseMatchBackground{255, 236, 160};
 
   explicit SalesListModel(SalesList& list, QObject* parent = nullptr);
 
@@ -28,9 +32,16 @@ class SalesListModel : public QAbstractTableModel {
 
   static Qt::Alignment FieldAlignment(int field);
 
+  // Tints the code cells of `lines` until their code changes or a new list is
+  // loaded.
+  void MarkLooseMatches(const QList<int>& lines);
+
  private:
+  bool IsLooseMatch(int line) const;
+
   SalesList& list_;
-  bool frozen_ = false;  // inside a bulk update the view sees the old row count
+  bool frozen_ = false;              // inside a bulk update the view sees the old row count
+  QHash<int, QString> loose_codes_;  // line -> the code 模糊匹配 gave it
 };
 
 }  // namespace tolvane

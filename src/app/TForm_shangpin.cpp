@@ -192,7 +192,7 @@ void TForm_shangpin::Btn_SaveClick() {
   }
   // Pressed while the file is read: the records staged so far are saved.
   CommitPendingStaging(ZConnection1);
-  SaveStagedGoods(ZConnection1, cxCheckBox_SP->isChecked());
+  save_result_ = SaveStagedGoods(ZConnection1, cxCheckBox_SP->isChecked());
   accept();
 }
 

@@ -2,9 +2,11 @@
 
 #include <QDialog>
 #include <functional>
+#include <optional>
 
 #include "base/Interaction.h"
 #include "goods/GoodsFile.h"
+#include "goods/GoodsStore.h"
 #include "store/Database.h"
 
 class QCheckBox;
@@ -48,6 +50,8 @@ class TForm_shangpin : public QDialog {
   void Timer1Timer();
   void ReadCustomGoodsFile(const QString& path);
   void Btn_SaveClick();
+  // What the last save did; nothing when the window closed without one.
+  const std::optional<GoodsSaveResult>& SaveResult() const { return save_result_; }
   void Btn_cancelClick();
 
   // --- controls -------------------------------------------------------------
@@ -67,6 +71,7 @@ class TForm_shangpin : public QDialog {
   void showEvent(QShowEvent* event) override;
 
  private:
+  std::optional<GoodsSaveResult> save_result_;
   void Guard(const std::function<void()>& handler);
 
   Interaction& ui_;

@@ -121,6 +121,12 @@ void TmainForm::BuildCommandBand(QWidget* parent) {
                         QStringLiteral("根据商品名称自动赋值税收分类编码"), {b2, row2, 90, h});
   Btn_exit = MakeButton(parent, "Btn_exit", QStringLiteral("退出"), QStringLiteral("退出软件"),
                         {b3, row2, 90, h});
+  chk_MHPP = new QCheckBox(QStringLiteral("模糊匹配"), parent);
+  chk_MHPP->setObjectName(QStringLiteral("chk_MHPP"));
+  chk_MHPP->setToolTip(
+      QStringLiteral("自动赋码时，名称不完全相同的商品也按规范化后的名称匹配（忽略全半角、大小写、"
+                     "空格和括号中的规格）；模糊匹配的编码以黄色标出，请核对。"));
+  chk_MHPP->setGeometry(b3 + 4, row1 + 6, 86, 20);
 }
 
 void TmainForm::BuildInvoiceBand(QWidget* parent) {
@@ -293,6 +299,7 @@ void TmainForm::WireHandlers() {
     o->installEventFilter(this);
   }
   ApplyListSignals();
+  WireCodeSearch();
 }
 
 void TmainForm::ApplyListSignals() {
@@ -388,6 +395,7 @@ void TmainForm::FormCreate() {
     Edit_FHR->setText(settings.reviewer);
     Edit_SKR->setText(settings.payee);
     Edit_SPBMBBH->setText(settings.code_version);
+    chk_MHPP->setChecked(settings.loose_match);
     // 5-7: edition and caption.
     edition_text = QStringLiteral("航天信息金税盘版");
     setWindowTitle(WindowCaption());
@@ -437,6 +445,7 @@ void TmainForm::FormDestroy() {
     values.reviewer = Edit_FHR->text();
     values.payee = Edit_SKR->text();
     values.code_version = Edit_SPBMBBH->text();
+    values.loose_match = chk_MHPP->isChecked();
     SaveSettings(paths_.settings_file, values);
   });
   CustomerNames.clear();

@@ -12,6 +12,7 @@
 #include "invoice/Split.h"
 #include "saleslist/SalesList.h"
 #include "store/Catalogue.h"
+#include "store/CatalogueSearch.h"
 #include "store/Database.h"
 #include "workflow/AppSettings.h"
 #include "workflow/Paths.h"
@@ -85,6 +86,7 @@ class TmainForm : public QMainWindow {
   void Btn_OutputClick();                                                  // invoicefile
   void btn_DRSPClick();                                                    // goods
   void btn_ZDFMClick();                                                    // goods
+  void OpenCodeSearch();                                                   // saleslist
   void ListGoodsLibrary();                                                 // goods
   void Btn_DirClick();                                                     // app: template copy
   void OpenWebSite();                                                      // app: links
@@ -108,6 +110,7 @@ class TmainForm : public QMainWindow {
   QLineEdit* Edit_XMLFilename = nullptr;
   QPushButton* btn_help = nullptr;
   QPushButton* btn_ZDFM = nullptr;
+  QCheckBox* chk_MHPP = nullptr;  // 模糊匹配 for 自动赋码
   QPushButton* Btn_exit = nullptr;
 
   QGroupBox* invoice_band = nullptr;
@@ -146,6 +149,7 @@ class TmainForm : public QMainWindow {
   Connection ZConnection1;  // data.dll: the catalogue
   Connection ZConnection2;  // custom.dll: goods library and customers
   std::unique_ptr<CatalogueLookup> catalogue;
+  std::unique_ptr<CatalogueSearch> code_search;  // loaded on the first search
   GoodsLibraryModel* goods_model = nullptr;
 
  Q_SIGNALS:
@@ -172,6 +176,7 @@ class TmainForm : public QMainWindow {
   void BuildStatusBar();
   void WireHandlers();
   void ApplyListSignals();
+  void WireCodeSearch();
 
   Interaction& ui_;
   AppPaths paths_;

@@ -18,6 +18,7 @@ const char* const kUsageText =
     "  tolvane-cli goods list [--home DIR]\n"
     "  tolvane-cli customers list [--home DIR]\n"
     "  tolvane-cli catalogue lookup CODE [--home DIR]\n"
+    "  tolvane-cli catalogue search WORDS [--limit N] [--home DIR]\n"
     "  tolvane-cli sheet WORKBOOK [--fallback]\n"
     "a file name that starts with \"-\" goes after \"--\", which ends the options\n"
     "exit codes: 0 success, 1 input refused, 2 usage or file error";

@@ -1,9 +1,13 @@
 #include "goods/CodeAssignment.h"
 
 #include <QHash>
+#include <QSet>
+#include <algorithm>
 #include <optional>
 
 #include "base/Text.h"
+#include "store/CatalogueBuilder.h"
+#include "store/CatalogueSearch.h"
 #include "store/Schema.h"
 
 namespace tolvane {
@@ -12,25 +16,55 @@ namespace {
 
 struct LibraryCode {
   QString code;  // qyspbm.SSFLBM
-  QString name;  // data.ssflbm.SPMC
+  QString name;  // the catalogue's name of that code
 };
+
+struct LibraryCodes {
+  QHash<QString, LibraryCode> exact;  // by trimmed name
+  QHash<QString, LibraryCode> loose;  // by NormaliseGoodsName(name, spec); filled when asked
+};
+
+bool Has2026Codes(Connection& library) {
+  return library
+      .QueryText(
+          QStringLiteral("select 1 from data.sqlite_master where type = 'table' and name = ?"),
+          {QLatin1String(kCodes2026Table)})
+      .has_value();
+}
 
 // One pass over the library instead of one scan per line: trim(MC) cannot use
 // the index on MC, so a per-line query would read the whole table each time.
-// Rows come in ID order, each with its catalogue rows in index order, which is
-// the order a per-name query walks them; the first row seen for a name wins.
-QHash<QString, LibraryCode> LoadLibraryCodes(Connection& library) {
-  Statement query =
-      library.Prepare(QStringLiteral("select a.MC,a.SSFLBM,b.SPMC from qyspbm a,data.ssflbm b "
-                                     "where (a.SL is not null) and a.SSFLBM=b.SPBM order by a.ID"));
-  QHash<QString, LibraryCode> codes;
+// Rows come in ID order; the first row seen for a name wins.
+LibraryCodes LoadLibraryCodes(Connection& library, bool loose) {
+  // A data.dll without the 2026 list (an older build) knows ssflbm's codes only.
+  const QString sql =
+      Has2026Codes(library)
+          ? QStringLiteral(
+                "select a.MC,a.SSFLBM,coalesce(b.SPMC,c.SPMC),a.GGXH from qyspbm a "
+                "left join data.ssflbm b on a.SSFLBM=b.SPBM "
+                "left join data.ssflbm_2026 c on a.SSFLBM=c.SPBM and b.SPBM is null "
+                "where (a.SL is not null) and (b.SPBM is not null or c.SPBM is not null) "
+                "order by a.ID")
+          : QStringLiteral(
+                "select a.MC,a.SSFLBM,b.SPMC,a.GGXH from qyspbm a,data.ssflbm b "
+                "where (a.SL is not null) and a.SSFLBM=b.SPBM order by a.ID");
+  Statement query = library.Prepare(sql);
+  LibraryCodes codes;
   while (query.Step()) {
     const QString name = Trim(query.Text(0));
-    if (name.isEmpty() || codes.contains(name)) continue;
-    codes.insert(name, {query.Text(1), query.Text(2)});
+    if (name.isEmpty()) continue;
+    const LibraryCode code{query.Text(1), query.Text(2)};
+    if (!codes.exact.contains(name)) codes.exact.insert(name, code);
+    if (loose) {
+      const QString key = NormaliseGoodsName(name, query.Text(3));
+      if (!key.isEmpty() && !codes.loose.contains(key)) codes.loose.insert(key, code);
+    }
   }
   return codes;
 }
+
+bool IsOpening(QChar c) { return c == u'(' || c == u'['; }
+bool IsClosing(QChar c) { return c == u')' || c == u']'; }
 
 }  // namespace
 
@@ -41,26 +75,106 @@ bool GoodsLibraryExists(Connection& library) {
   return TableExists(library, QStringLiteral("qyspbm"));
 }
 
+QString NormaliseGoodsName(const QString& name, const QString& spec) {
+  // Folding turns （）［］ into ()[]; 【】 and 〔〕 have no half-width form.
+  auto normalise = [](const QString& text) {
+    const QString folded = FoldWidthAndCase(text);
+    QString out;
+    out.reserve(folded.size());
+    for (QChar c : folded) {
+      if (c.isSpace()) continue;
+      if (IsOpening(c) || c == u'【' || c == u'〔') {
+        c = u'(';
+      } else if (IsClosing(c) || c == u'】' || c == u'〕') {
+        c = u')';
+      }
+      out += c;
+    }
+    return out;
+  };
+  QString result = normalise(name);
+  const QString spec_key = normalise(spec);
+  if (!spec_key.isEmpty() && result.endsWith(u')')) {
+    const qsizetype open = result.lastIndexOf(u'(');
+    const QString inner = open > 0 ? result.mid(open + 1, result.size() - open - 2) : QString();
+    if (!inner.isEmpty() && spec_key.contains(inner)) result.truncate(open);
+  }
+  return result;
+}
+
+std::vector<LibraryCandidate> FindLibraryCandidates(Connection& library, const QString& goods_name,
+                                                    const QString& spec, int limit) {
+  const QString wanted = NormaliseGoodsName(Trim(goods_name), spec);
+  // One character in common says nothing about two goods.
+  if (wanted.size() < 2 || limit <= 0) return {};
+  std::vector<LibraryCandidate> found;
+  Statement query =
+      library.Prepare(QStringLiteral("select MC,SSFLBM,GGXH from qyspbm where SL is not null and "
+                                     "trim(SSFLBM) <> '' order by ID"));
+  while (query.Step()) {
+    const QString name = Trim(query.Text(0));
+    const QString key = NormaliseGoodsName(name, query.Text(2));
+    if (key.size() < 2) continue;
+    const bool equal = key == wanted;
+    if (equal || key.contains(wanted) || wanted.contains(key)) {
+      found.push_back({name, query.Text(1), equal});
+    }
+  }
+  std::stable_sort(found.begin(), found.end(),
+                   [](const LibraryCandidate& a, const LibraryCandidate& b) {
+                     return a.same_name && !b.same_name;
+                   });
+  std::vector<LibraryCandidate> out;
+  QSet<QString> codes;
+  for (const LibraryCandidate& c : found) {
+    if (int(out.size()) == limit) break;
+    if (codes.contains(c.code)) continue;
+    codes.insert(c.code);
+    out.push_back(c);
+  }
+  return out;
+}
+
 int AssignCodes(Connection& library, const QString& program_folder, SalesList& list) {
   AttachCatalogue(library, program_folder);
   return AssignCodesFromLibrary(library, list);
 }
 
 int AssignCodesFromLibrary(Connection& library, SalesList& list) {
-  BulkUpdate bulk(list);
-  // Read only when a line needs it, so a list without gaps touches no table.
-  std::optional<QHash<QString, LibraryCode>> codes;
-  int assigned = 0;
-  for (int line = 0; line < list.LineCount(); ++line) {
-    if (list.IsBlank(line, kGoodsName) || !list.IsBlank(line, kTaxCode)) continue;
-    if (!codes) codes = LoadLibraryCodes(library);
-    const auto found = codes->constFind(Trim(list.Text(line, kGoodsName)));
-    if (found == codes->constEnd()) continue;
-    list.SetValue(line, kTaxCode, found->code);
-    list.SetValue(line, kTaxCodeName, found->name);
-    ++assigned;
+  return AssignCodesFromLibrary(library, list, AssignOptions{}).assigned;
+}
+
+AssignOutcome AssignCodesFromLibrary(Connection& library, SalesList& list,
+                                     const AssignOptions& options) {
+  AssignOutcome outcome;
+  {
+    BulkUpdate bulk(list);
+    // Read only when a line needs it, so a list without gaps touches no table.
+    std::optional<LibraryCodes> codes;
+    for (int line = 0; line < list.LineCount(); ++line) {
+      if (list.IsBlank(line, kGoodsName) || !list.IsBlank(line, kTaxCode)) continue;
+      if (!codes) codes = LoadLibraryCodes(library, options.loose);
+      const QString name = Trim(list.Text(line, kGoodsName));
+      // An exact name always wins over a loose one.
+      auto found = codes->exact.constFind(name);
+      bool loose = false;
+      if (found == codes->exact.constEnd() && options.loose) {
+        found = codes->loose.constFind(NormaliseGoodsName(name, list.Text(line, kSpec)));
+        if (found == codes->loose.constEnd()) continue;
+        loose = true;
+      } else if (found == codes->exact.constEnd()) {
+        continue;
+      }
+      list.SetValue(line, kTaxCode, found->code);
+      list.SetValue(line, kTaxCodeName, found->name);
+      ++outcome.assigned;
+      if (loose) outcome.loose_lines << line;
+    }
   }
-  return assigned;
+  for (int line = 0; line < list.LineCount(); ++line) {
+    if (list.IsBlank(line, kTaxCode)) ++outcome.without_code;
+  }
+  return outcome;
 }
 
 }  // namespace tolvane

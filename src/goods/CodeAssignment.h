@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QList>
 #include <QString>
+#include <vector>
 
 #include "saleslist/SalesList.h"
 #include "store/Database.h"
@@ -13,16 +15,50 @@ QString NoGoodsLibraryMessage();
 // True when custom.dll holds the goods library table.
 bool GoodsLibraryExists(Connection& library);
 
+// The form in which 模糊匹配 compares goods names: full-width characters as
+// half-width, case folded, blanks removed, brackets of either width (round or
+// square) as "(" and ")", and a bracketed part at the end dropped when `spec`
+// carries it (the name "A4复印纸（70g）" with the spec "70g" is "a4复印纸").
+QString NormaliseGoodsName(const QString& name, const QString& spec = QString());
+
+struct AssignOptions {
+  bool loose = false;  // 模糊匹配: names compared by NormaliseGoodsName when no exact match
+};
+
+struct AssignOutcome {
+  int assigned = 0;        // lines given a code
+  QList<int> loose_lines;  // of those, the lines matched only loosely
+  int without_code = 0;    // lines whose code is still blank afterwards
+};
+
 // Fills the missing tax codes of `list` from the goods library by goods name:
 // a line whose goods name is not blank and whose TaxCode is blank takes the
 // SSFLBM of the first library row (lowest ID) with that name (outer characters
 // <= 32 removed on both sides), a tax rate present, and a code that the
-// catalogue knows; TaxCodeName then takes the catalogue's SPMC for it. Lines
-// with a code keep it. All writes happen inside one bulk update, so no
-// per-cell check runs. Returns the number of lines given a code. The catalogue
-// must be attached (AttachCatalogue). Throws DbError (e.g. no qyspbm, or no
+// catalogue knows (in ssflbm or the 2026 list); TaxCodeName then takes the
+// catalogue's name for it, ssflbm's first. Lines with a code keep it. All writes
+// happen inside one bulk update, so no per-cell check runs. The catalogue must
+// be attached (AttachCatalogue). Throws DbError (e.g. no qyspbm, or no
 // data.ssflbm); the lines are then left unchanged.
+AssignOutcome AssignCodesFromLibrary(Connection& library, SalesList& list,
+                                     const AssignOptions& options);
+// The same with exact names only; returns the number of lines given a code.
 int AssignCodesFromLibrary(Connection& library, SalesList& list);
+
+// A goods-library row offered for a line without a code.
+struct LibraryCandidate {
+  QString name;            // the library's goods name (MC)
+  QString code;            // its SSFLBM
+  bool same_name = false;  // normalised names equal; otherwise one contains the other
+};
+
+// Library rows whose names are close to `goods_name` once both are normalised
+// (NormaliseGoodsName, each with its own spec): equal names first, then names
+// that contain or are contained in the other, each code once, in ID order.
+// Rows without a rate or a code are left out, as 自动赋码 leaves them out.
+// Throws DbError.
+std::vector<LibraryCandidate> FindLibraryCandidates(Connection& library, const QString& goods_name,
+                                                    const QString& spec, int limit);
 
 // AttachCatalogue (data.dll in `program_folder`, which ends with its
 // separator), then AssignCodesFromLibrary.

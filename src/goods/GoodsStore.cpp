@@ -6,7 +6,17 @@ namespace tolvane {
 
 GoodsSaveResult SaveStagedGoods(Connection& library, bool replace_same_names) {
   GoodsSaveResult result;
+  result.replaced_same_names = replace_same_names;
   Transaction transaction(library);
+  result.staged = library.QueryText(QStringLiteral("select count(*) from ls_qyspbm"))
+                      .value_or(QString())
+                      .toInt();
+  result.matched = library
+                       .QueryText(QStringLiteral(
+                           "select count(*) from ls_qyspbm where MC is not null and trim(MC) in "
+                           "(select trim(MC) from qyspbm where MC is not null)"))
+                       .value_or(QString())
+                       .toInt();
   // The names go through one list each (trim(MC) in (...)) instead of a
   // correlated exists per row: the correlated form compares every library row
   // with every staged row and takes minutes on large lists. A NULL name matches
@@ -27,6 +37,13 @@ GoodsSaveResult SaveStagedGoods(Connection& library, bool replace_same_names) {
   result.inserted = sqlite3_changes(library.Handle());
   transaction.Commit();
   return result;
+}
+
+QString SaveReport(const GoodsSaveResult& result) {
+  return QStringLiteral("已保存商品：新增 %1 个，替换 %2 个，保留原有 %3 个。")
+      .arg(result.Added())
+      .arg(result.Replaced())
+      .arg(result.Kept());
 }
 
 std::vector<QStringList> ListGoods(Connection& library) {

@@ -66,32 +66,34 @@ bool NextRecord(const QString& text, qsizetype& pos, int& line, QStringList& fie
   return true;
 }
 
-}  // namespace
-
-int BuildCatalogue(const QString& csv_path, const QString& database_path) {
+QString ReadCsvText(const QString& csv_path) {
   QFile file(csv_path);
   if (!file.open(QIODevice::ReadOnly)) {
     throw Error(QStringLiteral("cannot read %1: %2").arg(csv_path, file.errorString()));
   }
   QByteArray bytes = file.readAll();
   if (bytes.startsWith("\xEF\xBB\xBF")) bytes.remove(0, 3);
-  const QString text = QString::fromUtf8(bytes);
+  return QString::fromUtf8(bytes);
+}
+
+// Copies one CSV into `table`, whose columns are the CSV's header in order.
+// The column named SL is a rate: empty becomes NULL, anything else must be a
+// finite number. Returns the row count.
+int ImportCsv(Connection& db, const QString& csv_path, const QString& table,
+              const QStringList& expected) {
+  const QString text = ReadCsvText(csv_path);
   qsizetype pos = 0;
   int line = 1;
   int record_line = 1;
   QStringList fields;
-  const QStringList expected = {"SPBM", "SPMC", "SL", "JC", "SM", "HZX", "BBH", "GJZ"};
   if (!NextRecord(text, pos, line, fields, record_line) || fields != expected) {
     throw Error(QStringLiteral("line 1: the header must be %1").arg(expected.join(u',')));
   }
-
-  QFile::remove(database_path);
-  Connection db(database_path);
-  db.Exec(QStringLiteral(
-      "CREATE TABLE ssflbm(SPBM TEXT, SPMC TEXT, SL REAL, JC TEXT, SM TEXT, HZX TEXT, BBH TEXT, "
-      "GJZ TEXT)"));
-  Transaction transaction(db);
-  Statement insert = db.Prepare(QStringLiteral("INSERT INTO ssflbm VALUES(?,?,?,?,?,?,?,?)"));
+  const int rate_column = int(expected.indexOf(QStringLiteral("SL")));
+  QStringList marks;
+  for (int i = 0; i < expected.size(); ++i) marks << QStringLiteral("?");
+  Statement insert =
+      db.Prepare(QStringLiteral("INSERT INTO %1 VALUES(%2)").arg(table, marks.join(u',')));
   int rows = 0;
   while (NextRecord(text, pos, line, fields, record_line)) {
     if (fields.size() == 1 && fields.at(0).isEmpty()) continue;  // blank line
@@ -104,25 +106,95 @@ int BuildCatalogue(const QString& csv_path, const QString& database_path) {
     if (fields.at(0).isEmpty()) throw Error(QStringLiteral("line %1: empty SPBM").arg(record_line));
     QVariantList values;
     for (int i = 0; i < fields.size(); ++i) values << fields.at(i);
-    if (fields.at(2).isEmpty()) {
-      values[2] = QVariant();
-    } else {
-      bool ok = false;
-      const double rate = fields.at(2).toDouble(&ok);
-      // "nan" or "inf" would pass toDouble and then be stored as text, which
-      // compares greater than any number and so passes SL>0.
-      if (!ok || !std::isfinite(rate))
-        throw Error(
-            QStringLiteral("line %1: SL '%2' is no number").arg(record_line).arg(fields.at(2)));
-      values[2] = rate;
+    if (rate_column >= 0) {
+      const QString& rate_text = fields.at(rate_column);
+      if (rate_text.isEmpty()) {
+        values[rate_column] = QVariant();
+      } else {
+        bool ok = false;
+        const double rate = rate_text.toDouble(&ok);
+        // "nan" or "inf" would pass toDouble and then be stored as text, which
+        // compares greater than any number and so passes SL>0.
+        if (!ok || !std::isfinite(rate))
+          throw Error(
+              QStringLiteral("line %1: SL '%2' is no number").arg(record_line).arg(rate_text));
+        values[rate_column] = rate;
+      }
     }
     insert.Bind(values);  // SL's REAL affinity stores the bound text as a number
     insert.Run();
     ++rows;
   }
+  return rows;
+}
+
+const QStringList& CodeColumns() {
+  static const QStringList columns = {"SPBM", "SPMC", "SL", "JC", "SM", "HZX", "BBH", "GJZ"};
+  return columns;
+}
+
+const char* const kCreateCodeTable =
+    "CREATE TABLE %1(SPBM TEXT, SPMC TEXT, SL REAL, JC TEXT, SM TEXT, HZX TEXT, BBH TEXT, "
+    "GJZ TEXT)";
+
+// ImportCsv that names the file in its errors, when asked to.
+int ImportNamedCsv(Connection& db, const QString& csv_path, const QString& table,
+                   const QStringList& expected, bool name_the_file) {
+  try {
+    return ImportCsv(db, csv_path, table, expected);
+  } catch (const DbError&) {
+    throw;
+  } catch (const Error& e) {
+    if (!name_the_file) throw;
+    throw Error(csv_path + QStringLiteral(": ") + e.Message());
+  }
+}
+
+CatalogueCounts BuildTables(const CatalogueSources& sources, const QString& database_path,
+                            bool name_the_file) {
+  // Read the first file before anything is removed, so a wrong path keeps an old build.
+  ReadCsvText(sources.codes);
+  QFile::remove(database_path);
+  Connection db(database_path);
+  CatalogueCounts counts;
+  Transaction transaction(db);
+  db.Exec(QString::fromLatin1(kCreateCodeTable).arg(QStringLiteral("ssflbm")));
+  counts.codes =
+      ImportNamedCsv(db, sources.codes, QStringLiteral("ssflbm"), CodeColumns(), name_the_file);
+  const QString codes_2026 = QLatin1String(kCodes2026Table);
+  const QString multirate = QLatin1String(kMultirateTable);
+  if (!sources.codes_2026.isEmpty()) {
+    db.Exec(QString::fromLatin1(kCreateCodeTable).arg(codes_2026));
+    counts.codes_2026 =
+        ImportNamedCsv(db, sources.codes_2026, codes_2026, CodeColumns(), name_the_file);
+  }
+  if (!sources.multirate.isEmpty()) {
+    db.Exec(QStringLiteral("CREATE TABLE %1(SPBM TEXT, SPMC TEXT, SL REAL, SL_SOURCE TEXT)")
+                .arg(multirate));
+    counts.multirate = ImportNamedCsv(db, sources.multirate, multirate,
+                                      {"SPBM", "SPMC", "SL", "SL_SOURCE"}, name_the_file);
+  }
   transaction.Commit();
   db.Exec(QStringLiteral("CREATE INDEX idx_ssflbm_spbm ON ssflbm(SPBM)"));
-  return rows;
+  if (!sources.codes_2026.isEmpty()) {
+    db.Exec(QStringLiteral("CREATE INDEX idx_%1_spbm ON %1(SPBM)").arg(codes_2026));
+  }
+  if (!sources.multirate.isEmpty()) {
+    db.Exec(QStringLiteral("CREATE INDEX idx_%1_spbm ON %1(SPBM)").arg(multirate));
+  }
+  return counts;
+}
+
+}  // namespace
+
+int BuildCatalogue(const QString& csv_path, const QString& database_path) {
+  CatalogueSources sources;
+  sources.codes = csv_path;
+  return BuildTables(sources, database_path, false).codes;
+}
+
+CatalogueCounts BuildCatalogue(const CatalogueSources& sources, const QString& database_path) {
+  return BuildTables(sources, database_path, true);
 }
 
 }  // namespace tolvane

@@ -1,4 +1,4 @@
-// Build-time tool: makes data.dll from the catalogue CSV.
+// Build-time tool: makes data.dll from the catalogue CSV files.
 #include <QCoreApplication>
 #include <cstdio>
 
@@ -8,15 +8,24 @@
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   const QStringList args = app.arguments();
-  if (args.size() != 3) {
-    std::fprintf(stderr, "usage: tolvane-mkcatalogue CATALOGUE.csv OUT.dll\n");
+  if (args.size() != 3 && args.size() != 5) {
+    std::fprintf(stderr,
+                 "usage: tolvane-mkcatalogue CATALOGUE.csv [CODES-2026.csv MULTIRATE.csv] "
+                 "OUT.dll\n");
     return 2;
   }
+  tolvane::CatalogueSources sources;
+  sources.codes = args.at(1);
+  if (args.size() == 5) {
+    sources.codes_2026 = args.at(2);
+    sources.multirate = args.at(3);
+  }
   try {
-    const int rows = tolvane::BuildCatalogue(args.at(1), args.at(2));
-    std::printf("data.dll: %d codes\n", rows);
+    const tolvane::CatalogueCounts counts = tolvane::BuildCatalogue(sources, args.last());
+    std::printf("data.dll: %d codes, %d codes of 2026, %d with several rates\n", counts.codes,
+                counts.codes_2026, counts.multirate);
   } catch (const tolvane::Error& e) {
-    std::fprintf(stderr, "%s: %s\n", qPrintable(args.at(1)), qPrintable(e.Message()));
+    std::fprintf(stderr, "%s\n", qPrintable(e.Message()));
     return 1;
   }
   return 0;

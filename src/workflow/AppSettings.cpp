@@ -52,6 +52,9 @@ AppSettings LoadSettings(const QString& path, const QString& desktop) {
   s.update_url = ini.Value(QStringLiteral("Update"), QStringLiteral("VersionUrl"),
                            QString::fromLatin1(kDefaultUpdateUrl));
   s.contact = ini.Value(QStringLiteral("Web"), QStringLiteral("QQ"), QString());
+  s.loose_match =
+      ParseProfileInt(ini.Value(QStringLiteral("ZDFM"), QStringLiteral("MHPP"), QString()))
+          .value_or(0) != 0;
   return s;
 }
 
@@ -68,6 +71,11 @@ void SaveSettings(const QString& path, const SettingsToSave& values) {
   ini.SetValue(QStringLiteral("FPSetup"), QStringLiteral("FHR"), values.reviewer);
   ini.SetValue(QStringLiteral("FPSetup"), QStringLiteral("SHR"), values.payee);
   ini.SetValue(QStringLiteral("FPSetup"), QStringLiteral("SPBMBBH"), values.code_version);
+  // Off is the default: a file that never had the option stays as it was.
+  if (values.loose_match || ini.Value(QStringLiteral("ZDFM"), QStringLiteral("MHPP")).has_value()) {
+    ini.SetValue(QStringLiteral("ZDFM"), QStringLiteral("MHPP"),
+                 values.loose_match ? QStringLiteral("1") : QStringLiteral("0"));
+  }
   ini.Save(path);
 }
 

@@ -18,7 +18,8 @@ struct AppSettings {
   // Addresses of our own, never written back: the web site and the update check.
   QString web_site;
   QString update_url;
-  QString contact;  // shown after "作者QQ：" in the status bar
+  QString contact;           // shown after "作者QQ：" in the status bar
+  bool loose_match = false;  // [ZDFM] MHPP: 模糊匹配 for 自动赋码
 };
 
 extern const char* const kDefaultWebSite;
@@ -36,6 +37,7 @@ struct SettingsToSave {
   QString reviewer;
   QString payee;
   QString code_version;
+  bool loose_match = false;  // written when on, or when the file has the key already
 };
 // Keeps every other section and key; throws Error "Unable to write to %s".
 void SaveSettings(const QString& path, const SettingsToSave& values);

@@ -140,18 +140,28 @@ class CodeEntryTest : public QObject {
 
   void ValidCodeIsNamedAtOnce_data() {
     QTest::addColumn<QString>("typed");
-    QTest::newRow("plain") << kRice;
-    QTest::newRow("blanks around it") << QStringLiteral("  ") + kRice + QStringLiteral(" ");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("plain") << kRice << "稻谷";
+    QTest::newRow("blanks around it")
+        << QStringLiteral("  ") + kRice + QStringLiteral(" ") << "稻谷";
+    // No rate in the 2026 list: the code is taken and the line's rate stands.
+    QTest::newRow("a code of the 2026 list only")
+        << QStringLiteral("3030103000000000000") << "手机流量服务";
+    QTest::newRow("a renamed code keeps its 32.0 name")
+        << QStringLiteral("3060401000000000000") << "股票转让";
   }
   void ValidCodeIsNamedAtOnce() {
     QFETCH(QString, typed);
+    QFETCH(QString, name);
     Window w;
     QVERIFY(w.active);
+    w.form->List().SetValue(0, kTaxRate, QStringLiteral("0.13"));
     QCOMPARE(w.Background(0, kTaxCodeName), kNameMissing);
     QCOMPARE(w.Background(0, kTaxCode), kCodeMissing);
     QVERIFY(w.EnterCode(0, typed));
     QCOMPARE(w.form->List().Text(0, kTaxCode), typed);  // kept as typed
-    QCOMPARE(w.Name(0), QStringLiteral("稻谷"));
+    QCOMPARE(w.Name(0), name);
+    QCOMPARE(w.form->List().Text(0, kTaxRate), QStringLiteral("0.13"));
     QCOMPARE(w.Background(0, kTaxCodeName), QVariant());
     QCOMPARE(w.Background(0, kTaxCode), QVariant());
     QCOMPARE(w.Name(1), QString());  // other lines untouched

@@ -20,7 +20,9 @@ const QString kHeading =
 // A library row "MC|SL|SSFLBM" ("∅" for NULL) as the goods table holds it.
 QString LibraryRow(const QString& fields) {
   const QStringList v = fields.split(u'|');
-  return QStringLiteral("X|%1|||%2|||||||%3||库中名称").arg(v.at(0), v.at(1), v.at(2));
+  // An optional fourth value is the spec (GGXH).
+  return QStringLiteral("X|%1|||%2|%4||||||%3||库中名称")
+      .arg(v.at(0), v.at(1), v.at(2), v.value(3));
 }
 
 struct Setup {
@@ -45,6 +47,13 @@ struct Setup {
       list.SetValue(i, kTaxCodeName, QStringLiteral("旧名称"));
     }
     list.EndBulkUpdate();
+  }
+  // Lines "name|spec", no code yet.
+  void LinesWithSpec(const QStringList& lines) {
+    Lines(QStringList(lines).replaceInStrings(QRegularExpression(QStringLiteral("\\|.*$")),
+                                              QStringLiteral("|∅")));
+    BulkUpdate bulk(list);
+    for (int i = 0; i < lines.size(); ++i) list.SetValue(i, kSpec, lines.at(i).section(u'|', 1));
   }
   // "code|code name" per line.
   QStringList Codes() const {
@@ -108,6 +117,12 @@ class CodeAssignmentTest : public QObject {
     QTest::newRow("the first stored row wins")
         << QStringList{"螺丝|0.13|" + kTool, "螺丝|0.13|" + kScrew} << "螺丝|∅"
         << kTool + "|专用手工具";
+    QTest::newRow("a code of the 2026 list only: its name from that list")
+        << QStringList{"流量费|0.06|3030103000000000000"} << "流量费|∅"
+        << "3030103000000000000|手机流量服务";
+    QTest::newRow("a renamed code keeps its 32.0 name")
+        << QStringList{"股票|0.06|3060401000000000000"} << "股票|∅"
+        << "3060401000000000000|股票转让";
     QTest::newRow("rows that do not qualify are passed over")
         << QStringList{"螺丝|∅|" + kTool, "螺丝|0.13|123", "螺丝|0.13|" + kScrew} << "螺丝|∅"
         << screw;
@@ -127,6 +142,129 @@ class CodeAssignmentTest : public QObject {
     QCOMPARE(cell_changed.count(), 0);
     QCOMPARE(reset.count(), 1);
     QVERIFY(!s.list.InBulkUpdate());
+  }
+
+  void NamesAreNormalisedForTheLooseMatch_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("spec");
+    QTest::addColumn<QString>("normalised");
+    QTest::newRow("full-width letters and digits") << "Ａ４复印纸"
+                                                   << ""
+                                                   << "a4复印纸";
+    QTest::newRow("letter case") << "PVC管"
+                                 << ""
+                                 << "pvc管";
+    QTest::newRow("blanks anywhere, the ideographic space too") << " A4 复印\t纸\u3000"
+                                                                << ""
+                                                                << "a4复印纸";
+    QTest::newRow("full-width brackets") << "螺丝（M6）"
+                                         << ""
+                                         << "螺丝(m6)";
+    QTest::newRow("half-width brackets") << "螺丝(M6)"
+                                         << ""
+                                         << "螺丝(m6)";
+    QTest::newRow("square and lenticular brackets") << "螺丝[M6]【镀锌】"
+                                                    << ""
+                                                    << "螺丝(m6)(镀锌)";
+    QTest::newRow("trailing spec that the spec column carries") << "A4复印纸（70g）"
+                                                                << "70g"
+                                                                << "a4复印纸";
+    QTest::newRow("the spec column may carry more") << "A4复印纸(70G)"
+                                                    << "A4 70g/包"
+                                                    << "a4复印纸";
+    QTest::newRow("trailing part the spec lacks stays") << "A4复印纸(70g)"
+                                                        << "80g"
+                                                        << "a4复印纸(70g)";
+    QTest::newRow("no spec: the bracket stays") << "A4复印纸(70g)"
+                                                << ""
+                                                << "a4复印纸(70g)";
+    QTest::newRow("a bracket inside the name stays") << "纸(70g)巾"
+                                                     << "70g"
+                                                     << "纸(70g)巾";
+    QTest::newRow("a name all in brackets stays") << "(70g)"
+                                                  << "70g"
+                                                  << "(70g)";
+  }
+  void NamesAreNormalisedForTheLooseMatch() {
+    QFETCH(QString, name);
+    QFETCH(QString, spec);
+    QFETCH(QString, normalised);
+    QCOMPARE(NormaliseGoodsName(name, spec), normalised);
+  }
+
+  // library: rows "MC|SL|SSFLBM|GGXH"; line: "name|spec"; expected: "code|code name|loose".
+  void LooseMatchIsOptInAndExactWins_data() {
+    QTest::addColumn<QStringList>("library");
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<bool>("loose");
+    QTest::addColumn<QString>("expected");
+    const QString screw = kScrew + QStringLiteral("|钢铁制紧固件");
+    const QString tool = kTool + QStringLiteral("|专用手工具");
+    QTest::newRow("off: exact names only, as always")
+        << QStringList{"A4复印纸|0.13|" + kScrew} << "A4复印纸（70g）|70g" << false << "|旧名称|0";
+    QTest::newRow("on: the spec in brackets is ignored")
+        << QStringList{"A4复印纸|0.13|" + kScrew} << "A4复印纸（70g）|70g" << true << screw + "|1";
+    QTest::newRow("on: width, case and blanks")
+        << QStringList{"螺丝（M6）|0.13|" + kScrew} << "螺丝 (m6)|" << true << screw + "|1";
+    QTest::newRow("on: the library row's own spec counts")
+        << QStringList{"a4 复印纸 (70g)|0.13|" + kScrew + "|70g"} << "Ａ４复印纸|" << true
+        << screw + "|1";
+    QTest::newRow("on: an exact name wins over an earlier loose one")
+        << QStringList{"A4复印纸|0.13|" + kTool, "A4复印纸（70g）|0.13|" + kScrew}
+        << "A4复印纸（70g）|70g" << true << screw + "|0";
+    QTest::newRow("on: the first loose row wins")
+        << QStringList{"A4复印纸 |0.13|" + kTool, "a4复印纸|0.13|" + kScrew} << "A4复印纸(70g)|70g"
+        << true << tool + "|1";
+    QTest::newRow("on: a row without rate still never matches")
+        << QStringList{"A4复印纸|∅|" + kScrew} << "A4复印纸(70g)|70g" << true << "|旧名称|0";
+    QTest::newRow("on: different goods stay apart")
+        << QStringList{"A4复印纸|0.13|" + kScrew} << "A3复印纸|" << true << "|旧名称|0";
+  }
+  void LooseMatchIsOptInAndExactWins() {
+    QFETCH(QStringList, library);
+    QFETCH(QString, line);
+    QFETCH(bool, loose);
+    QFETCH(QString, expected);
+    Setup s;
+    s.Library(library);
+    s.LinesWithSpec({line});
+    AttachCatalogue(s.db, s.home.Path());
+    AssignOptions options;
+    options.loose = loose;
+    const AssignOutcome outcome = AssignCodesFromLibrary(s.db, s.list, options);
+    QCOMPARE(s.Codes().first() + u'|' + QString::number(outcome.loose_lines.size()), expected);
+    QCOMPARE(outcome.assigned, expected.startsWith(u'|') ? 0 : 1);
+    QCOMPARE(outcome.without_code, 1 - outcome.assigned);
+  }
+
+  void OutcomeCountsWhatIsLeft() {
+    Setup s;
+    s.Library({"螺丝|0.13|" + kScrew});
+    s.Lines({"螺丝|∅", "垫片|∅", "   |∅", "扳手|777", "螺丝|  "});
+    AttachCatalogue(s.db, s.home.Path());
+    const AssignOutcome outcome = AssignCodesFromLibrary(s.db, s.list, AssignOptions{});
+    QCOMPARE(outcome.assigned, 2);
+    QCOMPARE(outcome.without_code, 2);  // 垫片 and the line without a name
+    QVERIFY(outcome.loose_lines.isEmpty());
+  }
+
+  void LibraryCandidatesForALineWithoutCode() {
+    Setup s;
+    s.Library({"打印机|0.13|" + kTool, "复印纸|0.13|" + kHeading, "A4复印纸|0.13|" + kTool,
+               "A4 复印纸（70g）|0.13|" + kScrew + "|70g", "A4复印纸|∅|9999999999999999999",
+               "A4复印纸|0.13|" + kTool});
+    const std::vector<LibraryCandidate> found =
+        FindLibraryCandidates(s.db, QStringLiteral(" Ａ４复印纸 "), QString(), 10);
+    QStringList got;
+    for (const LibraryCandidate& c : found) {
+      got << c.name + u'|' + c.code + u'|' + QString::number(c.same_name);
+    }
+    // Same names first, each code once; then the contained name; never the printer.
+    QCOMPARE(got, (QStringList{"A4复印纸|" + kTool + "|1", "A4 复印纸（70g）|" + kScrew + "|1",
+                               "复印纸|" + kHeading + "|0"}));
+    QCOMPARE(FindLibraryCandidates(s.db, QStringLiteral("A4复印纸"), QString(), 1).size(),
+             size_t(1));
+    QVERIFY(FindLibraryCandidates(s.db, QStringLiteral("纸"), QString(), 10).empty());
   }
 
   void ManyLinesAgainstOneLibrary() {

@@ -14,6 +14,7 @@
 
 #include "app/GoodsLibraryModel.h"
 #include "app/GoodsPreviewModel.h"
+#include "app/SalesListModel.h"
 #include "app/TForm_shangpin.h"
 #include "app/TmainForm.h"
 #include "common/ScriptedInteraction.h"
@@ -262,14 +263,18 @@ class GoodsWindowTest : public QObject {
   void SaveReplacesOrKeepsSameNamedGoods_data() {
     QTest::addColumn<bool>("ticked");
     QTest::addColumn<QStringList>("library");
+    QTest::addColumn<QString>("report");
     QTest::newRow("ticked: B replaces A, the staged name kept")
-        << true << QStringList{"N|螺母", "B| 螺丝", "C|垫片"};
+        << true << QStringList{"N|螺母", "B| 螺丝", "C|垫片"}
+        << "已保存商品：新增 1 个，替换 1 个，保留原有 0 个。";
     QTest::newRow("not ticked: A stays, nothing added for the name")
-        << false << QStringList{"A|螺丝", "N|螺母", "C|垫片"};
+        << false << QStringList{"A|螺丝", "N|螺母", "C|垫片"}
+        << "已保存商品：新增 1 个，替换 0 个，保留原有 1 个。";
   }
   void SaveReplacesOrKeepsSameNamedGoods() {
     QFETCH(bool, ticked);
     QFETCH(QStringList, library);
+    QFETCH(QString, report);
     Fixture f;
     f.WithLibrary({"A|螺丝", "N|螺母"});
     f.ui.AnswerOpenFile(f.GoodsFile(QStringLiteral("goods.txt"), {"B~~ 螺丝", "C~~垫片"}));
@@ -285,8 +290,12 @@ class GoodsWindowTest : public QObject {
     QCOMPARE(result, int(QDialog::Accepted));
     QCOMPARE(f.Library(), library);
     QCOMPARE(f.ui.Texts(QStringLiteral("Confirm")), QStringList{kSaveQuestion});
-    QVERIFY(f.ui.Calls().last().default_yes);
+    QCOMPARE(f.ui.Calls().size(), 3);  // the file, the question, the report
+    QCOMPARE(f.ui.Calls().at(1).kind, QStringLiteral("Confirm"));
+    QVERIFY(f.ui.Calls().at(1).default_yes);
     QCOMPARE(f.Listing().size(), library.size());
+    // Said after the window has closed, over the listed library.
+    QCOMPARE(f.ui.Texts(QStringLiteral("Information")), QStringList{report});
     QVERIFY(f.ui.Unexpected().isEmpty());
   }
 
@@ -573,13 +582,76 @@ class GoodsWindowTest : public QObject {
     QSignalSpy cell_changed(&f.form->List(), &SalesList::CellChanged);
     f.ui.AnswerConfirm(true);
     f.form->btn_ZDFM->click();
-    QCOMPARE(f.ui.Log(), QStringList{"Confirm: " + kAssignQuestion});
+    QCOMPARE(f.ui.Log(), (QStringList{"Confirm: " + kAssignQuestion,
+                                      "Information: 已赋码 3 行，仍有 2 行无编码"}));
     QCOMPARE(cell_changed.count(), 0);
     QCOMPARE(f.Lines(), (QStringList{"螺丝 |" + kScrewCode + "|钢铁制紧固件",
                                      "扳手|" + kToolCode + "|专用手工具", "扳手|9999|旧名称",
                                      "   |∅|∅", "O'Brien|" + kToolCode + "|专用手工具", "无|∅|∅"}));
     QCOMPARE(f.form->cxGrid1->currentIndex(), 0);
     QVERIFY(!f.form->List().InBulkUpdate());
+  }
+
+  // 模糊匹配 is off unless ticked; its codes are tinted until the user changes them.
+  void LooseMatchIsTickedTintedAndReported() {
+    Fixture f;
+    f.WithLibrary({"A|A4复印纸|||0.13|||||||" + kScrewCode});
+    f.SetLines({"A4复印纸（70g）|∅", "垫片|∅"});
+    f.form->List().SetValue(0, kSpec, QStringLiteral("70g"));
+    QVERIFY(!f.form->chk_MHPP->isChecked());
+    f.ui.AnswerConfirm(true);
+    f.form->btn_ZDFM->click();
+    QCOMPARE(f.ui.Texts(QStringLiteral("Information")),
+             QStringList{"已赋码 0 行，仍有 2 行无编码"});
+    QCOMPARE(f.Lines().first(), QStringLiteral("A4复印纸（70g）|∅|∅"));
+
+    f.ui.Clear();
+    f.form->chk_MHPP->setChecked(true);
+    f.ui.AnswerConfirm(true);
+    f.form->btn_ZDFM->click();
+    QCOMPARE(f.ui.Texts(QStringLiteral("Information")),
+             QStringList{
+                 "已赋码 1 行，仍有 1 行无编码\n其中 1 行为模糊匹配，编码格以黄色标出，请核对。"});
+    QCOMPARE(f.Lines().first(), "A4复印纸（70g）|" + kScrewCode + "|钢铁制紧固件");
+    QAbstractItemModel* model = f.form->cxGrid1TableView1->model();
+    const QModelIndex code = model->index(0, kTaxCode);
+    QCOMPARE(code.data(Qt::BackgroundRole),
+             QVariant(QBrush(SalesListModel::kLooseMatchBackground)));
+    QVERIFY(code.data(Qt::ToolTipRole).toString().contains(QStringLiteral("模糊匹配")));
+    // The tint is not one the code cells use already.
+    QVERIFY(SalesListModel::kLooseMatchBackground != SalesListModel::kCodeMissingBackground);
+    QVERIFY(SalesListModel::kLooseMatchBackground != SalesListModel::kNameMissingBackground);
+    QCOMPARE(model->index(1, kTaxCode).data(Qt::BackgroundRole),
+             QVariant(QBrush(SalesListModel::kCodeMissingBackground)));
+    // A code the user enters himself is his: no tint.
+    QVERIFY(model->setData(code, kToolCode));
+    QCOMPARE(code.data(Qt::BackgroundRole), QVariant());
+    QCOMPARE(f.Lines().first(), "A4复印纸（70g）|" + kToolCode + "|专用手工具");
+  }
+
+  // The choice is kept in the settings file under a key of its own; a file
+  // that never had it is written as before.
+  void LooseMatchChoiceIsKept() {
+    ScriptedInteraction ui;
+    TestHome home;
+    const QString ini = AppPaths::Resolve(home.Path(), QString()).settings_file;
+    auto run = [&](std::optional<bool> tick) {
+      TmainForm form(ui, AppPaths::Resolve(home.Path(), QString()));
+      const bool was = form.chk_MHPP->isChecked();
+      if (tick) form.chk_MHPP->setChecked(*tick);
+      return was;
+    };
+    auto text = [&] {
+      QFile f(ini);
+      return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    };
+    QVERIFY(!run(std::nullopt));
+    QVERIFY(!text().contains(QStringLiteral("ZDFM")));
+    QVERIFY(!run(true));
+    QVERIFY(text().contains(QStringLiteral("[ZDFM]\r\nMHPP=1")));
+    QVERIFY(run(false));
+    QVERIFY(text().contains(QStringLiteral("[ZDFM]\r\nMHPP=0")));
+    QVERIFY(!run(std::nullopt));
   }
 
   void TwoPressesAttachOnce() {

@@ -382,12 +382,15 @@ void TestImport::codeNamesFromTheCatalogue() {
                  Row(QStringLiteral("乙"), a, r, QStringLiteral("  ") + kRice + u'\t'),
                  Row(QStringLiteral("丙"), a, r, kGrain), Row(QStringLiteral("丁"), a, r, kAbsent),
                  Row(QStringLiteral("戊"), a, r, QStringLiteral("1.01010101E18")),
-                 Row(QStringLiteral("己"), a, r, QStringLiteral("   "))}));
-  QCOMPARE(list.LineCount(), 6);
+                 Row(QStringLiteral("己"), a, r, QStringLiteral("   ")),
+                 // Only in the later list: its name; the workbook's rate stands.
+                 Row(QStringLiteral("庚"), a, r, QStringLiteral("3030103000000000000"))}));
+  QCOMPARE(list.LineCount(), 7);
   CheckCells(
       list, {QStringLiteral("0:9=稻谷"), QStringLiteral("1:8=") + kRice, QStringLiteral("1:9=稻谷"),
              QStringLiteral("2:9=谷物"), QStringLiteral("3:9=<empty>"),
-             QStringLiteral("4:9=<empty>"), QStringLiteral("5:8="), QStringLiteral("5:9=<empty>")});
+             QStringLiteral("4:9=<empty>"), QStringLiteral("5:8="), QStringLiteral("5:9=<empty>"),
+             QStringLiteral("6:7=0.13"), QStringLiteral("6:9=手机流量服务")});
 }
 
 void TestImport::failingCatalogueLeavesNamesBlank() {

@@ -354,6 +354,17 @@ class StoreTest : public QObject {
     QCOMPARE(count("typeof(SL) not in ('real', 'null')"), QStringLiteral("0"));
     QCOMPARE(count("typeof(SPBM) <> 'text' or typeof(SPMC) <> 'text'"), QStringLiteral("0"));
     QCOMPARE(count("SL = 0"), QStringLiteral("12"));
+    // The later list of codes and the list of codes with several rates.
+    auto count_in = [&](const char* table) {
+      return c.QueryText(QStringLiteral("select count(*) from ") + QString::fromLatin1(table))
+          .value_or(QString());
+    };
+    QCOMPARE(count_in("ssflbm_2026"), QStringLiteral("5554"));
+    QCOMPARE(count_in("ssflbm_2026 where SL is not null or SPMC = ''"), QStringLiteral("0"));
+    QCOMPARE(count_in("ssflbm_dsl"), QStringLiteral("76"));
+    QCOMPARE(count_in("ssflbm_2026 a where not exists (select 1 from ssflbm b where "
+                      "b.SPBM = a.SPBM)"),
+             QStringLiteral("2037"));
     // The typed-code look-up is answered from an index on SPBM.
     Statement plan = c.Prepare(
         QStringLiteral("explain query plan select SPMC from ssflbm where SL>0 and SPBM = ?"));
@@ -395,6 +406,130 @@ class StoreTest : public QObject {
     QCOMPARE(lookup.NameOfTaxable(code).value_or(QStringLiteral("-")), taxable);
   }
 
+  // data.dll gains tables of its own; ssflbm is the table a build from the
+  // 32.0 file alone makes, row for row and in its schema.
+  void CodeTableIsTheSameWithTheLaterLists() {
+    QTemporaryDir dir;
+    const QString alone = dir.filePath(QStringLiteral("alone.dll"));
+    QCOMPARE(BuildCatalogue(QStringLiteral(TOLVANE_SOURCE_DIR "/data/tax-catalogue.csv"), alone),
+             4236);
+    auto dump = [](const QString& path) {
+      Connection c(path);
+      QStringList rows;
+      Statement schema = c.Prepare(QStringLiteral(
+          "select type, name, sql from sqlite_master where tbl_name = 'ssflbm' order by name"));
+      while (schema.Step()) rows << schema.Text(0) + u'|' + schema.Text(1) + u'|' + schema.Text(2);
+      Statement s = c.Prepare(QStringLiteral(
+          "select rowid, SPBM, SPMC, quote(SL), JC, SM, HZX, BBH, GJZ from ssflbm order by rowid"));
+      while (s.Step()) {
+        QStringList fields;
+        for (int i = 0; i < 9; ++i) fields << s.Text(i);
+        rows << fields.join(u'|');
+      }
+      return rows;
+    };
+    const QStringList expected = dump(alone);
+    QCOMPARE(expected.size(), 4236 + 2);
+    QCOMPARE(dump(CatalogueFile()), expected);
+    Connection built(CatalogueFile());
+    QStringList names;
+    for (const QString& row : SchemaOf(built)) names << row.section(u'|', 0, 1);
+    QCOMPARE(names, QStringList({"table|ssflbm", "table|ssflbm_2026", "table|ssflbm_dsl",
+                                 "index|idx_ssflbm_spbm", "index|idx_ssflbm_2026_spbm",
+                                 "index|idx_ssflbm_dsl_spbm"}));
+  }
+
+  // Codes of the later list: named when ssflbm lacks them; 32.0 codes answer as before.
+  void LookupsNameTheLaterCodes_data() {
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<QString>("any_rate");  // "-" when none
+    QTest::addColumn<QString>("taxable");
+    QTest::newRow("only in the later list") << "3030103000000000000"
+                                            << "手机流量服务"
+                                            << "手机流量服务";
+    QTest::newRow("a later non-taxable code") << "6130000000000000000"
+                                              << "代收民航发展基金"
+                                              << "代收民航发展基金";
+    QTest::newRow("renamed: the 32.0 name stays") << "3060401000000000000"
+                                                  << "股票转让"
+                                                  << "股票转让";
+    QTest::newRow("32.0 rate 0 stays refused") << "6010000000000000000"
+                                               << "预付卡销售和充值"
+                                               << "-";
+    QTest::newRow("32.0 heading stays refused") << "1060000000000000000"
+                                                << "纸、印刷品、软件、文教、工艺品类产品"
+                                                << "-";
+    QTest::newRow("in neither") << "3030109000000000000"
+                                << "-"
+                                << "-";
+  }
+  void LookupsNameTheLaterCodes() {
+    QFETCH(QString, code);
+    QFETCH(QString, any_rate);
+    QFETCH(QString, taxable);
+    Connection c(CatalogueFile());
+    CatalogueLookup lookup(c);
+    QCOMPARE(lookup.NameOf(code).value_or(QStringLiteral("-")), any_rate);
+    QCOMPARE(lookup.NameOfTaxable(code).value_or(QStringLiteral("-")), taxable);
+    QCOMPARE(lookup.NameOf(code).value_or(QStringLiteral("-")), any_rate);
+  }
+
+  // What the check asks of a code. facts: in_32|in_2026|heading|absent|rates|name|name_2026.
+  void FactsOfACode_data() {
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<QString>("facts");
+    QTest::newRow("shared, one rate") << "1010101010000000000"
+                                      << "1|1|0|0|9%|稻谷|稻谷";
+    QTest::newRow("several rates") << "1010112140000000000"
+                                   << "1|1|0|0|13%、9%|绿豆芽等芽苗菜|绿豆芽等芽苗菜";
+    QTest::newRow("renamed") << "3060401000000000000"
+                             << "1|1|0|0|6%|股票转让|有价证券转让";
+    QTest::newRow("absent from 2026") << "3049900000000000000"
+                                      << "1|0|0|1|6%|其他现代服务|";
+    QTest::newRow("heading") << "1000000000000000000"
+                             << "1|0|1|0||货物|";
+    QTest::newRow("heading with a rate") << "1080314030200000000"
+                                         << "1|0|1|0|13%|稀土金属合金|";
+    QTest::newRow("only in 2026: no rate") << "3030103000000000000"
+                                           << "0|1|0|0||手机流量服务|手机流量服务";
+    QTest::newRow("unknown") << "1"
+                             << "0|0|0|0|||";
+  }
+  void FactsOfACode() {
+    QFETCH(QString, code);
+    QFETCH(QString, facts);
+    Connection c(CatalogueFile());
+    CatalogueLookup lookup(c);
+    const CodeFacts f = lookup.Facts(code);
+    const QString got = QStringList{QString::number(f.in_32),
+                                    QString::number(f.in_2026),
+                                    QString::number(f.heading),
+                                    QString::number(f.AbsentFrom2026()),
+                                    RatesText(f.rates),
+                                    f.name,
+                                    f.name_2026}
+                            .join(u'|');
+    QCOMPARE(got, facts);
+    QCOMPARE(f.Known(), !facts.startsWith(QStringLiteral("0|0")));
+  }
+
+  // A data.dll built before the later lists still answers for its own codes,
+  // and an unknown code is simply not found.
+  void LookupsWorkWithoutTheLaterLists() {
+    QTemporaryDir dir;
+    const QString db = dir.filePath(QStringLiteral("d.dll"));
+    WriteFile(dir.filePath(QStringLiteral("c.csv")),
+              "SPBM,SPMC,SL,JC,SM,HZX,BBH,GJZ\n101,乙,0.13,乙,,N,32.0,\n");
+    BuildCatalogue(dir.filePath(QStringLiteral("c.csv")), db);
+    Connection c(db);
+    CatalogueLookup lookup(c);
+    QCOMPARE(lookup.NameOfTaxable(QStringLiteral("101")),
+             std::optional<QString>(QStringLiteral("乙")));
+    QCOMPARE(lookup.NameOf(QStringLiteral("3030103000000000000")), std::nullopt);
+    QCOMPARE(lookup.NameOfTaxable(QStringLiteral("3030103000000000000")), std::nullopt);
+    QVERIFY(!lookup.Facts(QStringLiteral("3030103000000000000")).Known());
+  }
+
   void BuilderReadsQuotedFieldsAndEmptyRates() {
     QTemporaryDir dir;
     const QString csv = dir.filePath(QStringLiteral("c.csv"));
@@ -415,6 +550,38 @@ class StoreTest : public QObject {
     }
     QCOMPARE(rows,
              QStringList({"100|货物, \"甲\"|NULL|两\r\n行|", "101|乙|0.13||", "102|丙|0.0||关键"}));
+  }
+
+  void BuilderAddsTheLaterListsAndNamesAFaultyFile() {
+    QTemporaryDir dir;
+    const QString header = QStringLiteral("SPBM,SPMC,SL,JC,SM,HZX,BBH,GJZ\n");
+    WriteFile(dir.filePath(QStringLiteral("a.csv")),
+              (header + "101,乙,0.13,乙,,N,32.0,\n").toUtf8());
+    WriteFile(dir.filePath(QStringLiteral("b.csv")),
+              (header + "101,乙二,,,,,,\n102,丙,,,,,,\n").toUtf8());
+    WriteFile(dir.filePath(QStringLiteral("m.csv")),
+              "SPBM,SPMC,SL,SL_SOURCE\n101,乙,0.13,13%、9%\n");
+    CatalogueSources sources{dir.filePath(QStringLiteral("a.csv")),
+                             dir.filePath(QStringLiteral("b.csv")),
+                             dir.filePath(QStringLiteral("m.csv"))};
+    const QString db = dir.filePath(QStringLiteral("d.dll"));
+    const CatalogueCounts counts = BuildCatalogue(sources, db);
+    QCOMPARE(QList<int>({counts.codes, counts.codes_2026, counts.multirate}),
+             QList<int>({1, 2, 1}));
+    {
+      Connection c(db);
+      QCOMPARE(c.QueryText(QStringLiteral("select quote(SL) from ssflbm_2026 where SPBM = '102'")),
+               std::optional<QString>(QStringLiteral("NULL")));
+    }
+    // A faulty later file fails the build and says which file it is.
+    WriteFile(dir.filePath(QStringLiteral("m.csv")), "SPBM,SPMC,SL,SL_SOURCE\n101,乙,x,13%\n");
+    try {
+      BuildCatalogue(sources, db);
+      QFAIL("no error");
+    } catch (const Error& e) {
+      QCOMPARE(e.Message(),
+               dir.filePath(QStringLiteral("m.csv")) + ": line 2: SL 'x' is no number");
+    }
   }
 
   void BuilderRefusesMalformedCsv_data() {
@@ -468,6 +635,9 @@ class StoreTest : public QObject {
     QTest::newRow("rate 0") << "6010000000000000000" << 0
                             << "6010000000000000000\t预付卡销售和充值\t(税率不大于0)\n"
                             << "";
+    QTest::newRow("only in the 2026 list: no rate")
+        << "3030103000000000000" << 0 << "3030103000000000000\t手机流量服务\t(新编码，税率自定)\n"
+        << "";
     QTest::newRow("unknown") << "12'3" << 1 << ""
                              << "未找到该税收分类编码 \"12'3\"！\n";
   }
