@@ -16,7 +16,9 @@ const char* const kUsageText =
     "              [--assign-codes] [--home DIR]\n"
     "  tolvane-cli goods import FILE [--keep-existing] [--home DIR]\n"
     "  tolvane-cli goods list [--home DIR]\n"
+    "  tolvane-cli customers import FILE [--home DIR]\n"
     "  tolvane-cli customers list [--home DIR]\n"
+    "  tolvane-cli customers remove NAME [--home DIR]\n"
     "  tolvane-cli catalogue lookup CODE [--home DIR]\n"
     "  tolvane-cli sheet WORKBOOK [--fallback]\n"
     "exit codes: 0 success, 1 input refused, 2 usage or file error";
