@@ -81,6 +81,7 @@ TmainForm::TmainForm(Interaction& ui, AppPaths paths, QWidget* parent)
   BuildStatusBar();
   setFixedSize(kClientWidth, kClientHeight);
   WireHandlers();
+  AddCustomerHooks();
   FormCreate();
 }
 

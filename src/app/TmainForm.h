@@ -89,6 +89,8 @@ class TmainForm : public QMainWindow {
   void FindCustomer(const QString& entry);                                 // customers
   void SaveBuyer();                                                        // customers
   bool BuyerFieldKeyPress(QObject* field, QKeyEvent* event);               // customers
+  void OpenCustomerManager();                                              // customers
+  void ReloadCustomerNames();                                              // customers
 
   // --- controls -------------------------------------------------------------
   QPushButton* Btn_import = nullptr;
@@ -100,6 +102,7 @@ class TmainForm : public QMainWindow {
   QPushButton* btn_help = nullptr;
   QPushButton* btn_ZDFM = nullptr;
   QPushButton* Btn_exit = nullptr;
+  QPushButton* btn_KHGL = nullptr;  // 客户管理
 
   QGroupBox* invoice_band = nullptr;
   BuyerNameBox* Edit_GFMC = nullptr;
@@ -131,6 +134,9 @@ class TmainForm : public QMainWindow {
   QString edition_text;
   QStringList CustomerNames;
   bool customer_names_loaded = false;
+  // The name and the three details that the last pick filled in; empty when
+  // the fields do not come from a pick.
+  QStringList picked_customer;
   QString template_start_folder;  // SaveMBDialog's folder, held for the run
   AppSettings settings;
 
@@ -148,6 +154,7 @@ class TmainForm : public QMainWindow {
   void BuildStatusBar();
   void WireHandlers();
   void ApplyListSignals();
+  void AddCustomerHooks();  // customers: the 客户管理 button and the name box's menu
 
   Interaction& ui_;
   AppPaths paths_;
