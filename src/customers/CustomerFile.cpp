@@ -1,7 +1,5 @@
 #include "customers/CustomerFile.h"
 
-#include <sqlite3.h>
-
 #include <QSet>
 #include <algorithm>
 #include <array>
@@ -160,19 +158,31 @@ CustomerImportResult ImportCustomers(Connection& library, const CustomerRecords&
   Transaction transaction(library);
   std::array<std::unique_ptr<Statement>, kCustomerFieldCount + 1> updates;
   Statement insert = library.Prepare(InsertText());
-  QSet<QString> added;
+  // The names already stored, read once: a new customer then costs one
+  // insert instead of a failed update and an insert.
+  QSet<QString> known;
+  {
+    Statement names = library.Prepare(QStringLiteral("select MC from khxx where MC is not null"));
+    while (names.Step()) known.insert(names.Text(0));
+  }
+  QSet<QString> seen;  // names saved by this import already
+  seen.reserve(records.Count());
   for (int r = 0; r < records.Count(); ++r) {
     if (progress && r % 1000 == 0) progress(r);
     const int n = records.Reach(r);
     const QString name = records.Value(r, kCustomerNameField).toString();
-    auto& update = updates[size_t(n)];
-    if (!update) update = std::make_unique<Statement>(library.Prepare(UpdateText(n)));
-    update->Reset();
-    for (int i = 0; i < n; ++i) update->BindText(i + 1, records.Value(r, i).toString());
-    update->BindText(n + 1, name);
-    update->Run();
-    if (sqlite3_changes(library.Handle()) > 0) {
-      if (!added.contains(name)) ++result.updated;
+    if (known.contains(name) || seen.contains(name)) {
+      auto& update = updates[size_t(n)];
+      if (!update) update = std::make_unique<Statement>(library.Prepare(UpdateText(n)));
+      update->Reset();
+      for (int i = 0; i < n; ++i) update->BindText(i + 1, records.Value(r, i).toString());
+      update->BindText(n + 1, name);
+      update->Run();
+      if (!seen.contains(name)) {
+        ++result.updated;
+        known.remove(name);  // counted once, however often the file names it
+        seen.insert(name);
+      }
       continue;
     }
     insert.Reset();
@@ -180,7 +190,7 @@ CustomerImportResult ImportCustomers(Connection& library, const CustomerRecords&
       insert.BindText(i + 1, records.Value(r, i).toString());
     }
     insert.Run();
-    added.insert(name);
+    seen.insert(name);
     ++result.added;
   }
   transaction.Commit();
