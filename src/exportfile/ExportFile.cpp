@@ -247,11 +247,9 @@ ExportScan ScanExportFile(const QString& path, const QString& marker) {
       });
     }
   } catch (const LineTooLong&) {
-    // A header of that size is no header; beyond it, the file is refused.
-    if (scan.non_blank == 0) return scan;
-    scan.outcome = ExportScan::kLineTooLong;
+    // A header of that size is no header; beyond it, the file is refused
+    // once its header has shown what kind of file it is.
     scan.long_line = line_number + 1;
-    return scan;
   } catch (const Error& e) {
     scan.unreadable = true;
     scan.error_text = e.Message();
@@ -259,7 +257,11 @@ ExportScan ScanExportFile(const QString& path, const QString& marker) {
   }
   if (scan.non_blank == 0 || !header.contains(marker)) return scan;
   scan.separator = SeparatorOf(header);
-  scan.outcome = scan.separator.isEmpty() ? ExportScan::kNoSeparator : ExportScan::kOk;
+  if (scan.separator.isEmpty()) {
+    scan.outcome = ExportScan::kNoSeparator;
+  } else {
+    scan.outcome = scan.long_line > 0 ? ExportScan::kLineTooLong : ExportScan::kOk;
+  }
   return scan;
 }
 

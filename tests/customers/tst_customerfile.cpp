@@ -196,15 +196,30 @@ class CustomerFileTest : public QObject {
     QVERIFY(result.Warning().isEmpty());
   }
 
+  // A line beyond the cap refuses the file; the header still decides which
+  // refusal, so a file of another kind is named as such.
+  void OverlongLineIsRefused_data() {
+    QTest::addColumn<QString>("header");
+    QTest::addColumn<CustomerReadResult::Outcome>("outcome");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("customer file") << kHeader << CustomerReadResult::kLineTooLong
+                                   << "文件第 5 行超过 8 MB，不是开票软件导出的文件，未导入。";
+    QTest::newRow("goods file") << "{商品编码}\"~~\"" << CustomerReadResult::kNotCustomerFile
+                                << "文件格式不正确，请检查是否是开票软件中导出的客户编码文件！";
+    QTest::newRow("no separator") << "{客户编码}" << CustomerReadResult::kNoSeparator
+                                  << "文件格式不正确！请检查是否是从开票软件导出的客户编码文件！";
+  }
   void OverlongLineIsRefused() {
+    QFETCH(QString, header);
+    QFETCH(CustomerReadResult::Outcome, outcome);
+    QFETCH(QString, message);
     Directory dir;
     const QString path = dir.File(QStringLiteral("long.txt"));
-    QVERIFY(WriteBytes(path, EncodeGbk(Records({"01~~甲"})).bytes + "02~~" +
+    QVERIFY(WriteBytes(path, EncodeGbk(header + "\n// 2\n// 3\n01~~甲\n").bytes + "02~~" +
                                  QByteArray(kMaxExportLineBytes, 'x') + "\n"));
     const CustomerReadResult result = ReadCustomerFile(path);
-    QCOMPARE(result.outcome, CustomerReadResult::kLineTooLong);
-    QCOMPARE(result.Message(),
-             QStringLiteral("文件第 5 行超过 8 MB，不是开票软件导出的文件，未导入。"));
+    QCOMPARE(result.outcome, outcome);
+    QCOMPARE(result.Message(), message);
     QCOMPARE(result.records.Count(), 0);
   }
 
