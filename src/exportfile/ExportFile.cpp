@@ -271,46 +271,61 @@ ExportLineIssues ReadExportRecords(
   ExportLineIssues issues;
   BlockSource source(path);
   if (!source.Open()) throw Error(source.ErrorText());
-  LineSplitter byte_lines;
-  LineSplitter text_lines;
+  LineSplitter splitter;
   qint64 line_number = 0;
   qint64 non_blank = 0;
   qint64 k = 0;
   QByteArray block;
-  std::vector<QByteArrayView> lines;
+  std::vector<QByteArrayView> byte_lines;
+  std::vector<QStringView> text_lines;
+  std::vector<QString> decoded_lines;
   try {
     while (source.Next(block)) {
-      // The bytes are checked line by line; the text is decoded a block at a
-      // time, which is much faster. Both hold the same line ends at the same
-      // places, so their lines pair up.
-      lines.clear();
-      byte_lines.Split(QByteArrayView(block), [&](QByteArrayView line) { lines.push_back(line); });
+      // The text is decoded a block at a time, which is much faster than line
+      // by line, and its lines are paired with the lines of the bytes. Broken
+      // bytes right before a line end can make the decoder take the line end
+      // into a replacement character; such a block is decoded line by line.
+      LineSplitter text_splitter = splitter;
+      byte_lines.clear();
+      splitter.Split(QByteArrayView(block),
+                     [&](QByteArrayView line) { byte_lines.push_back(line); });
       const QString text = DecodeGb18030(block);
-      size_t index = 0;
-      text_lines.Split(QStringView(text), [&](QStringView line) {
-        const QByteArrayView bytes = index < lines.size() ? lines[index] : QByteArrayView();
-        ++index;
+      text_lines.clear();
+      text_splitter.Split(QStringView(text), [&](QStringView line) { text_lines.push_back(line); });
+      if (text_lines.size() != byte_lines.size()) {
+        decoded_lines.clear();
+        text_lines.clear();
+        for (QByteArrayView bytes : byte_lines) {
+          decoded_lines.push_back(
+              bytes.size() > kMaxExportLineBytes ? QString() : DecodeGb18030(bytes.toByteArray()));
+        }
+        for (const QString& line : decoded_lines) text_lines.push_back(line);
+      }
+      for (size_t i = 0; i < byte_lines.size(); ++i) {
+        const QByteArrayView bytes = byte_lines[i];
         if (bytes.size() > kMaxExportLineBytes) throw LineTooLong{};
         ++line_number;
-        if (IsBlankBytes(bytes)) return;
-        if (++non_blank <= 3) return;  // the header and the two lines after it
+        if (IsBlankBytes(bytes)) continue;
+        if (++non_blank <= 3) continue;  // the header and the two lines after it
         switch (CheckGbkLine(bytes, separator)) {
           case GbkLineCheck::kBadBytes:
-            if (issues.bad_bytes.size() < ExportLineIssues::kMaxListed)
+            if (issues.bad_bytes.size() < ExportLineIssues::kMaxListed) {
               issues.bad_bytes << line_number;
+            }
             ++issues.bad_bytes_count;
             break;
           case GbkLineCheck::kSwallowedSeparator:
-            if (issues.swallowed.size() < ExportLineIssues::kMaxListed)
+            if (issues.swallowed.size() < ExportLineIssues::kMaxListed) {
               issues.swallowed << line_number;
+            }
             ++issues.swallowed_count;
             break;
           case GbkLineCheck::kClean:
             break;
         }
-        QStringList fields = SplitExportLine(line, separator);
+        QStringList fields = SplitExportLine(text_lines[i], separator);
         record(++k, line_number, fields);
-      });
+      }
     }
   } catch (const LineTooLong&) {
     throw Error(LineTooLongMessage(line_number + 1));

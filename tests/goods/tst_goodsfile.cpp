@@ -428,18 +428,37 @@ class GoodsFileTest : public QObject {
     QVERIFY(result.Message().isEmpty());
   }
 
-  // A CR LF cut apart by the reader's 1 MiB blocks is still one line end.
+  // A CR LF cut apart by the reader's 1 MiB blocks is still one line end, also
+  // after bytes that the decoder takes together with the CR.
+  void LineEndAcrossBlocksCountsOnce_data() {
+    QTest::addColumn<QByteArray>("tail");  // the first block's last bytes before the CR
+    QTest::addColumn<QString>("first");    // what record 001 holds after its code
+    QTest::addColumn<QString>("warning");
+    QTest::newRow("plain text")
+        << QByteArray("xx") << "xx"
+        << "第 5 行含有不是 GBK 编码的字节，已显示为“\uFFFD”，请核对这些记录。";
+    QTest::newRow("a cut four-byte character")
+        << QByteArray("\x81\x30") << "\uFFFD"
+        << "第 4、5 行含有不是 GBK 编码的字节，已显示为“\uFFFD”，请核对这些记录。";
+  }
   void LineEndAcrossBlocksCountsOnce() {
+    QFETCH(QByteArray, tail);
+    QFETCH(QString, first);
+    QFETCH(QString, warning);
     Library lib;
     QByteArray bytes = EncodeGbk(kHeader + "\n// 2\n// 3\n").bytes;
-    const QByteArray filler = "001~~" + QByteArray((1 << 20) - bytes.size() - 6, 'x');
-    bytes += filler + "\r\n002~~\xff\n";
+    bytes += "001~~" + QByteArray((1 << 20) - bytes.size() - 6 - tail.size(), 'x') + tail;
+    bytes += "\r\n002~~\xff\n";
     QCOMPARE(bytes.indexOf('\r'), (1 << 20) - 1);
     const QString path = lib.File(QStringLiteral("blocks.txt"));
     QVERIFY(WriteBytes(path, bytes));
     const GoodsReadResult result = ReadCustomGoodsFile(lib.db, path);
     QCOMPARE(result.records, 2);
-    QVERIFY(result.Warning().startsWith(QStringLiteral("第 5 行")));
+    QCOMPARE(result.Warning(), warning);
+    const QStringList staged = lib.Staged();
+    QCOMPARE(staged.size(), 2);
+    QVERIFY(staged.at(0).endsWith(u'x' + first));
+    QCOMPARE(staged.at(1), QStringLiteral("002|\uFFFD"));
   }
 
   // A line beyond 8 MiB refuses the whole file before anything is staged, so
