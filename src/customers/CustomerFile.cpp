@@ -1,5 +1,6 @@
 #include "customers/CustomerFile.h"
 
+#include <QFileInfo>
 #include <QSet>
 #include <algorithm>
 #include <array>
@@ -91,6 +92,9 @@ QString CustomerReadResult::Message() const {
       return NoCustomerSeparatorMessage();
     case kLineTooLong:
       return LineTooLongMessage(long_line);
+    case kTooLarge:
+      return QStringLiteral("文件超过 %1 MB，不是开票软件导出的客户编码文件，未导入。")
+          .arg(kMaxCustomerFileBytes >> 20);
     case kRead:
       break;
   }
@@ -108,6 +112,11 @@ QString CustomerReadResult::Warning() const {
 
 CustomerReadResult ReadCustomerFile(const QString& path, const CustomerReadHooks& hooks) {
   CustomerReadResult result;
+  // Checked first: reading a huge file through only to refuse it takes long.
+  if (QFileInfo(path).size() > kMaxCustomerFileBytes) {
+    result.outcome = CustomerReadResult::kTooLarge;
+    return result;
+  }
   const ExportScan scan = ScanExportFile(path, CustomerMarker());
   result.unreadable = scan.unreadable;
   result.error_text = scan.error_text;

@@ -17,6 +17,9 @@ namespace tolvane {
 // of khxx in that order.
 
 constexpr int kCustomerFieldCount = 9;
+// The records of a file are held in memory for the preview and the import,
+// so the file's size is capped: some 100 bytes a customer, a million fit.
+constexpr qint64 kMaxCustomerFileBytes = qint64(128) << 20;
 constexpr int kCustomerNameField = 1;
 constexpr int kCustomerTaxNumberField = 3;
 
@@ -47,6 +50,7 @@ struct CustomerReadResult {
     kNotCustomerFile,  // no marker, or nothing readable
     kNoSeparator,
     kLineTooLong,
+    kTooLarge,  // beyond kMaxCustomerFileBytes
     kRead,
   };
   Outcome outcome = kNotCustomerFile;

@@ -223,6 +223,23 @@ class CustomerFileTest : public QObject {
     QCOMPARE(result.records.Count(), 0);
   }
 
+  // The records are held in memory, so the file's size is capped.
+  void OversizedFileIsRefused() {
+    Directory dir;
+    const QString path = dir.File(QStringLiteral("big.txt"));
+    {
+      QFile f(path);
+      QVERIFY(f.open(QIODevice::WriteOnly));
+      f.write(EncodeGbk(Records({"01~~甲"})).bytes);
+      QVERIFY(f.resize(kMaxCustomerFileBytes + 1));  // sparse: no disk space taken
+    }
+    const CustomerReadResult result = ReadCustomerFile(path);
+    QCOMPARE(result.outcome, CustomerReadResult::kTooLarge);
+    QCOMPARE(result.Message(),
+             QStringLiteral("文件超过 128 MB，不是开票软件导出的客户编码文件，未导入。"));
+    QCOMPARE(result.records.Count(), 0);
+  }
+
   void ReadingStopsWhenAsked() {
     Directory dir;
     int begun = -1;
