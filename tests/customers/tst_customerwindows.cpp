@@ -248,6 +248,25 @@ class CustomerWindowsTest : public QObject {
     QVERIFY(m.ui.Unexpected().isEmpty());
   }
 
+  void PreviewModelShowsTheRecords() {
+    CustomerPreviewModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    QCOMPARE(model.columnCount(), 9);
+    QCOMPARE(model.headerData(8, Qt::Horizontal, Qt::DisplayRole).toString(),
+             QStringLiteral("身份证校验"));
+    CustomerRecords records;
+    records.Append({"01", "甲", "J"});
+    records.Append({"02", "乙", "Y", "913", "地址", "银行", "m", "备注", "N", "多余"});
+    model.SetRecords(std::move(records));
+    QCOMPARE(model.rowCount(), 2);
+    QCOMPARE(model.index(0, 2).data().toString(), QStringLiteral("J"));
+    QCOMPARE(model.index(0, 3).data().toString(), QString());
+    QCOMPARE(model.index(1, 8).data().toString(), QStringLiteral("N"));
+    QVERIFY(!(model.flags(model.index(0, 1)) & Qt::ItemIsEditable));
+    model.SetRecords({});
+    QCOMPARE(model.rowCount(), 0);
+  }
+
   void ImportWindowCancelSavesNothing() {
     TestHome home(false);
     ScriptedInteraction ui;
