@@ -1,11 +1,17 @@
 // The buyer fields, the saved names and the search list of the main window.
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
+#include <QPushButton>
+#include <memory>
 
+#include "app/CustomerManagerForm.h"
 #include "app/TmainForm.h"
 #include "base/Text.h"
 #include "customers/CustomerDirectory.h"
+#include "store/Schema.h"
 
 namespace tolvane {
 
@@ -13,6 +19,22 @@ namespace {
 
 bool IsEnter(const QKeyEvent* event) {
   return event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+}
+
+bool IsEscape(const QKeyEvent* event) { return event->key() == Qt::Key_Escape; }
+
+// What the status bar says after the buyer was saved, empty when nothing was.
+QString SavedBuyerText(SaveBuyerOutcome outcome, const QString& name) {
+  switch (outcome) {
+    case SaveBuyerOutcome::kInserted:
+      return QStringLiteral("已保存新客户：%1").arg(name);
+    case SaveBuyerOutcome::kUpdated:
+      return QStringLiteral("已更新客户信息：%1").arg(name);
+    case SaveBuyerOutcome::kKept:
+      return QStringLiteral("客户信息未更新：%1").arg(name);
+    default:
+      return {};
+  }
 }
 
 // Refills the search list in one batch, so that it repaints once, and shows
@@ -37,13 +59,33 @@ void TmainForm::LoadCustomerNames() {
   customer_names_loaded = true;
 }
 
+void TmainForm::ReloadCustomerNames() {
+  CustomerNames.clear();
+  customer_names_loaded = false;
+  LoadCustomerNames();
+  if (lbSerach->isVisible()) FilterSearchList();
+}
+
 void TmainForm::FilterSearchList() {
+  // A name changed away from the picked customer must not keep that
+  // customer's details: the ones not edited since the pick are cleared.
+  if (!picked_customer.isEmpty() && Edit_GFMC->currentText() != picked_customer.at(0)) {
+    QLineEdit* const details[] = {Edit_GFSH, Edit_GFDZDH, Edit_YHZH};
+    for (int i = 0; i < 3; ++i) {
+      if (details[i]->text() == picked_customer.at(i + 1)) details[i]->clear();
+    }
+    picked_customer.clear();
+  }
   FillSearchList(lbSerach, MatchingNames(CustomerNames, Edit_GFMC->currentText()));
 }
 
 void TmainForm::Edit_GFMCPropertiesInitPopup() { FillSearchList(lbSerach, CustomerNames); }
 
 bool TmainForm::Edit_GFMCKeyDown(QKeyEvent* event) {
+  if (IsEscape(event) && lbSerach->isVisible()) {
+    lbSerach->hide();
+    return true;
+  }
   if (IsEnter(event)) {
     // On to the tax number; the typed name is not looked up.
     lbSerach->hide();
@@ -62,6 +104,11 @@ void TmainForm::Edit_GFMCExit() {
 }
 
 bool TmainForm::lbSerachKeyDown(QKeyEvent* event) {
+  if (IsEscape(event)) {
+    lbSerach->hide();
+    Edit_GFMC->setFocus(Qt::OtherFocusReason);
+    return true;
+  }
   if (IsEnter(event)) {
     if (QListWidgetItem* item = FirstSelected(lbSerach)) FindCustomer(item->text());
     return true;
@@ -84,6 +131,8 @@ void TmainForm::FindCustomer(const QString& entry) {
     Edit_GFSH->setText(found->tax_number);
     Edit_GFDZDH->setText(found->address_phone);
     Edit_YHZH->setText(found->bank_account);
+    picked_customer = QStringList{Edit_GFMC->currentText(), Edit_GFSH->text(), Edit_GFDZDH->text(),
+                                  Edit_YHZH->text()};
   }
   lbSerach->hide();
   Edit_GFMC->setFocus(Qt::OtherFocusReason);
@@ -93,8 +142,43 @@ void TmainForm::SaveBuyer() {
   // A list that start-up could not load counts as empty.
   const BuyerInfo typed{Edit_GFMC->currentText(), Edit_GFSH->text(), Edit_GFDZDH->text(),
                         Edit_YHZH->text()};
-  CustomerDirectory(ZConnection2).Save(typed, CustomerNames, [this](const QString& question) {
-    return Ui().Confirm(question, true);
+  const SaveBuyerOutcome outcome =
+      CustomerDirectory(ZConnection2).Save(typed, CustomerNames, [this](const QString& question) {
+        return Ui().Confirm(question, true);
+      });
+  const QString text = SavedBuyerText(outcome, Trim(typed.name));
+  if (!text.isEmpty()) status_panel0->setText(text);
+}
+
+void TmainForm::OpenCustomerManager() {
+  // Not while an import fills the list: its commands are off then.
+  if (!Btn_import->isEnabled()) return;
+  lbSerach->hide();
+  EnsureCustomerTable(ZConnection2);
+  {
+    CustomerManagerForm form(Ui(), ZConnection2, this);
+    form.ShowModal();
+  }
+  ReloadCustomerNames();
+}
+
+void TmainForm::AddCustomerHooks() {
+  // Beside 导入商品, in the command band's free place.
+  const QRect beside = btn_DRSP->geometry().translated(btn_DRSP->width() + 6, 0);
+  btn_KHGL = new QPushButton(QStringLiteral("客户管理"), btn_DRSP->parentWidget());
+  btn_KHGL->setObjectName(QStringLiteral("btn_KHGL"));
+  btn_KHGL->setToolTip(QStringLiteral("导入、修改或删除保存的客户信息"));
+  btn_KHGL->setGeometry(beside);
+  connect(btn_KHGL, &QPushButton::clicked, this,
+          [this] { Guard([this] { OpenCustomerManager(); }); });
+
+  QLineEdit* name_edit = Edit_GFMC->lineEdit();
+  name_edit->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(name_edit, &QWidget::customContextMenuRequested, this, [this, name_edit](QPoint at) {
+    std::unique_ptr<QMenu> menu(name_edit->createStandardContextMenu());
+    menu->addSeparator();
+    QAction* manage = menu->addAction(QStringLiteral("客户管理…"));
+    if (menu->exec(name_edit->mapToGlobal(at)) == manage) Guard([this] { OpenCustomerManager(); });
   });
 }
 

@@ -182,6 +182,7 @@ void TForm_shangpin::ReadCustomGoodsFile(const QString& path) {
       tolvane::ReadCustomGoodsFile(ZConnection1, path, hooks, read_options_);
   const QString message = result.Message();
   if (!message.isEmpty()) ui_.Warning(message);
+  if (!result.Warning().isEmpty()) ui_.Warning(result.Warning());
 }
 
 void TForm_shangpin::Btn_SaveClick() {

@@ -82,6 +82,7 @@ TmainForm::TmainForm(Interaction& ui, AppPaths paths, QWidget* parent)
   BuildStatusBar();
   setFixedSize(kClientWidth, kClientHeight);
   WireHandlers();
+  AddCustomerHooks();
   FormCreate();
 }
 

@@ -100,6 +100,8 @@ class TmainForm : public QMainWindow {
   void FindCustomer(const QString& entry);                                 // customers
   void SaveBuyer();                                                        // customers
   bool BuyerFieldKeyPress(QObject* field, QKeyEvent* event);               // customers
+  void OpenCustomerManager();                                              // customers
+  void ReloadCustomerNames();                                              // customers
 
   // --- controls -------------------------------------------------------------
   QPushButton* Btn_import = nullptr;
@@ -112,6 +114,7 @@ class TmainForm : public QMainWindow {
   QPushButton* btn_ZDFM = nullptr;
   QCheckBox* chk_MHPP = nullptr;  // 模糊匹配 for 自动赋码
   QPushButton* Btn_exit = nullptr;
+  QPushButton* btn_KHGL = nullptr;  // 客户管理
 
   QGroupBox* invoice_band = nullptr;
   BuyerNameBox* Edit_GFMC = nullptr;
@@ -143,6 +146,9 @@ class TmainForm : public QMainWindow {
   QString edition_text;
   QStringList CustomerNames;
   bool customer_names_loaded = false;
+  // The name and the three details that the last pick filled in; empty when
+  // the fields do not come from a pick.
+  QStringList picked_customer;
   QString template_start_folder;  // SaveMBDialog's folder, held for the run
   AppSettings settings;
 
@@ -177,6 +183,7 @@ class TmainForm : public QMainWindow {
   void WireHandlers();
   void ApplyListSignals();
   void WireCodeSearch();
+  void AddCustomerHooks();  // customers: the 客户管理 button and the name box's menu
 
   Interaction& ui_;
   AppPaths paths_;

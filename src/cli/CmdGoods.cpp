@@ -29,6 +29,7 @@ int ImportGoods(const Options& options) {
     Err(read.Message());
     return kRefused;
   }
+  if (!read.Warning().isEmpty()) Err(read.Warning());
   Out(QStringLiteral("读取商品记录 %1 条。").arg(read.records));
   // Replacing same-named goods is what the window's ticked box does by default.
   const GoodsSaveResult saved =

@@ -1,8 +1,24 @@
 #include "customers/CustomerDirectory.h"
 
+#include <sqlite3.h>
+
 #include "base/Text.h"
 
 namespace tolvane {
+
+namespace {
+
+const char* const kEditedColumns[kCustomerColumnCount] = {"MC", "SH", "DZDH", "YHZH", "YJDZ", "BZ"};
+const char16_t* const kEditedCaptions[kCustomerColumnCount] = {
+    u"名称", u"纳税人识别号", u"地址、电话", u"开户行及账号", u"邮件地址", u"备注"};
+
+}  // namespace
+
+QString CustomerColumnCaption(CustomerColumn column) {
+  const int c = int(column);
+  if (c < 0 || c >= kCustomerColumnCount) return {};
+  return QString::fromUtf16(kEditedCaptions[c]);
+}
 
 QString ChangedDetailsQuestion(const QString& name) {
   return name + QStringLiteral("\n\n该客户的信息跟以前保存的内容有变化！请问是否保存更新？");
@@ -50,6 +66,47 @@ QList<BuyerInfo> CustomerDirectory::All() {
   return customers;
 }
 
+std::vector<CustomerRow> CustomerDirectory::Rows() {
+  Statement query =
+      library_.Prepare(QStringLiteral("select ID,MC,SH,DZDH,YHZH,YJDZ,BZ from khxx order by MC "));
+  std::vector<CustomerRow> rows;
+  while (query.Step()) {
+    rows.push_back({query.Text(0).toLongLong(), query.Text(1), query.Text(2), query.Text(3),
+                    query.Text(4), query.Text(5), query.Text(6)});
+  }
+  return rows;
+}
+
+QString CustomerDirectory::Edit(qint64 id, CustomerColumn column, const QString& value) {
+  const int c = int(column);
+  if (c < 0 || c >= kCustomerColumnCount) return {};
+  const QString v = Trim(value);
+  if (column == CustomerColumn::kName) {
+    if (v.isEmpty()) return QStringLiteral("客户名称不能为空。");
+    // A second customer of the same name could never be picked apart from the first.
+    if (library_
+            .QueryText(QStringLiteral("select 1 from khxx where MC=? and ID<>?"),
+                       {v, QString::number(id)})
+            .has_value()) {
+      return QStringLiteral("已有名称为“%1”的客户。").arg(v);
+    }
+  }
+  library_.Exec(
+      QStringLiteral("update khxx set %1=? where ID=?").arg(QString::fromLatin1(kEditedColumns[c])),
+      {v, QString::number(id)});
+  return {};
+}
+
+bool CustomerDirectory::Remove(qint64 id) {
+  library_.Exec(QStringLiteral("delete from khxx where ID=?"), {QString::number(id)});
+  return sqlite3_changes(library_.Handle()) > 0;
+}
+
+int CustomerDirectory::RemoveByName(const QString& name) {
+  library_.Exec(QStringLiteral("delete from khxx where MC=?"), {name});
+  return sqlite3_changes(library_.Handle());
+}
+
 SaveBuyerOutcome CustomerDirectory::Save(const BuyerInfo& typed, QStringList& names,
                                          const ConfirmUpdate& confirm_update) {
   const QString n = Trim(typed.name);
@@ -69,8 +126,12 @@ SaveBuyerOutcome CustomerDirectory::Save(const BuyerInfo& typed, QStringList& na
 
   bool differs = false;
   {
+    // A NULL detail (a row written by another program) compares as empty
+    // text: with a plain <> it would compare as unknown, and a changed detail
+    // would be dropped without a question.
     Statement query = library_.Prepare(
-        QStringLiteral("select 1 from khxx where MC=? and (SH<>? or DZDH<>? or YHZH<>?)"));
+        QStringLiteral("select 1 from khxx where MC=? and "
+                       "(ifnull(SH,'')<>? or ifnull(DZDH,'')<>? or ifnull(YHZH,'')<>?)"));
     query.Bind({n, s, d, y});
     differs = query.Step();
   }  // closed before the question and the update

@@ -5,6 +5,7 @@
 #include <QStringList>
 #include <functional>
 #include <optional>
+#include <vector>
 
 #include "store/Database.h"
 
@@ -26,6 +27,17 @@ enum class SaveBuyerOutcome {
   kUpdated,    // details differed and the user agreed
   kKept,       // details differed and the user declined
 };
+
+// One customer as the 客户管理 window shows it.
+struct CustomerRow {
+  qint64 id = 0;  // khxx.ID
+  QString name, tax_number, address_phone, bank_account, email, remark;
+};
+
+// The columns of khxx that the 客户管理 window edits, in its column order.
+enum class CustomerColumn { kName, kTaxNumber, kAddressPhone, kBankAccount, kEmail, kRemark };
+constexpr int kCustomerColumnCount = 6;
+QString CustomerColumnCaption(CustomerColumn column);
 
 // The question asked before the details of a saved customer are replaced.
 QString ChangedDetailsQuestion(const QString& name);
@@ -55,12 +67,26 @@ class CustomerDirectory {
   // Every customer with its details, in the order of LoadNames.
   QList<BuyerInfo> All();
 
+  // Every customer with the columns the 客户管理 window shows, in the order of
+  // LoadNames.
+  std::vector<CustomerRow> Rows();
+
+  // Stores `value`, trimmed, in one column of the row `id`, in a statement of
+  // its own. Returns the text to show when the value is refused (an empty
+  // name, or a name another customer has), else empty; throws DbError.
+  QString Edit(qint64 id, CustomerColumn column, const QString& value);
+
+  // Removes the row `id`; false when there was none.
+  bool Remove(qint64 id);
+  // Removes every row named exactly `name`; returns how many went.
+  int RemoveByName(const QString& name);
+
   // Adds or updates the buyer after an invoice file was written. The texts
   // are trimmed here. A new name is inserted silently and appended to `names`
   // only once the insert succeeded; a known name (letter case ignored) whose
-  // saved row of exactly that name differs is updated when `confirm_update`,
-  // given the question to ask, agrees. Throws DbError; what ran before the
-  // error stays done.
+  // saved row of exactly that name differs (a NULL counting as empty text) is
+  // updated when `confirm_update`, given the question to ask, agrees. Throws
+  // DbError; what ran before the error stays done.
   using ConfirmUpdate = std::function<bool(const QString& question)>;
   SaveBuyerOutcome Save(const BuyerInfo& typed, QStringList& names,
                         const ConfirmUpdate& confirm_update);

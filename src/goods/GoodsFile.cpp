@@ -3,14 +3,10 @@
 #include <sqlite3.h>
 
 #include <QElapsedTimer>
-#include <QFile>
-#include <QStringView>
 #include <algorithm>
 #include <array>
 #include <climits>
 #include <memory>
-
-#include "base/Codec.h"
 
 namespace tolvane {
 
@@ -37,99 +33,6 @@ const char16_t* const kCaptions[kGoodsFieldCount] = {u"自定义编码",
                                                      u"优惠政策类型",
                                                      u"零税率标识",
                                                      u"编码版本号"};
-
-constexpr qint64 kBlockSize = 1 << 20;
-
-bool IsBlankLine(QStringView line) {
-  return std::all_of(line.begin(), line.end(), [](QChar c) { return c.unicode() <= 32; });
-}
-
-// Bytes <= 0x20 never occur inside a GBK/GB18030 character, so a line is blank
-// exactly when all its bytes are.
-bool IsBlankBytes(QByteArrayView line) {
-  return std::all_of(line.begin(), line.end(),
-                     [](char c) { return static_cast<unsigned char>(c) <= 32; });
-}
-
-// Cuts a file into blocks of whole lines. A line feed never occurs inside a
-// GBK/GB18030 character, so every block decodes by itself.
-class BlockSource {
- public:
-  explicit BlockSource(const QString& path) : file_(path) {}
-
-  bool Open() { return file_.open(QIODevice::ReadOnly); }
-  QString ErrorText() const { return file_.errorString(); }
-
-  // The next bytes ending just after a line feed (or the file's last bytes);
-  // false at the end. A read error throws Error with the system's text.
-  bool Next(QByteArray& block) {
-    while (!at_end_) {
-      const qsizetype old_size = carry_.size();
-      carry_.resize(old_size + kBlockSize);
-      const qint64 got = file_.read(carry_.data() + old_size, kBlockSize);
-      if (got < 0) {
-        carry_.clear();
-        throw Error(file_.errorString());
-      }
-      carry_.resize(old_size + got);
-      if (got == 0) {
-        at_end_ = true;
-        break;
-      }
-      // Earlier bytes of the carry hold no line feed: look in the new ones only,
-      // so a very long line is not searched over and over.
-      const qsizetype new_lf = QByteArrayView(carry_).sliced(old_size).lastIndexOf('\n');
-      if (new_lf >= 0) {
-        const qsizetype cut = old_size + new_lf + 1;
-        block = carry_.left(cut);
-        carry_.remove(0, cut);
-        return true;
-      }
-    }
-    if (carry_.isEmpty()) return false;
-    block.swap(carry_);
-    carry_.clear();
-    return true;
-  }
-
- private:
-  QFile file_;
-  QByteArray carry_;
-  bool at_end_ = false;
-};
-
-// Calls `f` for each line of `block` (split at LF, a CR before the LF dropped).
-template <typename View, typename F>
-void ForEachLine(View block, F&& f) {
-  qsizetype start = 0;
-  const qsizetype n = block.size();
-  while (start < n) {
-    qsizetype lf = start;
-    while (lf < n && block[lf] != '\n') ++lf;
-    qsizetype end = lf;
-    if (lf < n && end > start && block[end - 1] == '\r') --end;
-    f(block.sliced(start, end - start));
-    start = lf + 1;
-  }
-}
-
-struct Scan {
-  qint64 non_blank = 0;
-  QString header;
-};
-
-// First pass: counts the non-blank lines and decodes the first of them.
-Scan ScanFile(BlockSource& source) {
-  Scan scan;
-  QByteArray block;
-  while (source.Next(block)) {
-    ForEachLine(QByteArrayView(block), [&](QByteArrayView line) {
-      if (IsBlankBytes(line)) return;
-      if (scan.non_blank++ == 0) scan.header = DecodeGb18030(line.toByteArray());
-    });
-  }
-  return scan;
-}
 
 // Writes staged records with one prepared insert per field count, inside a
 // transaction that is committed whenever the window may run other statements.
@@ -200,61 +103,11 @@ QString GoodsReadResult::Message() const {
       return NotGoodsFileMessage();
     case kNoSeparator:
       return NoSeparatorMessage();
+    case kLineTooLong:
+      return LineTooLongMessage(long_line);
     default:
       return {};
   }
-}
-
-QString SeparatorOf(const QString& header) {
-  QString separator;
-  bool inside = false;
-  for (QChar c : header) {
-    if (c == u'"') {
-      inside = !inside;
-    } else if (inside) {
-      separator += c;
-    }
-  }
-  return separator;
-}
-
-QStringList SplitGoodsLine(QStringView line, const QString& separator) {
-  if (separator.isEmpty()) return {line.toString()};
-  const QStringView text = line;
-  const qsizetype n = text.size();
-  const qsizetype sep_len = separator.size();
-  const QChar sep_first = separator.front();
-  auto separator_at = [&](qsizetype p) {
-    return p + sep_len <= n && text[p] == sep_first && text.sliced(p, sep_len) == separator;
-  };
-
-  QStringList fields;
-  QString current;
-  bool quoted = false;
-  qsizetype p = 0;
-  while (p < n) {
-    if (!quoted && separator_at(p)) {
-      fields << current;
-      current.clear();
-      p += sep_len;
-      continue;
-    }
-    const QChar c = text[p];
-    if (c == u'"') {
-      if (!quoted) {
-        quoted = true;
-      } else if (separator_at(p + 1)) {
-        quoted = false;
-      } else {
-        current += c;
-      }
-    } else {
-      current += c;
-    }
-    ++p;
-  }
-  fields << current;
-  return fields;
 }
 
 QString StagingInsertText(int n) {
@@ -272,23 +125,21 @@ QString StagingInsertText(int n) {
 GoodsReadResult ReadCustomGoodsFile(Connection& library, const QString& path,
                                     const GoodsReadHooks& hooks, const GoodsReadOptions& options) {
   GoodsReadResult result;
-  Scan scan;
-  {
-    BlockSource source(path);
-    try {
-      if (!source.Open()) throw Error(source.ErrorText());
-      scan = ScanFile(source);
-    } catch (const Error& e) {
-      result.unreadable = true;
-      result.error_text = e.Message();
+  const ExportScan scan = ScanExportFile(path, GoodsMarker());
+  result.unreadable = scan.unreadable;
+  result.error_text = scan.error_text;
+  switch (scan.outcome) {
+    case ExportScan::kNoMarker:
       return result;
-    }
-  }
-  if (scan.non_blank == 0 || !scan.header.contains(GoodsMarker())) return result;
-  const QString separator = SeparatorOf(scan.header);
-  if (separator.isEmpty()) {
-    result.outcome = GoodsReadResult::kNoSeparator;
-    return result;
+    case ExportScan::kNoSeparator:
+      result.outcome = GoodsReadResult::kNoSeparator;
+      return result;
+    case ExportScan::kLineTooLong:
+      result.outcome = GoodsReadResult::kLineTooLong;
+      result.long_line = scan.long_line;
+      return result;
+    case ExportScan::kOk:
+      break;
   }
 
   library.Exec(QStringLiteral("delete from ls_qyspbm"));
@@ -296,44 +147,35 @@ GoodsReadResult ReadCustomGoodsFile(Connection& library, const QString& path,
     result.outcome = GoodsReadResult::kNoRecords;
     return result;
   }
-  const qint64 record_count = scan.non_blank - 3;
+  const qint64 record_count = scan.Records();
   if (hooks.begin) hooks.begin(ClampToInt(record_count), ClampToInt(record_count - 1));
 
   StagingWriter writer(library);
-  qint64 k = 0;
+  qint64 records = 0;
   try {
-    BlockSource source(path);
-    if (!source.Open()) throw Error(source.ErrorText());
     QElapsedTimer since_events;
     since_events.start();
     QElapsedTimer since_commit;
     since_commit.start();
-    qint64 non_blank = 0;
-    QByteArray block;
-    while (source.Next(block)) {
-      const QString text = DecodeGb18030(block);
-      ForEachLine(QStringView(text), [&](QStringView line) {
-        if (IsBlankLine(line)) return;
-        if (++non_blank <= 3) return;  // the header and the two lines after it
-        ++k;
-        const bool events_due =
-            k == 1 || since_events.elapsed() >= options.events_interval_ms ||
-            (options.events_every_records > 0 && (k - 1) % options.events_every_records == 0);
-        if (events_due) {
-          if (since_commit.elapsed() >= options.commit_interval_ms) {
-            writer.Commit();
-            since_commit.restart();
+    result.issues =
+        ReadExportRecords(path, scan.separator, [&](qint64 k, qint64, QStringList& values) {
+          const bool events_due =
+              k == 1 || since_events.elapsed() >= options.events_interval_ms ||
+              (options.events_every_records > 0 && (k - 1) % options.events_every_records == 0);
+          if (events_due) {
+            if (since_commit.elapsed() >= options.commit_interval_ms) {
+              writer.Commit();
+              since_commit.restart();
+            }
+            if (hooks.process_events) hooks.process_events();
+            since_events.restart();
           }
-          if (hooks.process_events) hooks.process_events();
-          since_events.restart();
-        }
-        if (hooks.progress) hooks.progress(ClampToInt(k));
-        QStringList values = SplitGoodsLine(line, separator);
-        if (values.size() > kGoodsFieldCount) values.resize(kGoodsFieldCount);
-        writer.Insert(values);
-        if (hooks.staged) hooks.staged(ClampToInt(k), values);
-      });
-    }
+          if (hooks.progress) hooks.progress(ClampToInt(k));
+          if (values.size() > kGoodsFieldCount) values.resize(kGoodsFieldCount);
+          writer.Insert(values);
+          records = k;
+          if (hooks.staged) hooks.staged(ClampToInt(k), values);
+        });
     writer.Commit();
   } catch (...) {
     writer.KeepWhatWasStaged();
@@ -342,7 +184,7 @@ GoodsReadResult ReadCustomGoodsFile(Connection& library, const QString& path,
   }
   if (hooks.end) hooks.end();
   result.outcome = GoodsReadResult::kRead;
-  result.records = ClampToInt(k);
+  result.records = ClampToInt(records);
   return result;
 }
 

@@ -5,6 +5,7 @@
 #include <QStringView>
 #include <functional>
 
+#include "exportfile/ExportFile.h"
 #include "store/Database.h"
 
 namespace tolvane {
@@ -25,16 +26,11 @@ QString GoodsMarker();          // {商品编码}
 QString NotGoodsFileMessage();  // the header lacks the marker, or no readable lines
 QString NoSeparatorMessage();   // the header names no separator
 
-// The characters of `header` that stand between double quotes, several quoted
-// stretches joined.
-QString SeparatorOf(const QString& header);
-
-// Splits one record line at `separator`. A value may be enclosed in double
-// quotes, inside which the separator is plain text; a quote closes only when the
-// separator follows it, so a quoted value that ends the line keeps its closing
-// quote. A line ending in the separator has an empty last value. An empty
-// separator splits nothing.
-QStringList SplitGoodsLine(QStringView line, const QString& separator);
+// Splits one record line at `separator` (SplitExportLine; SeparatorOf finds the
+// separator in the header).
+inline QStringList SplitGoodsLine(QStringView line, const QString& separator) {
+  return SplitExportLine(line, separator);
+}
 
 // "insert into ls_qyspbm(BM,MC,...)values(?,?,...)" for `n` fields (1..17).
 QString StagingInsertText(int n);
@@ -73,14 +69,19 @@ struct GoodsReadResult {
     kNoSeparator,   // NoSeparatorMessage()
     kNoRecords,     // fewer than three non-blank lines: staging emptied, nothing shown
     kRead,          // staging holds `records` rows
+    kLineTooLong,   // a record line beyond the cap: nothing staged, staging as it was
   };
   Outcome outcome = kNotGoodsFile;
   bool unreadable = false;  // kNotGoodsFile because the file could not be opened or read
   QString error_text;       // the system's reason when unreadable
   int records = 0;
+  qint64 long_line = 0;     // kLineTooLong: the line's number in the file
+  ExportLineIssues issues;  // kRead: doubtful lines, read all the same
 
-  // The warning to show, empty when there is none.
+  // The refusal to show, empty when there is none.
   QString Message() const;
+  // After kRead: the doubtful lines to point out, empty when there are none.
+  QString Warning() const { return issues.Message(); }
 };
 
 // Commits the records that a reading paused in its event handling holds in
@@ -90,12 +91,11 @@ void CommitPendingStaging(Connection& library);
 
 // Reads the custom goods file at `path` into ls_qyspbm through `library`:
 // blank lines (nothing but characters <= 32) are dropped and the others kept
-// as they are; a file that is not a goods file leaves the staging table as it
-// was; otherwise the table is emptied and gets one row per record, with NULL
-// in the columns a record does not reach. Records beyond 17 fields keep the
-// first 17. The file is streamed, so its size costs no memory. Staging commits
-// in batches (see GoodsReadOptions). A database error ends
-// the reading with DbError; the records staged before it stay staged.
+// as they are; a file that is not a goods file, or has a line beyond the cap,
+// leaves the staging table as it was; otherwise the table is emptied and gets one row per record,
+// with NULL in the columns a record does not reach. Records beyond 17 fields keep the first 17. The
+// file is streamed, so its size costs no memory. Staging commits in batches (see GoodsReadOptions).
+// A database error ends the reading with DbError; the records staged before it stay staged.
 GoodsReadResult ReadCustomGoodsFile(Connection& library, const QString& path,
                                     const GoodsReadHooks& hooks = {},
                                     const GoodsReadOptions& options = {});

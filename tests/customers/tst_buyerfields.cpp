@@ -2,6 +2,7 @@
 // through the real main window.
 #include <QApplication>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QProcess>
@@ -273,6 +274,66 @@ class BuyerFieldsTest : public QObject {
     QVERIFY(!w.form->lbSerach->isVisible());
   }
 
+  void EscapeClosesTheSearchList_data() {
+    QTest::addColumn<bool>("in_list");
+    QTest::newRow("in the name box") << false;
+    QTest::newRow("in the list") << true;
+  }
+  void EscapeClosesTheSearchList() {
+    QFETCH(bool, in_list);
+    Window w;
+    QVERIFY(w.active);
+    w.FocusNameBox();
+    w.Type(QStringLiteral("公司"));
+    if (in_list) w.Key(Qt::Key_Down);
+    QVERIFY(w.form->lbSerach->isVisible());
+    w.Key(Qt::Key_Escape);
+    QVERIFY(!w.form->lbSerach->isVisible());
+    QCOMPARE(w.Focus(), w.form->Edit_GFMC);
+    QCOMPARE(w.BuyerFields(), QStringList({"公司", "", "", ""}));
+    QVERIFY(w.ui.Calls().isEmpty());
+  }
+
+  // After a pick, changing the name away from the picked customer clears the
+  // details that came from it, unless they were edited since.
+  void ChangingAPickedNameClearsItsUneditedDetails_data() {
+    QTest::addColumn<QString>("edited_address");  // empty: not edited
+    QTest::addColumn<QString>("new_name");
+    QTest::addColumn<QStringList>("fields");
+    QTest::newRow("a character added") << ""
+                                       << "乙方公司x" << QStringList{"乙方公司x", "", "", ""};
+    QTest::newRow("an edited field stays") << "新地址"
+                                           << "丙公司" << QStringList{"丙公司", "", "新地址", ""};
+    QTest::newRow("same name again keeps all")
+        << ""
+        << "乙方公司" << QStringList{"乙方公司", "91110000B", "乙地址 010-2", "乙银行 6222"};
+    QTest::newRow("another pick fills all") << ""
+                                            << "@个体户" << QStringList{"个体户", "3301", "", ""};
+  }
+  void ChangingAPickedNameClearsItsUneditedDetails() {
+    QFETCH(QString, edited_address);
+    QFETCH(QString, new_name);
+    QFETCH(QStringList, fields);
+    Window w;
+    w.form->FindCustomer(QStringLiteral("乙方公司"));
+    if (!edited_address.isEmpty()) w.form->Edit_GFDZDH->setText(edited_address);
+    if (new_name.startsWith(u'@')) {
+      w.form->FindCustomer(new_name.mid(1));
+    } else {
+      w.form->Edit_GFMC->setEditText(new_name);
+    }
+    QCOMPARE(w.BuyerFields(), fields);
+  }
+
+  void TypedDetailsStayWhenTheNameChanges() {
+    Window w;
+    w.SetBuyer(QStringLiteral("乙方公司"), QStringLiteral("91110000B"),
+               QStringLiteral("乙地址 010-2"), QStringLiteral("乙银行 6222"));
+    w.form->Edit_GFMC->setEditText(QStringLiteral("乙方公司x"));
+    QCOMPARE(w.BuyerFields(),
+             QStringList({"乙方公司x", "91110000B", "乙地址 010-2", "乙银行 6222"}));
+  }
+
   void EnterInTheDetailFieldsMovesOn() {
     Window w;
     QVERIFY(w.active);
@@ -377,6 +438,54 @@ class BuyerFieldsTest : public QObject {
     }
     QCOMPARE(Rows(w.home), expected);
     QCOMPARE(w.form->CustomerNames.size(), kSortedNames.size() + 1);
+  }
+
+  // A stored detail that is NULL (written by another program) compares as
+  // empty text: a changed detail is asked about, and 是 stores it.
+  void YesUpdatesARowWithNullDetails() {
+    Window w(QList<Customer>{});
+    {
+      Connection other(w.home.File(QStringLiteral("custom.dll")));
+      other.Exec(QStringLiteral("insert into khxx(MC,SH) values(?,?)"),
+                 {QStringLiteral("丁公司"), QStringLiteral("913")});
+    }
+    w.Restart();
+    w.ui.AnswerConfirm(true);
+    w.SetBuyer(QStringLiteral("丁公司"), QStringLiteral("913"), QStringLiteral("新地址 010-9"),
+               QString());
+    w.Save();
+    QCOMPARE(w.ui.Log(), QStringList({QStringLiteral("Confirm: 丁公司\n\n") + kQuestion}));
+    QCOMPARE(Rows(w.home), QStringList{"丁公司|913|新地址 010-9|"});
+    QCOMPARE(w.form->status_panel0->text(), QStringLiteral("已更新客户信息：丁公司"));
+  }
+
+  void StatusBarSaysWhatWasSaved_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<int>("answer");  // -1: no question expected
+    QTest::addColumn<QString>("status");
+    QTest::newRow("new customer") << " 新客户 "
+                                  << "" << -1 << "已保存新客户：新客户";
+    QTest::newRow("changed, yes") << "ABC"
+                                  << "B address" << 1 << "已更新客户信息：ABC";
+    QTest::newRow("changed, no") << "ABC"
+                                 << "B address" << 0 << "客户信息未更新：ABC";
+    QTest::newRow("unchanged: status kept") << "ABC"
+                                            << "A address" << -1 << "";
+  }
+  void StatusBarSaysWhatWasSaved() {
+    QFETCH(QString, name);
+    QFETCH(QString, address);
+    QFETCH(int, answer);
+    QFETCH(QString, status);
+    Window w;
+    const QString before = w.form->status_panel0->text();
+    if (answer >= 0) w.ui.AnswerConfirm(answer == 1);
+    w.SetBuyer(name, name == "ABC" ? QStringLiteral("91110000A") : QString(), address,
+               name == "ABC" ? QStringLiteral("A bank") : QString());
+    w.Save();
+    QCOMPARE(w.ui.Calls().size(), answer >= 0 ? 1 : 0);
+    QCOMPARE(w.form->status_panel0->text(), status.isEmpty() ? before : status);
   }
 
   void NameDifferingOnlyInLetterCaseIsTheSameCustomer_data() {

@@ -1,5 +1,6 @@
-// The customer directory without a window, and `tolvane-cli customers list`.
+// The customer directory without a window, and `tolvane-cli customers`.
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QtTest>
 
@@ -11,6 +12,7 @@
 using namespace tolvane;
 using tolvane::test::BuildBinDir;
 using tolvane::test::ScriptedInteraction;
+using tolvane::test::TestDataDir;
 using tolvane::test::TestHome;
 
 namespace {
@@ -118,19 +120,123 @@ class CustomersTest : public QObject {
     QVERIFY(r.err.isEmpty());
   }
 
+  // A folder that has never saved a customer lists nothing, and no file is
+  // left behind; a name to remove is not there.
+  void CliOnAFreshFolder_data() {
+    QTest::addColumn<QByteArray>("library");  // "-" for no file
+    QTest::newRow("no custom.dll") << QByteArray("-");
+    QTest::newRow("custom.dll without a customer table") << QByteArray();
+  }
+  void CliOnAFreshFolder() {
+    QFETCH(QByteArray, library);
+    TestHome home(false);
+    const QString path = home.File(QStringLiteral("custom.dll"));
+    if (library != "-") {
+      QFile f(path);
+      QVERIFY(f.open(QIODevice::WriteOnly));
+    }
+    CliResult r = RunCli({"customers", "list", "--home", home.Path()});
+    QCOMPARE(r.exit_code, 0);
+    QVERIFY(r.out.isEmpty());
+    QCOMPARE(r.err, QString());
+    r = RunCli({"customers", "remove", "甲公司", "--home", home.Path()});
+    QCOMPARE(r.exit_code, 1);
+    QCOMPARE(r.err, QStringLiteral("没有名称为“甲公司”的客户。\n"));
+    QCOMPARE(QFile::exists(path), library != "-");
+    QCOMPARE(QFileInfo(path).size(), 0);
+  }
+
+  void CliImportsAddsAndUpdates() {
+    TestHome home;
+    {
+      Connection library(home.File(QStringLiteral("custom.dll")));
+      EnsureCustomerTable(library);
+      library.Exec(QStringLiteral("insert into khxx(MC,SH,DZDH,YHZH) values(?,?,?,?)"),
+                   {"上海某某贸易有限公司", "旧税号", "旧地址", "旧银行"});
+      library.Exec(QStringLiteral("insert into khxx(MC,SH,DZDH,YHZH) values(?,?,?,?)"),
+                   {"老客户", "1", "2", "3"});
+    }
+    const QString file = TestDataDir() + "customers/typical_export.txt";
+    CliResult r = RunCli({"customers", "import", file, "--home", home.Path()});
+    QCOMPARE(r.err, QString());
+    QCOMPARE(r.exit_code, 0);
+    QCOMPARE(QString::fromUtf8(r.out),
+             QStringLiteral("读取客户记录 3 条：新增客户 2 个，更新客户 1 个。\n"));
+    r = RunCli({"customers", "list", "--home", home.Path()});
+    QCOMPARE(QString::fromUtf8(r.out),
+             QStringLiteral("上海某某贸易有限公司\t91310000MA00000002\t上海市浦东新区 "
+                            "021-87654321\t建设银行 3100000000000000002\n"
+                            "北京某某科技有限公司\t91110108MA00000001\t北京市海淀区中关村大街1号 "
+                            "010-12345678\t工商银行中关村支行 0200000000000000001\n"
+                            "深圳~~某某商行\t\t\t\n"
+                            "老客户\t1\t2\t3\n"));
+    // The same file again only updates.
+    r = RunCli({"customers", "import", file, "--home", home.Path()});
+    QCOMPARE(QString::fromUtf8(r.out),
+             QStringLiteral("读取客户记录 3 条：新增客户 0 个，更新客户 3 个。\n"));
+  }
+
+  void CliRefusedImportChangesNothing_data() {
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<int>("exit_code");
+    QTest::addColumn<QString>("err");
+    QTest::newRow("not a customer file")
+        << TestDataDir() + "customers/typical_export_utf8.txt" << 1
+        << "文件格式不正确，请检查是否是开票软件中导出的客户编码文件！\n";
+    QTest::newRow("goods file") << TestDataDir() + "goods/typical_export.txt" << 1
+                                << "文件格式不正确，请检查是否是开票软件中导出的客户编码文件！\n";
+    QTest::newRow("no separator") << TestDataDir() + "customers/marker_without_quotes.txt" << 1
+                                  << "文件格式不正确！请检查是否是从开票软件导出的客户编码文件！\n";
+    QTest::newRow("missing file") << "/nonexistent/customers.txt" << 2
+                                  << "文件格式不正确，请检查是否是开票软件中导出的客户编码文件！\n"
+                                     "/nonexistent/customers.txt: No such file or directory\n";
+  }
+  void CliRefusedImportChangesNothing() {
+    QFETCH(QString, file);
+    QFETCH(int, exit_code);
+    QFETCH(QString, err);
+    TestHome home;
+    const QString library = home.File(QStringLiteral("custom.dll"));
+    CliResult r = RunCli({"customers", "import", file, "--home", home.Path()});
+    QCOMPARE(r.exit_code, exit_code);
+    QCOMPARE(r.err, err);
+    QVERIFY(r.out.isEmpty());
+    QVERIFY(!QFile::exists(library));
+  }
+
+  void CliRemovesByExactName() {
+    TestHome home;
+    {
+      Connection library(home.File(QStringLiteral("custom.dll")));
+      EnsureCustomerTable(library);
+      for (const char* name : {"甲公司", "甲公司 分部", "ABC"}) {
+        library.Exec(QStringLiteral("insert into khxx(MC) values(?)"), {QString::fromUtf8(name)});
+      }
+    }
+    CliResult r = RunCli({"customers", "remove", "abc", "--home", home.Path()});
+    QCOMPARE(r.exit_code, 1);
+    QCOMPARE(r.err, QStringLiteral("没有名称为“abc”的客户。\n"));
+    r = RunCli({"customers", "remove", "甲公司", "--home", home.Path()});
+    QCOMPARE(r.exit_code, 0);
+    QCOMPARE(QString::fromUtf8(r.out), QStringLiteral("已删除客户“甲公司”。\n"));
+    r = RunCli({"customers", "list", "--home", home.Path()});
+    QCOMPARE(QString::fromUtf8(r.out), QStringLiteral("ABC\t\t\t\n甲公司 分部\t\t\t\n"));
+  }
+
   void CliListRefusesBadInputWithoutCreatingFiles_data() {
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<QByteArray>("library");  // "-" for no file
     QTest::addColumn<QString>("err");
-    QTest::newRow("missing custom.dll")
-        << QStringList{"list"} << QByteArray("-") << "cannot open %1: no such file\n";
     QTest::newRow("not a database")
         << QStringList{"list"} << QByteArray(4096, 'x')
         << "%1: 数据库文件 custom.dll 已损坏或不是数据库文件（file is not a database）\n";
-    QTest::newRow("no customer table")
-        << QStringList{"list"} << QByteArray() << "%1: no such table: khxx\n";
-    QTest::newRow("unknown subcommand") << QStringList{"show"} << QByteArray("-")
-                                        << "usage: tolvane-cli customers list [--home DIR]\n";
+    const QString usage =
+        "usage: tolvane-cli customers import FILE [--home DIR]\n"
+        "       tolvane-cli customers list [--home DIR]\n"
+        "       tolvane-cli customers remove NAME [--home DIR]\n";
+    QTest::newRow("unknown subcommand") << QStringList{"show"} << QByteArray("-") << usage;
+    QTest::newRow("remove without a name") << QStringList{"remove"} << QByteArray("-") << usage;
+    QTest::newRow("import without a file") << QStringList{"import"} << QByteArray("-") << usage;
   }
   void CliListRefusesBadInputWithoutCreatingFiles() {
     QFETCH(QStringList, args);

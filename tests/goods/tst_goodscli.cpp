@@ -101,6 +101,38 @@ class GoodsCliTest : public QObject {
                           "4\t004\t技术服务费\t3040105000000000000\t专业技术服务\t0.06"}));
   }
 
+  // Doubtful bytes: the records are saved and the lines are named on stderr;
+  // an overlong line: nothing is saved, exit 1.
+  void DoubtfulAndOverlongFiles_data() {
+    QTest::addColumn<QByteArray>("records");
+    QTest::addColumn<int>("exit_code");
+    QTest::addColumn<QString>("err");
+    QTest::addColumn<int>("saved");
+    QTest::newRow("invalid byte on line 5")
+        << QByteArray("001~~a\r\n002~~\xff\r\n") << 0
+        << "第 5 行含有不是 GBK 编码的字节，已显示为“\uFFFD”，请核对这些记录。\n"
+        << 2;
+    QTest::newRow("overlong line 4")
+        << "001~~" + QByteArray(kMaxExportLineBytes, 'x') + "\n"
+        << 1 << "文件第 4 行超过 8 MB，不是开票软件导出的文件，未导入。\n"
+        << 0;
+  }
+  void DoubtfulAndOverlongFiles() {
+    QFETCH(QByteArray, records);
+    QFETCH(int, exit_code);
+    QFETCH(QString, err);
+    QFETCH(int, saved);
+    TestHome home(false);
+    const QString path = home.File(QStringLiteral("goods.txt"));
+    QVERIFY(WriteBytes(
+        path, EncodeGbk(QStringLiteral("{商品编码}\"~~\"\n// 2\n// 3\n")).bytes + records));
+    const Run r = RunCli({"goods", "import", path, "--home", home.Path()});
+    QCOMPARE(r.exit_code, exit_code);
+    QCOMPARE(r.err, err);
+    Connection library(home.File(QStringLiteral("custom.dll")));
+    QCOMPARE(CountRows(library, QStringLiteral("qyspbm")), saved);
+  }
+
   // A second file with 螺丝 under a new code: replaced by default, kept with
   // --keep-existing.
   void SameNamedGoods_data() {

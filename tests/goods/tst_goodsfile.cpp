@@ -147,6 +147,11 @@ class GoodsFileTest : public QObject {
         << read << QStringList{"001|a"};
     QTest::newRow("CRLF line ends")
         << Records({"001~~a\r", "002~~b\r"}) << read << QStringList{"001|a", "002|b"};
+    QTest::newRow("lone CR line ends")
+        << kHeader + "\r// 2\r// 3\r001~~a\r002~~b\r" << read << QStringList{"001|a", "002|b"};
+    QTest::newRow("LF, CR LF and lone CR mixed")
+        << kHeader + "\r\n// 2\r// 3\n001~~a\r\r\n002~~b\n\r003~~c" << read
+        << QStringList{"001|a", "002|b", "003|c"};
     QTest::newRow("last line without line feed")
         << kHeader + "\n// 2\n// 3\n001~~a\n002~~b" << read << QStringList{"001|a", "002|b"};
     QTest::newRow("trailing separator: GGXH empty, later columns NULL")
@@ -407,6 +412,110 @@ class GoodsFileTest : public QObject {
     const GoodsReadResult result = ReadCustomGoodsFile(lib.db, path);
     QCOMPARE(result.records, 3);
     QCOMPARE(lib.Staged(), (QStringList{"001|\uFFFD", "002|\uFFFD\uFFFD", "003|镊子\uFFFD"}));
+  }
+
+  // Bytes that are no GBK character, or a lead byte that takes the separator's
+  // tilde as its second byte, are read all the same; the warning names their
+  // lines (counted as an editor counts them, blank lines included).
+  void DoubtfulBytesAreReadAndPointedOut_data() {
+    QTest::addColumn<QByteArray>("records");  // after the three header lines
+    QTest::addColumn<QStringList>("staged");
+    QTest::addColumn<QString>("warning");
+    const QString bad = "含有不是 GBK 编码的字节，已显示为“\uFFFD”，请核对这些记录。";
+    const QString swallowed = "有半个汉字与分隔符相连，字段可能分错，请核对这些记录。";
+    QTest::newRow("clean") << QByteArray("001~~a\n") << QStringList{"001|a"} << QString();
+    QTest::newRow("invalid byte on line 6")
+        << QByteArray("001~~a\n\n002~~\xff\n") << QStringList{"001|a", "002|\uFFFD"}
+        << "第 6 行" + bad;
+    QTest::newRow("lead byte at the end of a line")
+        << QByteArray("001~~a\x81\r\n002~~b\r\n") << QStringList{"001|a\uFFFD", "002|b"}
+        << "第 4 行" + bad;
+    QTest::newRow("lead byte swallowing a tilde")
+        << QByteArray("001~~a\n002\x81~~b\n") << QStringList{"001|a", "002\u4E8A~b"}
+        << "第 5 行" + swallowed;
+    QTest::newRow("lone CR counts as a line end")
+        << QByteArray("001~~a\r002~~\x80\r003~~\xfe\r")
+        << QStringList{"001|a", "002|\uFFFD", "003|\uFFFD"} << "第 5、6 行" + bad;
+    QByteArray many;
+    QStringList many_staged;
+    for (int i = 1; i <= 12; ++i) {
+      many += QByteArray::number(i) + "~~\xff\n";
+      many_staged << QString::number(i) + "|\uFFFD";
+    }
+    QTest::newRow("twelve bad lines: ten named")
+        << many << many_staged << "第 4、5、6、7、8、9、10、11、12、13 行等 12 行" + bad;
+  }
+  void DoubtfulBytesAreReadAndPointedOut() {
+    QFETCH(QByteArray, records);
+    QFETCH(QStringList, staged);
+    QFETCH(QString, warning);
+    Library lib;
+    const QString path = lib.File(QStringLiteral("doubtful.txt"));
+    QVERIFY(WriteBytes(path, EncodeGbk(kHeader + "\n// 2\n// 3\n").bytes + records));
+    const GoodsReadResult result = ReadCustomGoodsFile(lib.db, path);
+    QCOMPARE(result.outcome, GoodsReadResult::kRead);
+    QCOMPARE(lib.Staged(), staged);
+    QCOMPARE(result.Warning(), warning);
+    QVERIFY(result.Message().isEmpty());
+  }
+
+  // A CR LF cut apart by the reader's 1 MiB blocks is still one line end, also
+  // after bytes that the decoder takes together with the CR.
+  void LineEndAcrossBlocksCountsOnce_data() {
+    QTest::addColumn<QByteArray>("tail");  // the first block's last bytes before the CR
+    QTest::addColumn<QString>("first");    // what record 001 holds after its code
+    QTest::addColumn<QString>("warning");
+    QTest::newRow("plain text")
+        << QByteArray("xx") << "xx"
+        << "第 5 行含有不是 GBK 编码的字节，已显示为“\uFFFD”，请核对这些记录。";
+    QTest::newRow("a cut four-byte character")
+        << QByteArray("\x81\x30") << "\uFFFD"
+        << "第 4、5 行含有不是 GBK 编码的字节，已显示为“\uFFFD”，请核对这些记录。";
+  }
+  void LineEndAcrossBlocksCountsOnce() {
+    QFETCH(QByteArray, tail);
+    QFETCH(QString, first);
+    QFETCH(QString, warning);
+    Library lib;
+    QByteArray bytes = EncodeGbk(kHeader + "\n// 2\n// 3\n").bytes;
+    bytes += "001~~" + QByteArray((1 << 20) - bytes.size() - 6 - tail.size(), 'x') + tail;
+    bytes += "\r\n002~~\xff\n";
+    QCOMPARE(bytes.indexOf('\r'), (1 << 20) - 1);
+    const QString path = lib.File(QStringLiteral("blocks.txt"));
+    QVERIFY(WriteBytes(path, bytes));
+    const GoodsReadResult result = ReadCustomGoodsFile(lib.db, path);
+    QCOMPARE(result.records, 2);
+    QCOMPARE(result.Warning(), warning);
+    const QStringList staged = lib.Staged();
+    QCOMPARE(staged.size(), 2);
+    QVERIFY(staged.at(0).endsWith(u'x' + first));
+    QCOMPARE(staged.at(1), QStringLiteral("002|\uFFFD"));
+  }
+
+  // A line beyond 8 MiB refuses the whole file before anything is staged, so
+  // a damaged file never costs gigabytes; with or without a line end after it.
+  void OverlongRecordLineRefusesTheFile_data() {
+    QTest::addColumn<bool>("line_end");
+    QTest::newRow("line end after it") << true;
+    QTest::newRow("runs to the end of the file") << false;
+  }
+  void OverlongRecordLineRefusesTheFile() {
+    QFETCH(bool, line_end);
+    Library lib;
+    QByteArray bytes = EncodeGbk(kHeader + "\n// 2\n\n// 3\n001~~a\n").bytes;
+    bytes += "002~~" + QByteArray(kMaxExportLineBytes, 'x');
+    if (line_end) bytes += "\n003~~c\n";
+    const QString path = lib.File(QStringLiteral("overlong.txt"));
+    QVERIFY(WriteBytes(path, bytes));
+    int begun = 0;
+    const GoodsReadResult result =
+        ReadCustomGoodsFile(lib.db, path, {.begin = [&](int, int) { ++begun; }});
+    QCOMPARE(result.outcome, GoodsReadResult::kLineTooLong);
+    QCOMPARE(result.long_line, 6);
+    QCOMPARE(result.Message(),
+             QStringLiteral("文件第 6 行超过 8 MB，不是开票软件导出的文件，未导入。"));
+    QCOMPARE(begun, 0);
+    QCOMPARE(lib.Staged(), QStringList{kOld});
   }
 
   void VeryLongLinesStayWhole() {

@@ -216,6 +216,27 @@ class GoodsWindowTest : public QObject {
     QVERIFY(f.ui.Unexpected().isEmpty());
   }
 
+  // Doubtful bytes are read, and the window names their line once the
+  // reading is done.
+  void DoubtfulBytesAreNamedAfterTheReading() {
+    Fixture f;
+    const QString path = f.home.File(QStringLiteral("doubtful.txt"));
+    QVERIFY(WriteBytes(path, EncodeGbk(kHeader).bytes + "001~~a\n002~~\x81\n"));
+    f.ui.AnswerOpenFile(path);
+    int rows = -1;
+    TForm_shangpin::SetModalHook([&](TForm_shangpin& w) {
+      w.Timer1Timer();
+      rows = w.PreviewModel()->rowCount();
+      w.Btn_cancel->click();
+    });
+    f.form->btn_DRSP->click();
+    QCOMPARE(rows, 2);
+    QCOMPARE(f.ui.Log(),
+             (QStringList{
+                 "OpenFile: " + kOpenTitle,
+                 "Warning: 第 5 行含有不是 GBK 编码的字节，已显示为“\uFFFD”，请核对这些记录。"}));
+  }
+
   // The window reads its file 300 ms after it shows, without anyone's help.
   void TimerReadsTheFileOnceShown() {
     Fixture f;
