@@ -1,11 +1,30 @@
 #include "common/ScriptedInteraction.h"
 
+#include <QTest>
+
 namespace tolvane::test {
+
+ScriptedInteraction::~ScriptedInteraction() { FailOnUnusedAnswers(); }
+
+void ScriptedInteraction::Unexpected(const QString& call) {
+  unexpected_ << call;
+  // Recorded against the running test; the dialog still returns its "no" answer.
+  if (QTest::currentTestFunction()) {
+    QTest::qFail(qPrintable(QStringLiteral("unexpected dialog: ") + call), __FILE__, __LINE__);
+  }
+}
+
+void ScriptedInteraction::FailOnUnusedAnswers() {
+  const size_t left = confirms_.size() + open_files_.size() + save_files_.size();
+  if (left == 0 || !QTest::currentTestFunction()) return;
+  QTest::qFail(qPrintable(QStringLiteral("%1 scripted answer(s) never used").arg(left)), __FILE__,
+               __LINE__);
+}
 
 bool ScriptedInteraction::Confirm(const QString& text, bool default_yes) {
   calls_.append({QStringLiteral("Confirm"), text, {}, {}, {}, default_yes});
   if (confirms_.empty()) {
-    unexpected_ << QStringLiteral("Confirm: ") + text;
+    Unexpected(QStringLiteral("Confirm: ") + text);
     return false;
   }
   const bool answer = confirms_.front();
@@ -13,10 +32,10 @@ bool ScriptedInteraction::Confirm(const QString& text, bool default_yes) {
   return answer;
 }
 
-#define TOLVANE_MESSAGE(Kind)                                               \
-  void ScriptedInteraction::Kind(const QString& text) {                     \
-    calls_.append({QStringLiteral(#Kind), text, {}, {}, {}, false});        \
-    if (!allow_messages_) unexpected_ << QStringLiteral(#Kind ": ") + text; \
+// Message boxes need no answer: a test compares them through Calls() or Log().
+#define TOLVANE_MESSAGE(Kind)                                        \
+  void ScriptedInteraction::Kind(const QString& text) {              \
+    calls_.append({QStringLiteral(#Kind), text, {}, {}, {}, false}); \
   }
 TOLVANE_MESSAGE(Information)
 TOLVANE_MESSAGE(Warning)
@@ -28,7 +47,7 @@ QString ScriptedInteraction::OpenFile(const QString& title, const QString& filte
                                       const QString& start) {
   calls_.append({QStringLiteral("OpenFile"), title, start, {}, filter, false});
   if (open_files_.empty()) {
-    unexpected_ << QStringLiteral("OpenFile: ") + title;
+    Unexpected(QStringLiteral("OpenFile: ") + title);
     return {};
   }
   const QString answer = open_files_.front();
@@ -40,7 +59,7 @@ QString ScriptedInteraction::SaveFile(const QString& title, const QString& filte
                                       const QString& start_folder, const QString& proposed_name) {
   calls_.append({QStringLiteral("SaveFile"), title, start_folder, proposed_name, filter, false});
   if (save_files_.empty()) {
-    unexpected_ << QStringLiteral("SaveFile: ") + title;
+    Unexpected(QStringLiteral("SaveFile: ") + title);
     return {};
   }
   const QString answer = save_files_.front();
@@ -67,6 +86,7 @@ QStringList ScriptedInteraction::Texts(const QString& kind) const {
 }
 
 void ScriptedInteraction::Clear() {
+  FailOnUnusedAnswers();
   calls_.clear();
   unexpected_.clear();
   confirms_.clear();

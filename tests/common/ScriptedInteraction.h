@@ -10,8 +10,10 @@
 namespace tolvane::test {
 
 // An Interaction for tests: every call is recorded (kind and exact text) and
-// answered from a queue. A dialog that was not expected is recorded as an
-// unexpected call, so a test checks Unexpected() (or uses ExpectNothingElse).
+// answered from a queue. A question or file dialog that no answer was queued
+// for fails the running test at once; answers still queued when the test
+// clears the script or ends fail it too, since the dialog they were meant for
+// never came.
 class ScriptedInteraction : public Interaction {
  public:
   struct Call {
@@ -28,9 +30,10 @@ class ScriptedInteraction : public Interaction {
   void AnswerConfirm(bool yes) { confirms_.push_back(yes); }
   void AnswerOpenFile(const QString& path) { open_files_.push_back(path); }
   void AnswerSaveFile(const QString& path) { save_files_.push_back(path); }
-  // Message boxes (Information, Warning, Error, Plain) need no answer; they are
-  // only allowed while `AllowMessages` is on (the default).
-  void AllowMessages(bool allow) { allow_messages_ = allow; }
+  ScriptedInteraction() = default;
+  ~ScriptedInteraction() override;
+  ScriptedInteraction(const ScriptedInteraction&) = delete;
+  ScriptedInteraction& operator=(const ScriptedInteraction&) = delete;
 
   bool Confirm(const QString& text, bool default_yes) override;
   void Information(const QString& text) override;
@@ -48,15 +51,18 @@ class ScriptedInteraction : public Interaction {
   QStringList Unexpected() const { return unexpected_; }
   // Texts of the calls of one kind.
   QStringList Texts(const QString& kind) const;
+  // Forgets the calls; fails the running test when scripted answers are left.
   void Clear();
 
  private:
+  void Unexpected(const QString& call);
+  void FailOnUnusedAnswers();
+
   QList<Call> calls_;
   QStringList unexpected_;
   std::deque<bool> confirms_;
   std::deque<QString> open_files_;
   std::deque<QString> save_files_;
-  bool allow_messages_ = true;
 };
 
 }  // namespace tolvane::test

@@ -696,7 +696,7 @@ class GoodsWindowTest : public QObject {
     f.WithLibrary({"A|螺丝|||0.13|||||||" + kScrewCode});
     QFile::remove(f.home.File(QStringLiteral("data.dll")));
     f.SetLines({"螺丝|∅"});
-    f.ui.AnswerConfirm(true);
+    // The catalogue is found missing before the question is asked.
     f.form->btn_ZDFM->click();
     QCOMPARE(f.ui.Texts(QStringLiteral("Error")),
              QStringList{"找不到数据库文件 data.dll，请重新安装本程序"});
