@@ -1,4 +1,5 @@
 // The main window's 导入销货清单 handler.
+#include <QCheckBox>
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QFileInfo>
@@ -141,7 +142,13 @@ void TmainForm::Btn_importClick() {
   const ImportOutcome& outcome = result.outcome;
   if (!outcome.errors.isEmpty()) Ui().Plain(outcome.errors);
   Ui().Information(outcome.report);
-  if (outcome.over_limit) Ui().Warning(outcome.limit_warning);
+  if (outcome.over_limit) {
+    Ui().Warning(split_check_->isChecked()
+                     ? outcome.limit_warning
+                     : outcome.limit_warning +
+                           QStringLiteral("\r\n\r\n可在【开票设置】中勾选"
+                                          "“超限额拆分”，按限额拆成多张发票。"));
+  }
   sales_list_.ShowTotals(outcome.gross, outcome.net, outcome.tax);
 }
 

@@ -63,6 +63,4 @@ InvoiceHeader TmainForm::CurrentHeader() const {
   return header;
 }
 
-SplitOptions TmainForm::CurrentSplit() const { return {}; }
-
 }  // namespace tolvane

@@ -15,6 +15,7 @@
 #include <QMouseEvent>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTableView>
@@ -136,7 +137,7 @@ void TmainForm::BuildInvoiceBand(QWidget* parent) {
   invoice_band->setObjectName(QStringLiteral("invoice_band"));
   invoice_band->setGeometry(4, kCommandBandHeight, kClientWidth - 8, band_height - 2);
   const int top = 20;
-  const int groups_height = 150;
+  const int groups_height = 180;
 
   // Buyer
   auto* buyer = new QGroupBox(QStringLiteral("购货单位"), invoice_band);
@@ -202,6 +203,8 @@ void TmainForm::BuildInvoiceBand(QWidget* parent) {
     e->setReadOnly(true);
     e->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   }
+
+  BuildSplitControls(setup, totals);
 
   // The grid with its two levels as tabs
   cxGrid1 = new QTabWidget(invoice_band);
@@ -397,6 +400,8 @@ void TmainForm::FormCreate() {
     Edit_SKR->setText(settings.payee);
     Edit_SPBMBBH->setText(settings.code_version);
     chk_MHPP->setChecked(settings.loose_match);
+    split_check_->setChecked(settings.split_by_limit);
+    max_lines_box_->setValue(settings.split_max_lines);
     // 5-7: edition and caption.
     edition_text = QStringLiteral("航天信息金税盘版");
     setWindowTitle(WindowCaption());
@@ -446,6 +451,8 @@ void TmainForm::FormDestroy() {
     values.reviewer = Edit_FHR->text();
     values.payee = Edit_SKR->text();
     values.code_version = Edit_SPBMBBH->text();
+    values.split_by_limit = split_check_->isChecked();
+    values.split_max_lines = max_lines_box_->value();
     values.loose_match = chk_MHPP->isChecked();
     SaveSettings(paths_.settings_file, values);
   });

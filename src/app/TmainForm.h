@@ -18,6 +18,8 @@
 #include "workflow/Paths.h"
 
 class QCheckBox;
+class QDialog;
+class QSpinBox;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -67,6 +69,12 @@ class TmainForm : public QMainWindow {
 
   // While an import fills the list the other commands cannot run.
   void SetCommandsEnabled(bool enabled);
+  // The split the window's settings ask for (by limit only with a limit chosen).
+  SplitOptions CurrentSplit() const;
+  // Shows the invoices the list will become; tests take the dialog through
+  // the hook instead of running it.
+  void ShowInvoicePreview();
+  void SetPreviewHook(std::function<void(QDialog&)> hook) { preview_hook_ = std::move(hook); }
   // Stops a running import; the grid keeps what it showed before the import.
   void CancelImport();
   bool ImportRunning() const { return import_running_; }
@@ -174,7 +182,8 @@ class TmainForm : public QMainWindow {
   void FitColumn(int field);
   // The buyer and invoice settings as the window shows them.
   InvoiceHeader CurrentHeader() const;
-  SplitOptions CurrentSplit() const;
+  void BuildSplitControls(QGroupBox* setup, QGroupBox* totals);
+  void UpdateInvoiceCount();
   void ShowListLevel();
 
   void BuildCommandBand(QWidget* parent);
@@ -191,6 +200,11 @@ class TmainForm : public QMainWindow {
   SalesListModel* sales_model_ = nullptr;
   UpdateChecker* update_checker_ = nullptr;
   bool destroyed_ = false;
+  QCheckBox* split_check_ = nullptr;   // 超限额拆分
+  QSpinBox* max_lines_box_ = nullptr;  // lines per invoice, 0 for no cap
+  QLabel* invoice_count_label_ = nullptr;
+  QPushButton* preview_button_ = nullptr;
+  std::function<void(QDialog&)> preview_hook_;
   CancelFlag import_cancel_{false};
   bool import_running_ = false;
   bool close_after_import_ = false;

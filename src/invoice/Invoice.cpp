@@ -80,7 +80,7 @@ Amount Invoice::TaxTotal() const {
 
 Amount Invoice::GrossTotal() const { return NetTotal() + TaxTotal(); }
 
-InvoiceLinesResult BuildInvoiceLines(const SalesList& list) {
+InvoiceLinesResult BuildInvoiceLines(const SalesList& list, bool require_codes) {
   std::vector<InvoiceLine> lines;
   lines.reserve(size_t(list.LineCount()));
   const PriceMode mode = list.GetPriceMode();
@@ -92,7 +92,10 @@ InvoiceLinesResult BuildInvoiceLines(const SalesList& list) {
     } catch (const NumberError& e) {
       return NumberConversionError{i + 1, e.Message()};
     }
-    if (list.IsBlank(i, kTaxCode)) return MissingTaxCode{i + 1};
+    if (list.IsBlank(i, kTaxCode)) {
+      if (require_codes) return MissingTaxCode{i + 1};
+      continue;
+    }
     lines.back().code = (Trim(list.Text(i, kTaxCode)) + zeros).left(19);
   }
   return lines;

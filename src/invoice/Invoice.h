@@ -83,8 +83,10 @@ using InvoiceLinesResult =
 
 // The invoice lines of `list` under its price mode, up to the first line with
 // a blank goods name. Lines are checked in order; the first failing line ends
-// the build (a number error of a line comes before its missing code).
-InvoiceLinesResult BuildInvoiceLines(const SalesList& list);
+// the build (a number error of a line comes before its missing code). For a
+// preview, `require_codes` false lets a line without a code through with an
+// empty code.
+InvoiceLinesResult BuildInvoiceLines(const SalesList& list, bool require_codes = true);
 
 // The document number of a file's invoices: the 14-digit time alone for a
 // single invoice, the time followed by "-" and the invoice's number from 01

@@ -1,5 +1,7 @@
 #include "workflow/AppSettings.h"
 
+#include <algorithm>
+
 #include <QFileInfo>
 
 #include "base/IniFile.h"
@@ -55,6 +57,12 @@ AppSettings LoadSettings(const QString& path, const QString& desktop) {
   s.loose_match =
       ParseProfileInt(ini.Value(QStringLiteral("ZDFM"), QStringLiteral("MHPP"), QString()))
           .value_or(0) != 0;
+  s.split_by_limit =
+      ParseProfileInt(ini.Value(QStringLiteral("Split"), QStringLiteral("ByLimit"), QString()))
+          .value_or(0) != 0;
+  s.split_max_lines = std::max(
+      0, ParseProfileInt(ini.Value(QStringLiteral("Split"), QStringLiteral("MaxLines"), QString()))
+             .value_or(0));
   return s;
 }
 
@@ -75,6 +83,16 @@ void SaveSettings(const QString& path, const SettingsToSave& values) {
   if (values.loose_match || ini.Value(QStringLiteral("ZDFM"), QStringLiteral("MHPP")).has_value()) {
     ini.SetValue(QStringLiteral("ZDFM"), QStringLiteral("MHPP"),
                  values.loose_match ? QStringLiteral("1") : QStringLiteral("0"));
+  }
+  // The split is off unless chosen; a file that never had it stays as it was.
+  if (values.split_by_limit || ini.Value(QStringLiteral("Split"), QStringLiteral("ByLimit"))) {
+    ini.SetValue(QStringLiteral("Split"), QStringLiteral("ByLimit"),
+                 values.split_by_limit ? QStringLiteral("1") : QStringLiteral("0"));
+  }
+  if (values.split_max_lines > 0 ||
+      ini.Value(QStringLiteral("Split"), QStringLiteral("MaxLines"))) {
+    ini.SetValue(QStringLiteral("Split"), QStringLiteral("MaxLines"),
+                 QString::number(values.split_max_lines));
   }
   ini.Save(path);
 }

@@ -18,8 +18,10 @@ struct AppSettings {
   // Addresses of our own, never written back: the web site and the update check.
   QString web_site;
   QString update_url;
-  QString contact;           // shown after "作者QQ：" in the status bar
-  bool loose_match = false;  // [ZDFM] MHPP: 模糊匹配 for 自动赋码
+  QString contact;              // shown after "作者QQ：" in the status bar
+  bool loose_match = false;     // [ZDFM] MHPP: 模糊匹配 for 自动赋码
+  bool split_by_limit = false;  // [Split] ByLimit: 超限额拆分
+  int split_max_lines = 0;      // [Split] MaxLines: lines per invoice, 0 for no cap
 };
 
 extern const char* const kDefaultWebSite;
@@ -37,7 +39,9 @@ struct SettingsToSave {
   QString reviewer;
   QString payee;
   QString code_version;
-  bool loose_match = false;  // written when on, or when the file has the key already
+  bool loose_match = false;     // written when on, or when the file has the key already
+  bool split_by_limit = false;  // the same
+  int split_max_lines = 0;      // the same
 };
 // Keeps every other section and key; throws Error "Unable to write to %s".
 void SaveSettings(const QString& path, const SettingsToSave& values);

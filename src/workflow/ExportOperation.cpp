@@ -40,6 +40,30 @@ PreparedInvoices PrepareInvoices(const SalesList& list, const InvoiceHeader& hea
   return invoices;
 }
 
+InvoicePreview PreviewInvoices(const SalesList& list, const SplitOptions& split) {
+  InvoicePreview preview;
+  InvoiceLinesResult built = BuildInvoiceLines(list, false);
+  if (const auto* number = std::get_if<NumberConversionError>(&built)) {
+    preview.problem =
+        QStringLiteral("开票清单的第 %1 行：%2").arg(number->line).arg(number->message);
+    return preview;
+  }
+  Invoice whole;
+  whole.mode = list.GetPriceMode();
+  whole.lines = std::move(std::get<std::vector<InvoiceLine>>(built));
+  if (!split.Active()) {
+    preview.invoices.push_back(std::move(whole));
+    return preview;
+  }
+  SplitResult parts = SplitInvoice(whole, split);
+  if (const auto* refused = std::get_if<SplitRefusal>(&parts)) {
+    preview.problem = refused->message;
+  } else {
+    preview.invoices = std::move(std::get<std::vector<Invoice>>(parts));
+  }
+  return preview;
+}
+
 InvoiceFileOutcome ExportInvoices(const SalesList& list, const ExportRequest& request) {
   PreparedInvoices prepared =
       PrepareInvoices(list, request.header, request.split, request.document_time);

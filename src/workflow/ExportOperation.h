@@ -30,6 +30,15 @@ using PreparedInvoices = std::variant<std::vector<Invoice>, InvoiceFileOutcome>;
 PreparedInvoices PrepareInvoices(const SalesList& list, const InvoiceHeader& header,
                                  const SplitOptions& split, const QDateTime& document_time);
 
+// The invoices the list would become under `split`, for showing before
+// anything is written: lines without a code are included. `problem` says why
+// there are none (a number error, or a line the split cannot place).
+struct InvoicePreview {
+  std::vector<Invoice> invoices;
+  QString problem;
+};
+InvoicePreview PreviewInvoices(const SalesList& list, const SplitOptions& split);
+
 // Prepares the invoices and writes them in the request's format. On success
 // the outcome counts the invoices written.
 InvoiceFileOutcome ExportInvoices(const SalesList& list, const ExportRequest& request);

@@ -126,6 +126,27 @@ class AppTest : public QObject {
     QCOMPARE(LoadSettings(path, {}).code_version, QString(""));
   }
 
+  // The split is off by default and a file that never had it gains no keys;
+  // once chosen it comes back on the next start.
+  void SplitChoicesComeBack() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("tolvane.ini");
+    SaveSettings(path, SettingsToSave{});
+    QVERIFY(!IniFile::Load(path).Value("Split", "ByLimit").has_value());
+    QVERIFY(!IniFile::Load(path).Value("Split", "MaxLines").has_value());
+    SettingsToSave v;
+    v.split_by_limit = true;
+    v.split_max_lines = 8;
+    SaveSettings(path, v);
+    AppSettings s = LoadSettings(path, {});
+    QVERIFY(s.split_by_limit);
+    QCOMPARE(s.split_max_lines, 8);
+    SaveSettings(path, SettingsToSave{});  // turned off again: kept as off
+    s = LoadSettings(path, {});
+    QVERIFY(!s.split_by_limit);
+    QCOMPARE(s.split_max_lines, 0);
+  }
+
   void TrailingBlanksOfTheReadPathAreKept() {
     QTemporaryDir dir;
     const QString path = dir.filePath("tolvane.ini");

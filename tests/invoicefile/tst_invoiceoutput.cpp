@@ -1,10 +1,15 @@
 // 生成开票文件 through the real window, offscreen, with scripted dialogs.
+#include <QCheckBox>
 #include <QComboBox>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTemporaryDir>
+#include <QTreeWidget>
 #include <QtTest>
 #include <cerrno>
 
@@ -91,6 +96,44 @@ class InvoiceOutputTest : public QObject {
   Q_OBJECT
 
  private Q_SLOTS:
+  // 超限额拆分 and the line cap: the count follows the settings, the preview
+  // shows each invoice, and the written file holds that many.
+  void SplitSettingsDriveCountPreviewAndFile() {
+    Fixture f;
+    auto* split = f.form->findChild<QCheckBox*>(QStringLiteral("chk_CXECF"));
+    auto* cap = f.form->findChild<QSpinBox*>(QStringLiteral("spin_MEHS"));
+    auto* count = f.form->findChild<QLabel*>(QStringLiteral("lbl_FPZS"));
+    QVERIFY(split && cap && count);
+    QVERIFY(!split->isChecked());            // off until chosen
+    f.form->Combo_KPXE->setCurrentIndex(0);  // 一千
+    Fill(f.form->List(), {{"办公桌", "600.00", "0", "1050201"},
+                          {"文件柜", "500.00", "0", "1050202"},
+                          {"椅子", "300.00", "0", "1050203"}});
+    QCOMPARE(count->text(), QStringLiteral("发票张数：1"));
+    split->setChecked(true);
+    QCOMPARE(count->text(), QStringLiteral("发票张数：2"));
+    cap->setValue(1);
+    QCOMPARE(count->text(), QStringLiteral("发票张数：3"));
+    cap->setValue(0);
+
+    int previewed = -1;
+    f.form->SetPreviewHook([&](QDialog& dialog) {
+      previewed =
+          dialog.findChild<QTreeWidget*>(QStringLiteral("preview_tree"))->topLevelItemCount();
+    });
+    f.form->ShowInvoicePreview();
+    QCOMPARE(previewed, 2);
+
+    const QString path = f.OutFile(QStringLiteral("split.xml"));
+    f.ui.AnswerSaveFile(path);
+    f.form->Btn_Output->click();
+    QVERIFY(
+        f.ui.Texts(QStringLiteral("Information")).value(0).contains(QStringLiteral("共 2 张发票")));
+    const QString text = DecodeGb18030(ReadAll(path));
+    QVERIFY(text.contains(QStringLiteral("<Zsl>2</Zsl>")));
+    QCOMPARE(text.count(QStringLiteral("<Fp>")), 2);
+  }
+
   void NoLinesShowsErrorAndNoDialog() {
     Fixture f;
     f.form->Edit_XMLFilename->setText(QStringLiteral("/tmp/earlier.xml"));

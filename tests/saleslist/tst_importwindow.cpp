@@ -90,8 +90,10 @@ void ImportWindowTest::outcomes_data() {
   QTest::addColumn<bool>("inclusive");
   QTest::addColumn<QString>("totals");
 
-  const QString limit_warning =
-      QStringLiteral("请注意，这张发票的金额合计数超过了设置的发票开票限额【十万】!");
+  // With the split off, the warning also says that it is there.
+  const QString limit_warning = QStringLiteral(
+      "请注意，这张发票的金额合计数超过了设置的发票开票限额【十万】!\r\n\r\n"
+      "可在【开票设置】中勾选“超限额拆分”，按限额拆成多张发票。");
   QTest::newRow("dialog cancelled")
       << QString() << true << QStringList{} << -1 << false << QStringLiteral("113.00|100.00|13.00");
   QTest::newRow("fewer than two rows")
