@@ -30,6 +30,8 @@ struct Messages {
   static QString OpenDocument(const QString& path);
   static QString NoSheet(const QString& path);
   static QString TooLarge(const QString& path);
+  static QString TooDeep(const QString& path, int depth);
+  static QString CellTooLong(const QString& path, qsizetype chars);
 };
 
 // What a file really is, by its bytes.

@@ -59,7 +59,7 @@ SheetBuilder::SheetBuilder(QString too_large) : too_large_(std::move(too_large))
 PooledText SheetBuilder::Pool(QStringView text) {
   QString& pool = sheet_.pool_;
   if (text.isEmpty()) return {};
-  if (pool.size() + text.size() > kMaxPoolChars) throw WorkbookError(too_large_);
+  if (pool.size() + text.size() > kMaxPoolChars) throw HostileWorkbookError(too_large_);
   const PooledText pooled{quint32(pool.size()), quint32(text.size())};
   pool.append(text);
   return pooled;
@@ -81,7 +81,7 @@ void SheetBuilder::Add(int row, int col, PooledText text) {
     // Out of order: keep empty cells too, they replace what came before them.
     sorted_ = false;
   }
-  if (qsizetype(entries.size()) >= kMaxCells) throw WorkbookError(too_large_);
+  if (qsizetype(entries.size()) >= kMaxCells) throw HostileWorkbookError(too_large_);
   entries.push_back({key, text.offset, text.length});
 }
 

@@ -15,6 +15,15 @@ class WorkbookError : public Error {
   using Error::Error;
 };
 
+// A workbook refused for a structure no spreadsheet program writes and that is
+// made to exhaust a reader: elements nested hundreds deep, a cell beyond
+// Excel's 32,767 characters, a part or sheet beyond the memory guards.
+// Another reader would fare no better, so such a file goes to no fallback.
+class HostileWorkbookError : public WorkbookError {
+ public:
+  using WorkbookError::WorkbookError;
+};
+
 class SheetBuilder;
 
 // One worksheet's cells as text, by the import's cell-text rules: a text cell

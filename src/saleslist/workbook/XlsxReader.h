@@ -23,6 +23,10 @@ enum class ExtentRule {
 SheetData ReadXlsx(const ZipPackage& zip, const QString& path, SheetChoice choice,
                    ExtentRule extent);
 
+// Whether a number cell's text is already what the number gives as text:
+// a plain decimal without needless zeros that keeps its digits through a double.
+bool IsPlainNumberText(QStringView text);
+
 // Replaces the _xHHHH_ escapes of OOXML strings by their characters.
 QString DecodeXmlEscapes(const QString& text);
 
