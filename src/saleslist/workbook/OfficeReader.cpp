@@ -65,6 +65,7 @@ QString FindOffice() {
 }  // namespace
 
 SheetData ReadWithOffice(const QString& path) {
+  if (const auto refused = RefusedAsHostile(path)) throw HostileWorkbookError(*refused);
   Format format;
   bool encrypted = false;
   {

@@ -45,6 +45,19 @@ void SheetData::SetCell(int row, int col, const QString& text) {
   }
 }
 
+int SheetData::FirstRowWithoutText(int from, int columns) const {
+  int row = std::max(from, 0);
+  auto it = std::lower_bound(entries_.begin(), entries_.end(), Key(row, 0), KeyLess());
+  while (row < rows_) {
+    if (it == entries_.end() || int(it->key >> 32) != row || int(quint32(it->key)) >= columns) {
+      return row;
+    }
+    ++row;
+    it = std::lower_bound(it, entries_.end(), Key(row, 0), KeyLess());
+  }
+  return rows_;
+}
+
 void SheetData::ForEachCell(
     const std::function<void(int row, int col, QStringView text)>& visit) const {
   for (const Entry& e : entries_) {

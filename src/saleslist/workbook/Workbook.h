@@ -50,6 +50,12 @@ class SheetData {
   // Cells stored with a text (formatting-only cells are not stored).
   qsizetype CellCount() const { return qsizetype(entries_.size()); }
 
+  // The first row from `from` on that stores no text in columns 0 to
+  // `columns` - 1; RowCount() when there is none. Reading a sales list stops
+  // at such a row, so the rows before it are all the lines a sheet can give,
+  // whatever row its last cell claims.
+  int FirstRowWithoutText(int from, int columns) const;
+
   // Every stored cell with a non-empty text, row by row, left to right.
   void ForEachCell(const std::function<void(int row, int col, QStringView text)>& visit) const;
 
@@ -74,7 +80,9 @@ SheetData ReadFirstSheet(const QString& path);
 
 // The fallback: LibreOffice, headless, converts the workbook in a private
 // temporary folder; the active sheet is read, its extent being the used range.
-// Throws WorkbookError, also when LibreOffice is not installed.
+// Throws WorkbookError, also when LibreOffice is not installed. A file the
+// first reader has just refused with HostileWorkbookError is refused again
+// with the same error, without a LibreOffice run.
 SheetData ReadWithOffice(const QString& path);
 
 }  // namespace tolvane
