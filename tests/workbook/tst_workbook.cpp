@@ -8,6 +8,7 @@
 #include <QtTest>
 
 #include <gsf/gsf.h>
+#include <sys/resource.h>
 
 #include "common/TestHome.h"
 #include "saleslist/workbook/Container.h"
@@ -150,6 +151,7 @@ class TestWorkbook : public QObject {
   void firstRowWithoutText();
   void cliSheet_data();
   void cliSheet();
+  void cliOutOfMemory();
   void fallback_data();
   void fallback();
   void fallbackWithoutOffice();
@@ -634,6 +636,28 @@ void TestWorkbook::cliSheet() {
   if (stdoutLines.isEmpty()) QCOMPARE(lines, QStringList{QString()});
   const QString err = QString::fromUtf8(cli.readAllStandardError());
   QVERIFY2(stderrText.isEmpty() ? err.isEmpty() : err.contains(stderrText), qPrintable(err));
+}
+
+void TestWorkbook::cliOutOfMemory() {
+#if defined(__SANITIZE_ADDRESS__)
+  QSKIP("AddressSanitizer needs more address space than the limit leaves");
+#endif
+  // A workbook that needs more memory than the process may have: a message
+  // and an exit code, not an abort.
+  const QString big = tolvane::test::SharedDir() +
+                      QStringLiteral("corpus/spreadsheets/sheetjs__large_strings.xlsx");
+  if (!QFile::exists(big)) QSKIP("the spreadsheet corpus is not there");
+  QProcess cli;
+  cli.setChildProcessModifier([] {
+    const rlimit limit{100 << 20, 100 << 20};
+    setrlimit(RLIMIT_AS, &limit);
+  });
+  cli.start(BuildBinDir() + QStringLiteral("tolvane-cli"), {QStringLiteral("sheet"), big});
+  QVERIFY(cli.waitForFinished(60000));
+  QCOMPARE(cli.exitStatus(), QProcess::NormalExit);
+  QCOMPARE(cli.exitCode(), 2);
+  const QString err = QString::fromUtf8(cli.readAllStandardError());
+  QVERIFY2(err.contains(QStringLiteral("内存不足")), qPrintable(err));
 }
 
 void TestWorkbook::fallback_data() {
