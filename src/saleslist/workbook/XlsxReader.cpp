@@ -243,12 +243,9 @@ struct RichText {
   }
 };
 
-std::vector<PooledText> ReadSharedStrings(const ZipPackage& zip, const QString& part,
-                                          const QString& path, SheetBuilder& builder) {
+std::vector<PooledText> ReadSharedStrings(ByteSource& source, const QString& path,
+                                          SheetBuilder& builder) {
   std::vector<PooledText> strings;
-  GsfRef input = OpenPart(zip, part);
-  if (!input) return strings;
-  GsfSource source(std::move(input), kMaxPartBytes, path);
   XmlScanner xml(source, path);
   TextCollector text(path);
   RichText rich;
@@ -696,13 +693,31 @@ SheetData ReadXlsx(const ZipPackage& zip, const QString& path, SheetChoice choic
   }
   if (strings_part.isEmpty())
     strings_part = FolderOf(workbook) + QStringLiteral("sharedStrings.xml");
-  const std::vector<PooledText> strings = ReadSharedStrings(zip, strings_part, path, builder);
+  std::vector<PooledText> strings;
+  if (GsfRef input = OpenPart(zip, strings_part)) {
+    GsfSource source(std::move(input), kMaxPartBytes, path);
+    strings = ReadSharedStrings(source, path, builder);
+  }
 
   GsfSource source(OpenPart(zip, sheet_part), kMaxPartBytes, path);
   XmlScanner xml(source, path);
   SheetParser parser(strings, builder, info.date1904, path);
   parser.Parse(xml);
   return extent == ExtentRule::UsedRange ? builder.FinishUsedRange() : builder.Finish();
+}
+
+SheetData ReadSheetParts(QByteArrayView shared_strings, QByteArrayView sheet, const QString& path) {
+  SheetBuilder builder(Messages::TooLarge(path));
+  std::vector<PooledText> strings;
+  if (!shared_strings.isEmpty()) {
+    MemorySource source(shared_strings);
+    strings = ReadSharedStrings(source, path, builder);
+  }
+  MemorySource source(sheet);
+  XmlScanner xml(source, path);
+  SheetParser parser(strings, builder, false, path);
+  parser.Parse(xml);
+  return builder.Finish();
 }
 
 }  // namespace tolvane::wb

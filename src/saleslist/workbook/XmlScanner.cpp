@@ -195,13 +195,13 @@ qsizetype XmlScanner::ReadDecoded(char* out, qsizetype max) {
   return n;
 }
 
-qsizetype XmlScanner::Whole(QByteArrayView close) {
-  qsizetype from = 0;
+qsizetype XmlScanner::Whole(QByteArrayView close, qsizetype from) {
+  const qsizetype first = from;
   while (true) {
     const QByteArrayView window(buffer_.data() + pos_, end_ - pos_);
     const qsizetype at = window.indexOf(close, from);
     if (at >= 0) return at + close.size();
-    from = std::max<qsizetype>(0, window.size() - close.size() + 1);
+    from = std::max<qsizetype>(first, window.size() - close.size() + 1);
     if (Fill() == 0) Damaged();
   }
 }
@@ -256,16 +256,16 @@ XmlScanner::Token XmlScanner::Next(bool want_text) {
     if (head.size() < 2) Damaged();
     if (head[1] == '/') return EndTag();
     if (head[1] == '?') {
-      pos_ += Whole("?>");
+      pos_ += Whole("?>", 2);
       continue;
     }
     if (head.startsWith("<!--")) {
-      pos_ += Whole("-->");
+      pos_ += Whole("-->", 4);
       continue;
     }
     if (head.startsWith("<![CDATA[")) {
       if (name_sizes_.empty()) Damaged();
-      const qsizetype length = Whole("]]>");
+      const qsizetype length = Whole("]]>", 9);
       const QByteArrayView body(buffer_.data() + pos_ + 9, length - 12);
       pos_ += length;
       if (!want_text) continue;
@@ -316,7 +316,7 @@ XmlScanner::Token XmlScanner::StartTag() {
 }
 
 XmlScanner::Token XmlScanner::EndTag() {
-  const qsizetype length = Whole(">");
+  const qsizetype length = Whole(">", 2);
   QByteArrayView name(buffer_.data() + pos_ + 2, length - 3);
   while (!name.isEmpty() && IsSpace(name.back())) name.chop(1);
   if (name_sizes_.empty()) Damaged();

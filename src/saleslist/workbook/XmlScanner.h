@@ -86,8 +86,9 @@ class XmlScanner {
   void DetectEncoding();
   qsizetype ReadDecoded(char* out, qsizetype max);
   // Makes sure the construct starting at pos_ lies whole in the buffer,
-  // `end` being what closes it; returns its length up to and including `end`.
-  qsizetype Whole(QByteArrayView end);
+  // `close` being what ends it, looked for from `from` on (past the opening);
+  // returns its length up to and including `close`.
+  qsizetype Whole(QByteArrayView close, qsizetype from);
   qsizetype WholeTag();
   Token StartTag();
   Token EndTag();
