@@ -420,6 +420,19 @@ void TestWorkbook::scannedText_data() {
       << QByteArray("<c r=\"A1\"><v>1.50E2</v></c>") << none << QStringLiteral("150");
   QTest::newRow("small number") << QByteArray("<c r=\"A1\"><v>0.000001</v></c>") << none
                                 << QStringLiteral("1E-6");
+  // Where a number's text stops being kept as it stands.
+  for (const auto& [v, text] :
+       std::vector<std::pair<const char*, const char*>>{{"0.00001", "0.00001"},
+                                                        {"-0", "0"},
+                                                        {"0.10", "0.1"},
+                                                        {"007", "7"},
+                                                        {"123456789012345", "123456789012345"},
+                                                        {"1234567890123456", "1.23456789012346E15"},
+                                                        {"0.1234567890123456", "0.123456789012346"},
+                                                        {"1.", "1"}}) {
+    QTest::newRow(qPrintable(QStringLiteral("number %1").arg(QLatin1StringView(v))))
+        << QByteArray("<c r=\"A1\"><v>") + v + "</v></c>" << none << QString::fromLatin1(text);
+  }
   QTest::newRow("attributes in single quotes, spaces around =")
       << QByteArray("<c t = 'str' r='A1'><v>q</v></c>") << none << QStringLiteral("q");
   // At the limits, not past them: still read whole.
