@@ -2,11 +2,13 @@
 BUILD ?= build
 ASAN_BUILD ?= build-asan
 BENCH_BUILD ?= build-release
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 60
 JOBS ?= $(shell nproc)
 # A compiler cache, when the machine has one, makes rebuilds in several work trees cheap.
 LAUNCHER := $(if $(shell command -v ccache),-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 
-.PHONY: all deps build run test test-asan bench format format-check clean install shots
+.PHONY: all deps build run test test-asan bench fuzz format format-check clean install shots
 
 all: build
 
@@ -40,17 +42,24 @@ bench: deps
 	cmake --build $(BENCH_BUILD) -j $(JOBS) --target tolvane tolvane-cli catalogue templates bench-tools
 	@if [ -x bench/run ]; then bash bench/run $(BENCH_BUILD); else echo "no benchmarks yet"; fi
 
+# Fuzzes each reader for FUZZ_SECONDS (a clang build of its own, outside `make test`);
+# inputs that crash are kept under fuzz/crashes/.
+fuzz: deps
+	CC=clang CXX=clang++ cmake -S fuzz -B $(FUZZ_BUILD) -G Ninja -DTOLVANE_FUZZ=ON $(LAUNCHER)
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz-targets
+	bash fuzz/run $(FUZZ_BUILD) $(FUZZ_SECONDS)
+
 install: build
 	DESTDIR=$(DESTDIR) cmake --install $(BUILD)
 
 format:
-	find src tests bench tools -name '*.cpp' -o -name '*.h' | xargs clang-format -i
+	find src tests bench tools fuzz -name '*.cpp' -o -name '*.h' | xargs clang-format -i
 
 format-check:
-	find src tests bench tools -name '*.cpp' -o -name '*.h' | xargs clang-format --dry-run --Werror
+	find src tests bench tools fuzz -name '*.cpp' -o -name '*.h' | xargs clang-format --dry-run --Werror
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(BENCH_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(BENCH_BUILD) $(FUZZ_BUILD)
 
 # Retakes the README's screenshots from the real window, under Xvfb.
 shots: build

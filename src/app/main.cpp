@@ -1,5 +1,8 @@
 #include <QApplication>
 #include <QScreen>
+#include <cstdio>
+#include <cstdlib>
+#include <new>
 
 #include "app/ProgramFont.h"
 #include "app/QtInteraction.h"
@@ -8,6 +11,8 @@
 #include "workflow/Paths.h"
 
 namespace {
+
+QString OutOfMemoryText() { return QStringLiteral("内存不足，操作未能完成（std::bad_alloc）。"); }
 
 // Errors that escape a handler end that handler only.
 class Application : public QApplication {
@@ -19,6 +24,10 @@ class Application : public QApplication {
       return QApplication::notify(receiver, event);
     } catch (const tolvane::Error& e) {
       if (ui) ui->Error(e.Message());
+    } catch (const std::bad_alloc&) {
+      // What the handler built is released as the error unwinds it: the
+      // window goes on with what it held before.
+      if (ui) ui->Error(OutOfMemoryText());
     } catch (const std::exception& e) {
       if (ui) ui->Error(QString::fromLocal8Bit(e.what()));
     }
@@ -28,7 +37,7 @@ class Application : public QApplication {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv) try {
   Application app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Tolvane"));
   QApplication::setApplicationDisplayName(QStringLiteral("Tolvane"));
@@ -45,4 +54,9 @@ int main(int argc, char** argv) {
   }
   form.show();
   return app.exec();
+} catch (const std::bad_alloc&) {
+  // Out of memory outside any handler: no window can be trusted to show it.
+  const QByteArray text = OutOfMemoryText().toLocal8Bit() + '\n';
+  std::fwrite(text.constData(), 1, size_t(text.size()), stderr);
+  return EXIT_FAILURE;
 }

@@ -1,5 +1,6 @@
 // tolvane-cli: the main road without a window, for batch work and scripts.
 #include <QCoreApplication>
+#include <new>
 
 #include "base/Error.h"
 #include "cli/Cli.h"
@@ -114,6 +115,9 @@ int main(int argc, char** argv) {
     if (command == QStringLiteral("sheet")) return RunSheet(args);
   } catch (const tolvane::Error& e) {
     Err(e.Message());
+    return kUsage;
+  } catch (const std::bad_alloc&) {
+    Err(QStringLiteral("内存不足，操作未能完成（std::bad_alloc）。"));
     return kUsage;
   }
   Err(QStringLiteral("unknown command %1").arg(command));

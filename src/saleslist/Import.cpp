@@ -1,6 +1,7 @@
 #include "saleslist/Import.h"
 
 #include <QHash>
+#include <algorithm>
 #include <cmath>
 #include <exception>
 
@@ -228,7 +229,9 @@ ImportOutcome ImportSalesSheet(SalesList& list, const SheetData& sheet, SheetSou
   list.SetLineCount(0);
   {
     BulkUpdate bulk(list);
-    list.SetLineCount(rows - 1);
+    // The fill stops at the first row without text, so no more lines than the
+    // rows before it are needed, whatever row the sheet's last cell claims.
+    list.SetLineCount(std::min(rows - 1, sheet.FirstRowWithoutText(1, columns)));
     for (int row = 2; row <= rows; ++row) {
       if (row % kEventsEvery == 0) {
         if (progress) progress(row - 2, rows - 1);

@@ -43,6 +43,15 @@ QString TotalsText(const ImportOutcome& o) {
   return o.gross.ToDisplayText() + u'|' + o.net.ToDisplayText() + u'|' + o.tax.ToDisplayText();
 }
 
+qint64 PeakMemoryKb() {
+  QFile status(QStringLiteral("/proc/self/status"));
+  if (!status.open(QIODevice::ReadOnly)) return 0;
+  for (const QByteArray& line : status.readAll().split('\n')) {
+    if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').first().toLongLong();
+  }
+  return 0;
+}
+
 bool HaveOffice() { return !QStandardPaths::findExecutable(QStringLiteral("soffice")).isEmpty(); }
 
 }  // namespace
@@ -51,6 +60,24 @@ class TestImport : public QObject {
   Q_OBJECT
 
  private Q_SLOTS:
+  // A stray cell far down (A1048576) claims a million rows; the list is sized
+  // by the rows that can give lines, not by that claim.
+  void strayCellFarDownCostsNoMemory() {
+    QList<QStringList> rows{TemplateHeader(), Row(QStringLiteral("螺丝"), QStringLiteral("10"),
+                                                  QStringLiteral("0.13"))};
+    SheetData sheet = MakeSheet(rows);
+    sheet.SetCell(1048575, 0, QStringLiteral("x"));
+    const qint64 before = PeakMemoryKb();
+    SalesList list;
+    const ImportOutcome outcome =
+        ImportSalesSheet(list, sheet, SheetSource::FirstReader, {}, nullptr);
+    QVERIFY(outcome.Filled());
+    QCOMPARE(outcome.error_row, 3);  // the empty row after the goods line stops the fill
+    QCOMPARE(list.LineCount(), 2);
+    QVERIFY2(PeakMemoryKb() - before < 64 * 1024,
+             qPrintable(QStringLiteral("peak grew by %1 kB").arg(PeakMemoryKb() - before)));
+  }
+
   void initTestCase();
   void earlyEndsLeaveTheListAlone_data();
   void earlyEndsLeaveTheListAlone();

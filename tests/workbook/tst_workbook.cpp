@@ -7,7 +7,11 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <gsf/gsf.h>
+#include <sys/resource.h>
+
 #include "common/TestHome.h"
+#include "saleslist/workbook/Container.h"
 #include "saleslist/workbook/Workbook.h"
 
 using namespace tolvane;
@@ -15,6 +19,8 @@ using tolvane::test::BuildBinDir;
 using tolvane::test::TestDataDir;
 
 namespace {
+
+constexpr int kMaxCellCharsForTest = 32767;
 
 QString Fixture(const QString& name) { return TestDataDir() + QStringLiteral("workbook/") + name; }
 
@@ -33,6 +39,83 @@ QString ReadError(const std::function<void()>& read) {
     return e.Message();
   }
   return QString();
+}
+
+const QByteArray kMainNs = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
+
+// A workbook of one sheet, written here so that files of many megabytes of
+// XML need no fixture: deflate makes them a few kilobytes.
+struct Parts {
+  QByteArray sheet_data;      // what goes inside <sheetData>
+  QByteArray strings;         // what goes inside <sst>; no shared strings part when empty
+  QByteArray workbook_extra;  // inside <workbook>, after <sheets>
+};
+
+QString WriteWorkbook(const QString& folder, const QString& name, const Parts& parts) {
+  tolvane::wb::InitGsf();
+  const QString path = folder + u'/' + name;
+  std::vector<std::pair<const char*, QByteArray>> files;
+  files.push_back({"_rels/.rels",
+                   "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/"
+                   "relationships\"><Relationship Id=\"rId1\" Type=\"http://schemas."
+                   "openxmlformats.org/officeDocument/2006/relationships/officeDocument\" "
+                   "Target=\"xl/workbook.xml\"/></Relationships>"});
+  files.push_back({"xl/workbook.xml",
+                   "<workbook xmlns=\"" + kMainNs +
+                       "\" xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/"
+                       "relationships\"><sheets><sheet name=\"S\" sheetId=\"1\" r:id=\"rId1\"/>"
+                       "</sheets>" +
+                       parts.workbook_extra + "</workbook>"});
+  files.push_back({"xl/_rels/workbook.xml.rels",
+                   "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/"
+                   "relationships\"><Relationship Id=\"rId1\" Type=\"http://schemas."
+                   "openxmlformats.org/officeDocument/2006/relationships/worksheet\" "
+                   "Target=\"worksheets/sheet1.xml\"/><Relationship Id=\"rId2\" "
+                   "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/"
+                   "sharedStrings\" Target=\"sharedStrings.xml\"/></Relationships>"});
+  files.push_back({"xl/worksheets/sheet1.xml",
+                   "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
+                   "<worksheet xmlns=\"" +
+                       kMainNs + "\"><sheetData>" + parts.sheet_data + "</sheetData></worksheet>"});
+  if (!parts.strings.isEmpty()) {
+    files.push_back(
+        {"xl/sharedStrings.xml", "<sst xmlns=\"" + kMainNs + "\">" + parts.strings + "</sst>"});
+  }
+  GError* error = nullptr;
+  GsfOutput* sink = gsf_output_stdio_new(QFile::encodeName(path).constData(), &error);
+  if (!sink) return QString();
+  GsfOutfile* zip = gsf_outfile_zip_new(sink, &error);
+  for (const auto& [part, bytes] : files) {
+    GsfOutput* child = gsf_outfile_new_child_full(zip, part, FALSE, "compression-level",
+                                                  GSF_ZIP_DEFLATED, nullptr);
+    gsf_output_write(child, size_t(bytes.size()), reinterpret_cast<const guint8*>(bytes.data()));
+    gsf_output_close(child);
+    g_object_unref(child);
+  }
+  gsf_output_close(GSF_OUTPUT(zip));
+  g_object_unref(zip);
+  gsf_output_close(sink);
+  g_object_unref(sink);
+  return path;
+}
+
+QByteArray Nested(const QByteArray& name, int depth, const QByteArray& inside = QByteArray()) {
+  return QByteArray("<" + name + ">").repeated(depth) + inside +
+         QByteArray("</" + name + ">").repeated(depth);
+}
+
+// The highest resident memory since the last reset, and the reset.
+qint64 PeakMemoryKb() {
+  QFile status(QStringLiteral("/proc/self/status"));
+  if (!status.open(QIODevice::ReadOnly)) return -1;
+  for (const QByteArray& line : status.readAll().split('\n')) {
+    if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').first().toLongLong();
+  }
+  return -1;
+}
+bool ResetPeakMemory() {
+  QFile clear(QStringLiteral("/proc/self/clear_refs"));
+  return clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
 }
 
 bool HaveOffice() {
@@ -55,8 +138,20 @@ class TestWorkbook : public QObject {
   void unreadable_data();
   void unreadable();
   void sheetDataStorage();
+  void scannedText_data();
+  void scannedText();
+  void blockBoundaries_data();
+  void blockBoundaries();
+  void hostileStructure_data();
+  void hostileStructure();
+  void hugeCellCostsNoMemory();
+  void hostileNotHandedToFallback_data();
+  void hostileNotHandedToFallback();
+  void firstRowWithoutText_data();
+  void firstRowWithoutText();
   void cliSheet_data();
   void cliSheet();
+  void cliOutOfMemory();
   void fallback_data();
   void fallback();
   void fallbackWithoutOffice();
@@ -289,6 +384,243 @@ void TestWorkbook::sheetDataStorage() {
   QCOMPARE(sheet.Cell(5, 2), QStringLiteral("c"));
 }
 
+void TestWorkbook::scannedText_data() {
+  QTest::addColumn<QByteArray>("cell");  // the XML of cell A1
+  QTest::addColumn<QByteArray>("strings");
+  QTest::addColumn<QString>("text");
+  const QByteArray none;
+  const QString long_text = QString(kMaxCellCharsForTest, u'长');
+  QTest::newRow("entities") << QByteArray(
+                                   "<c r=\"A1\" t=\"str\"><v>&lt;a&gt; &amp; &quot;&apos;"
+                                   "&#20013;&#x6587;&#x1F600;</v></c>")
+                            << none << QStringLiteral("<a> & \"'中文😀");
+  QTest::newRow("line ends") << QByteArray("<c r=\"A1\" t=\"str\"><v>a\r\nb\rc&#13;d</v></c>")
+                             << none << QStringLiteral("a\nb\nc\rd");
+  QTest::newRow("CDATA and comments")
+      << QByteArray("<c r=\"A1\" t=\"str\"><v>a<!-- x --><![CDATA[<b>&amp;]]>c</v></c>") << none
+      << QStringLiteral("a<b>&amp;c");
+  QTest::newRow("text below child elements of v")
+      << QByteArray("<c r=\"A1\"><v>1<x>2</x>3</v><f>4</f></c>") << none << QStringLiteral("123");
+  QTest::newRow("prefixed names") << QByteArray("<x:c r=\"A1\" t=\"inlineStr\" xmlns:x=\"" +
+                                                kMainNs + "\"><x:is><x:t>p</x:t></x:is></x:c>")
+                                  << none << QStringLiteral("p");
+  QTest::newRow("self-closing cell, then a value")
+      << QByteArray("<c r=\"B1\"/><c r=\"A1\" t=\"s\"><v> 1 </v></c>")
+      << QByteArray(
+             "<si><t>zero</t></si><si><r><t>o</t></r><rPh><t>ruby</t></rPh><r><t>ne</t></r>"
+             "</si>")
+      << QStringLiteral("one");
+  QTest::newRow("escapes in a shared string")
+      << QByteArray("<c r=\"A1\" t=\"s\"><v>0</v></c>")
+      << QByteArray("<si><t xml:space=\"preserve\">a_x000D_b_x005F_x0041_</t></si>")
+      << QStringLiteral("a\rb_x0041_");
+  QTest::newRow("number written as such")
+      << QByteArray("<c r=\"A1\"><v>-1234.5</v></c>") << none << QStringLiteral("-1234.5");
+  QTest::newRow("number in another notation")
+      << QByteArray("<c r=\"A1\"><v>1.50E2</v></c>") << none << QStringLiteral("150");
+  QTest::newRow("small number") << QByteArray("<c r=\"A1\"><v>0.000001</v></c>") << none
+                                << QStringLiteral("1E-6");
+  // Where a number's text stops being kept as it stands.
+  for (const auto& [v, text] :
+       std::vector<std::pair<const char*, const char*>>{{"0.00001", "0.00001"},
+                                                        {"-0", "0"},
+                                                        {"0.10", "0.1"},
+                                                        {"007", "7"},
+                                                        {"123456789012345", "123456789012345"},
+                                                        {"1234567890123456", "1.23456789012346E15"},
+                                                        {"0.1234567890123456", "0.123456789012346"},
+                                                        {"1.", "1"}}) {
+    QTest::newRow(qPrintable(QStringLiteral("number %1").arg(QLatin1StringView(v))))
+        << QByteArray("<c r=\"A1\"><v>") + v + "</v></c>" << none << QString::fromLatin1(text);
+  }
+  QTest::newRow("attributes in single quotes, spaces around =")
+      << QByteArray("<c t = 'str' r='A1'><v>q</v></c>") << none << QStringLiteral("q");
+  // At the limits, not past them: still read whole.
+  QTest::newRow("cell of 32767 characters")
+      << QByteArray("<c r=\"A1\" t=\"inlineStr\"><is><t>" + long_text.toUtf8() + "</t></is></c>")
+      << none << long_text;
+  QTest::newRow("32767 characters spelled as escapes")
+      << QByteArray("<c r=\"A1\" t=\"s\"><v>0</v></c>")
+      << QByteArray("<si><t>" + QByteArray("_x0041_").repeated(kMaxCellCharsForTest) + "</t></si>")
+      << QString(kMaxCellCharsForTest, u'A');
+  QTest::newRow("nested 200 deep inside v")
+      << QByteArray("<c r=\"A1\"><v>" + Nested("n", 200, "7") + "</v></c>") << none
+      << QStringLiteral("7");
+}
+
+void TestWorkbook::scannedText() {
+  QFETCH(QByteArray, cell);
+  QFETCH(QByteArray, strings);
+  QFETCH(QString, text);
+  QTemporaryDir dir;
+  const QString path = WriteWorkbook(dir.path(), QStringLiteral("t.xlsx"),
+                                     {"<row r=\"1\">" + cell + "</row>", strings, {}});
+  SheetData sheet;
+  const QString message = ReadError([&] { sheet = ReadFirstSheet(path); });
+  QVERIFY2(message.isEmpty(), qPrintable(message));
+  QCOMPARE(sheet.Cell(0, 0), text);
+}
+
+void TestWorkbook::blockBoundaries_data() {
+  // The scanner reads the part in blocks of 256 KiB: an entity, a line end,
+  // a tag or a multi-byte character cut by a block's end must read the same.
+  QTest::addColumn<int>("shift");
+  for (int shift = -12; shift <= 12; ++shift) {
+    QTest::newRow(qPrintable(QString::number(shift))) << shift;
+  }
+}
+
+void TestWorkbook::blockBoundaries() {
+  QFETCH(int, shift);
+  const QByteArray head = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><worksheet xmlns=\"" +
+                          kMainNs + "\"><sheetData><row r=\"1\"><c r=\"A1\"><f>";
+  const QByteArray before = "</f><v>1</v></c><c r=\"B1\" t=\"str\"><v>";
+  const int block = 256 * 1024;
+  const int pad = block - int(head.size() + before.size()) + shift;
+  Parts parts;
+  parts.sheet_data = "<row r=\"1\"><c r=\"A1\"><f>" + QByteArray(pad, 'x') + before +
+                     "&amp;\r\n中&#x6587;</v></c></row>";
+  QTemporaryDir dir;
+  const QString path = WriteWorkbook(dir.path(), QStringLiteral("b.xlsx"), parts);
+  SheetData sheet;
+  const QString message = ReadError([&] { sheet = ReadFirstSheet(path); });
+  QVERIFY2(message.isEmpty(), qPrintable(message));
+  QCOMPARE(sheet.Cell(0, 1), QStringLiteral("&\n中文"));
+  QCOMPARE(sheet.Cell(0, 0), QStringLiteral("1"));
+}
+
+void TestWorkbook::hostileStructure_data() {
+  QTest::addColumn<QByteArray>("sheetData");
+  QTest::addColumn<QByteArray>("strings");
+  QTest::addColumn<QByteArray>("workbookExtra");
+  QTest::addColumn<QString>("reason");
+  const QByteArray none;
+  const QString deep = QStringLiteral("嵌套超过256层");
+  const QString long_cell = QStringLiteral("超过32767个字符");
+  // Nesting once overflowed the stack while a value's text was collected,
+  // and nesting anywhere cost memory by the level.
+  QTest::newRow("nesting inside a value")
+      << QByteArray("<row r=\"1\"><c r=\"A1\"><v>" + Nested("v", 100000) + "</v></c></row>") << none
+      << none << deep;
+  QTest::newRow("nesting inside a shared string")
+      << QByteArray("<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c></row>")
+      << QByteArray("<si><t>" + Nested("t", 100000) + "</t></si>") << none << deep;
+  QTest::newRow("nesting in the sheet data") << Nested("x", 1000000) << none << none << deep;
+  QTest::newRow("nesting in the workbook part")
+      << QByteArray("<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>") << none << Nested("x", 100000)
+      << deep;
+  QTest::newRow("value one past the cell limit")
+      << QByteArray("<row r=\"1\"><c r=\"A1\"><v>" + QByteArray(kMaxCellCharsForTest + 1, '9') +
+                    "</v></c></row>")
+      << none << none << long_cell;
+  QTest::newRow("shared string one past the cell limit")
+      << QByteArray("<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c></row>")
+      << QByteArray("<si><r><t>" + QByteArray(kMaxCellCharsForTest, 'a') +
+                    "</t></r><r><t>b</t></r></si>")
+      << none << long_cell;
+  QTest::newRow("inline string one past the cell limit")
+      << QByteArray("<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>" +
+                    QString(kMaxCellCharsForTest + 1, u'长').toUtf8() + "</t></is></c></row>")
+      << none << none << long_cell;
+}
+
+void TestWorkbook::hostileStructure() {
+  QFETCH(QByteArray, sheetData);
+  QFETCH(QByteArray, strings);
+  QFETCH(QByteArray, workbookExtra);
+  QFETCH(QString, reason);
+  QTemporaryDir dir;
+  const QString path = WriteWorkbook(dir.path(), QStringLiteral("hostile.xlsx"),
+                                     {sheetData, strings, workbookExtra});
+  QString message;
+  try {
+    ReadFirstSheet(path);
+  } catch (const HostileWorkbookError& e) {
+    message = e.Message();
+  } catch (const WorkbookError& e) {
+    QFAIL(qPrintable(QStringLiteral("refused, but not as hostile: ") + e.Message()));
+  }
+  QVERIFY2(message.contains(reason), qPrintable(message));
+  QVERIFY2(message.contains(QStringLiteral("已损坏")), qPrintable(message));
+  QVERIFY2(message.contains(QStringLiteral("hostile.xlsx")), qPrintable(message));
+}
+
+void TestWorkbook::hugeCellCostsNoMemory() {
+  // 64 MB of digits in one value: refused after reading a few hundred
+  // kilobytes of it, not after holding it in memory.
+  QTemporaryDir dir;
+  const QString path = WriteWorkbook(
+      dir.path(), QStringLiteral("huge.xlsx"),
+      {"<row r=\"1\"><c r=\"A1\"><v>" + QByteArray(64 << 20, '7') + "</v></c></row>", {}, {}});
+  if (!ResetPeakMemory()) QSKIP("the peak memory cannot be reset here");
+  const qint64 before = PeakMemoryKb();
+  const QString message = ReadError([&] { ReadFirstSheet(path); });
+  const qint64 grown = PeakMemoryKb() - before;
+  QVERIFY2(message.contains(QStringLiteral("超过32767个字符")), qPrintable(message));
+  QVERIFY2(grown < 32 * 1024, qPrintable(QStringLiteral("peak grew by %1 KiB").arg(grown)));
+}
+
+void TestWorkbook::hostileNotHandedToFallback_data() {
+  QTest::addColumn<bool>("hostile");
+  QTest::newRow("hostile: refused by both") << true;
+  QTest::newRow("damaged: the fallback still tries") << false;
+}
+
+void TestWorkbook::hostileNotHandedToFallback() {
+  QFETCH(bool, hostile);
+  QTemporaryDir dir;
+  const QString path = hostile ? WriteWorkbook(dir.path(), QStringLiteral("deep.xlsx"),
+                                               {Nested("x", 100000), {}, {}})
+                               : Fixture(QStringLiteral("cut-sheet-part.xlsx"));
+  const QString first = ReadError([&] { ReadFirstSheet(path); });
+  QVERIFY(!first.isEmpty());
+  // Without LibreOffice on the PATH a fallback that tries says it is missing.
+  QTemporaryDir empty;
+  const QByteArray old_path = qgetenv("PATH");
+  qputenv("PATH", empty.path().toLocal8Bit());
+  const QString second = ReadError([&] { ReadWithOffice(path); });
+  qputenv("PATH", old_path);
+  if (hostile) {
+    QCOMPARE(second, first);
+  } else {
+    QVERIFY2(second.contains(QStringLiteral("没有安装LibreOffice")), qPrintable(second));
+  }
+}
+
+void TestWorkbook::firstRowWithoutText_data() {
+  QTest::addColumn<QStringList>("cells");  // "B4=x"
+  QTest::addColumn<int>("columns");
+  QTest::addColumn<int>("rows");
+  QTest::addColumn<int>("firstWithout");
+  // A stray cell at the sheet's last row: the extent says a million rows,
+  // the rows that can give lines are the three before the gap.
+  QTest::newRow("stray cell at the last row")
+      << QStringList{"A1=h", "A2=a", "F3=1", "A4=c", "A1048576=x"} << 13 << 1048576 << 4;
+  QTest::newRow("gap filled only beyond the columns taken")
+      << QStringList{"A1=h", "A2=a", "N3=beyond", "A4=c"} << 13 << 4 << 2;
+  QTest::newRow("no gap") << QStringList{"A1=h", "M2=a", "C3=b"} << 13 << 3 << 3;
+  QTest::newRow("empty sheet") << QStringList{} << 13 << 0 << 0;
+}
+
+void TestWorkbook::firstRowWithoutText() {
+  QFETCH(QStringList, cells);
+  QFETCH(int, columns);
+  QFETCH(int, rows);
+  QFETCH(int, firstWithout);
+  QTemporaryDir dir;
+  QByteArray xml;
+  for (const QString& cell : cells) {
+    const QString ref = cell.section(u'=', 0, 0);
+    xml += "<c r=\"" + ref.toUtf8() + "\" t=\"inlineStr\"><is><t>" +
+           cell.section(u'=', 1).toUtf8() + "</t></is></c>";
+  }
+  const QString path = WriteWorkbook(dir.path(), QStringLiteral("stray.xlsx"), {xml, {}, {}});
+  const SheetData sheet = ReadFirstSheet(path);
+  QCOMPARE(sheet.RowCount(), rows);
+  QCOMPARE(sheet.CellCount(), qsizetype(cells.size()));
+  QCOMPARE(sheet.FirstRowWithoutText(1, columns), firstWithout);
+}
+
 void TestWorkbook::cliSheet_data() {
   QTest::addColumn<QString>("file");
   QTest::addColumn<int>("exitCode");
@@ -317,6 +649,28 @@ void TestWorkbook::cliSheet() {
   if (stdoutLines.isEmpty()) QCOMPARE(lines, QStringList{QString()});
   const QString err = QString::fromUtf8(cli.readAllStandardError());
   QVERIFY2(stderrText.isEmpty() ? err.isEmpty() : err.contains(stderrText), qPrintable(err));
+}
+
+void TestWorkbook::cliOutOfMemory() {
+#if defined(__SANITIZE_ADDRESS__)
+  QSKIP("AddressSanitizer needs more address space than the limit leaves");
+#endif
+  // A workbook that needs more memory than the process may have: a message
+  // and an exit code, not an abort.
+  const QString big = tolvane::test::SharedDir() +
+                      QStringLiteral("corpus/spreadsheets/sheetjs__large_strings.xlsx");
+  if (!QFile::exists(big)) QSKIP("the spreadsheet corpus is not there");
+  QProcess cli;
+  cli.setChildProcessModifier([] {
+    const rlimit limit{100 << 20, 100 << 20};
+    setrlimit(RLIMIT_AS, &limit);
+  });
+  cli.start(BuildBinDir() + QStringLiteral("tolvane-cli"), {QStringLiteral("sheet"), big});
+  QVERIFY(cli.waitForFinished(60000));
+  QCOMPARE(cli.exitStatus(), QProcess::NormalExit);
+  QCOMPARE(cli.exitCode(), 2);
+  const QString err = QString::fromUtf8(cli.readAllStandardError());
+  QVERIFY2(err.contains(QStringLiteral("内存不足")), qPrintable(err));
 }
 
 void TestWorkbook::fallback_data() {

@@ -61,6 +61,17 @@ QString Messages::TooLarge(const QString& path) {
   return Cannot(path, QStringLiteral("文件中的数据过多。"));
 }
 
+QString Messages::TooDeep(const QString& path, int depth) {
+  return Cannot(
+      path,
+      QStringLiteral("文件已损坏：其中的XML元素嵌套超过%1层，不是Excel写出的工作簿。").arg(depth));
+}
+QString Messages::CellTooLong(const QString& path, qsizetype chars) {
+  return Cannot(
+      path,
+      QStringLiteral("文件已损坏：有单元格的文字超过%1个字符（Excel单元格的上限）。").arg(chars));
+}
+
 void InitGsf() {
   static std::once_flag once;
   std::call_once(once, [] {

@@ -11,6 +11,7 @@
 #include <QString>
 #include <QStringList>
 #include <memory>
+#include <optional>
 #include <vector>
 
 typedef struct _GsfInput GsfInput;
@@ -30,6 +31,8 @@ struct Messages {
   static QString OpenDocument(const QString& path);
   static QString NoSheet(const QString& path);
   static QString TooLarge(const QString& path);
+  static QString TooDeep(const QString& path, int depth);
+  static QString CellTooLong(const QString& path, qsizetype chars);
 };
 
 // What a file really is, by its bytes.
@@ -182,6 +185,11 @@ bool IsEncryptedOle(const FileBytes& file);
 // Locates the workbook part of an OOXML package by its relationships; empty
 // when there is none.
 QString FindOfficeDocument(const ZipPackage& zip);
+
+// The message the first reader refused this very file with (same path, size
+// and time of change) when it refused it as built to exhaust a reader; the
+// fallback then refuses it too instead of running LibreOffice on it.
+std::optional<QString> RefusedAsHostile(const QString& path);
 
 // Makes sure libgsf is set up and its console warnings are quiet.
 void InitGsf();

@@ -66,6 +66,7 @@ QString FindOffice() {
 }  // namespace
 
 SheetData ReadWithOffice(const QString& path, const CancelFlag* cancel) {
+  if (const auto refused = RefusedAsHostile(path)) throw HostileWorkbookError(*refused);
   Format format;
   bool encrypted = false;
   {

@@ -45,6 +45,19 @@ void SheetData::SetCell(int row, int col, const QString& text) {
   }
 }
 
+int SheetData::FirstRowWithoutText(int from, int columns) const {
+  int row = std::max(from, 0);
+  auto it = std::lower_bound(entries_.begin(), entries_.end(), Key(row, 0), KeyLess());
+  while (row < rows_) {
+    if (it == entries_.end() || int(it->key >> 32) != row || int(quint32(it->key)) >= columns) {
+      return row;
+    }
+    ++row;
+    it = std::lower_bound(it, entries_.end(), Key(row, 0), KeyLess());
+  }
+  return rows_;
+}
+
 void SheetData::ForEachCell(
     const std::function<void(int row, int col, QStringView text)>& visit) const {
   for (const Entry& e : entries_) {
@@ -59,7 +72,7 @@ SheetBuilder::SheetBuilder(QString too_large) : too_large_(std::move(too_large))
 PooledText SheetBuilder::Pool(QStringView text) {
   QString& pool = sheet_.pool_;
   if (text.isEmpty()) return {};
-  if (pool.size() + text.size() > kMaxPoolChars) throw WorkbookError(too_large_);
+  if (pool.size() + text.size() > kMaxPoolChars) throw HostileWorkbookError(too_large_);
   const PooledText pooled{quint32(pool.size()), quint32(text.size())};
   pool.append(text);
   return pooled;
@@ -81,7 +94,7 @@ void SheetBuilder::Add(int row, int col, PooledText text) {
     // Out of order: keep empty cells too, they replace what came before them.
     sorted_ = false;
   }
-  if (qsizetype(entries.size()) >= kMaxCells) throw WorkbookError(too_large_);
+  if (qsizetype(entries.size()) >= kMaxCells) throw HostileWorkbookError(too_large_);
   entries.push_back({key, text.offset, text.length});
 }
 

@@ -1,5 +1,11 @@
 // The first reader: picks the reader by what the file really is.
 #include "saleslist/workbook/Workbook.h"
+
+#include <QDateTime>
+#include <QFileInfo>
+#include <mutex>
+#include <optional>
+
 #include "saleslist/workbook/BiffReader.h"
 #include "saleslist/workbook/Container.h"
 #include "saleslist/workbook/XlsxReader.h"
@@ -8,7 +14,59 @@ namespace tolvane {
 
 using namespace wb;
 
+namespace {
+
+// The last file the first reader refused as built to exhaust a reader, known
+// by its path, size and time of change, so that the fallback does not spend
+// a LibreOffice run on the same bytes.
+struct Refusal {
+  QString path;
+  qint64 size = -1;
+  QDateTime modified;
+  QString message;
+};
+
+Refusal Identify(const QString& path) {
+  const QFileInfo info(path);
+  return {info.absoluteFilePath(), info.size(), info.lastModified(), QString()};
+}
+
+std::mutex refusal_mutex;
+std::optional<Refusal> last_refusal;
+
+SheetData ReadByFormat(const QString& path);
+
+}  // namespace
+
+namespace wb {
+
+std::optional<QString> RefusedAsHostile(const QString& path) {
+  const Refusal now = Identify(path);
+  const std::lock_guard lock(refusal_mutex);
+  if (!last_refusal || last_refusal->path != now.path || last_refusal->size != now.size ||
+      last_refusal->modified != now.modified) {
+    return std::nullopt;
+  }
+  return last_refusal->message;
+}
+
+}  // namespace wb
+
 SheetData ReadFirstSheet(const QString& path) {
+  try {
+    return ReadByFormat(path);
+  } catch (const HostileWorkbookError& e) {
+    Refusal refusal = Identify(path);
+    refusal.message = e.Message();
+    const std::lock_guard lock(refusal_mutex);
+    last_refusal = std::move(refusal);
+    throw;
+  }
+}
+
+namespace {
+
+SheetData ReadByFormat(const QString& path) {
   const FileBytes file(path);
   switch (DetectFormat(file)) {
     case Format::Xlsx: {
@@ -47,5 +105,7 @@ SheetData ReadFirstSheet(const QString& path) {
   }
   throw WorkbookError(Messages::NotWorkbook(path));
 }
+
+}  // namespace
 
 }  // namespace tolvane

@@ -15,6 +15,15 @@ class WorkbookError : public Error {
   using Error::Error;
 };
 
+// A workbook refused for a structure no spreadsheet program writes and that is
+// made to exhaust a reader: elements nested hundreds deep, a cell beyond
+// Excel's 32,767 characters, a part or sheet beyond the memory guards.
+// Another reader would fare no better, so such a file goes to no fallback.
+class HostileWorkbookError : public WorkbookError {
+ public:
+  using WorkbookError::WorkbookError;
+};
+
 class SheetBuilder;
 
 // One worksheet's cells as text, by the import's cell-text rules: a text cell
@@ -41,6 +50,12 @@ class SheetData {
   // Cells stored with a text (formatting-only cells are not stored).
   qsizetype CellCount() const { return qsizetype(entries_.size()); }
 
+  // The first row from `from` on that stores no text in columns 0 to
+  // `columns` - 1; RowCount() when there is none. Reading a sales list stops
+  // at such a row, so the rows before it are all the lines a sheet can give,
+  // whatever row its last cell claims.
+  int FirstRowWithoutText(int from, int columns) const;
+
   // Every stored cell with a non-empty text, row by row, left to right.
   void ForEachCell(const std::function<void(int row, int col, QStringView text)>& visit) const;
 
@@ -66,7 +81,9 @@ SheetData ReadFirstSheet(const QString& path);
 // The fallback: LibreOffice, headless, converts the workbook in a private
 // temporary folder; the active sheet is read, its extent being the used range.
 // Throws WorkbookError, also when LibreOffice is not installed, and Cancelled
-// as soon as `cancel` is set (the conversion's processes are ended first).
+// as soon as `cancel` is set (the conversion's processes are ended first). A
+// file the first reader has just refused with HostileWorkbookError is refused
+// again with the same error, without a LibreOffice run.
 SheetData ReadWithOffice(const QString& path, const CancelFlag* cancel = nullptr);
 
 }  // namespace tolvane

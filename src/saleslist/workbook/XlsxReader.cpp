@@ -2,6 +2,7 @@
 
 #include <QDate>
 #include <QHash>
+#include <QStringDecoder>
 #include <QUrl>
 #include <QXmlStreamReader>
 #include <cmath>
@@ -10,6 +11,7 @@
 
 #include "base/Number.h"
 #include "saleslist/workbook/SheetBuilder.h"
+#include "saleslist/workbook/XmlScanner.h"
 
 namespace tolvane::wb {
 
@@ -71,6 +73,15 @@ class PartReader {
     xml_.setDevice(&device_);
   }
   QXmlStreamReader& Xml() { return xml_; }
+  // The next token; refuses nesting no workbook has, before it costs memory.
+  QXmlStreamReader::TokenType Next() {
+    const auto token = xml_.readNext();
+    if (token == QXmlStreamReader::StartElement && ++depth_ > kMaxXmlDepth) {
+      throw HostileWorkbookError(Messages::TooDeep(path_, kMaxXmlDepth));
+    }
+    if (token == QXmlStreamReader::EndElement) --depth_;
+    return token;
+  }
   // Throws when the part was not well-formed XML or could not be read.
   void Check() {
     if (device_.OverLimit()) throw WorkbookError(Messages::TooLarge(path_));
@@ -83,6 +94,7 @@ class PartReader {
   GsfDevice device_;
   QXmlStreamReader xml_;
   QString path_;
+  int depth_ = 0;
 };
 
 // The relationships of `source` (a part name; empty for the package itself).
@@ -98,7 +110,7 @@ QHash<QString, Relationship> ReadRelationships(const ZipPackage& zip, const QStr
   PartReader reader(std::move(input), path);
   QXmlStreamReader& xml = reader.Xml();
   while (!xml.atEnd()) {
-    if (xml.readNext() != QXmlStreamReader::StartElement) continue;
+    if (reader.Next() != QXmlStreamReader::StartElement) continue;
     if (xml.name() != u"Relationship") continue;
     const QXmlStreamAttributes attrs = xml.attributes();
     if (attrs.value(QLatin1StringView("TargetMode")).compare(u"External", Qt::CaseInsensitive) == 0)
@@ -138,7 +150,7 @@ WorkbookInfo ReadWorkbookPart(const ZipPackage& zip, const QString& part, const 
   bool view_seen = false;
   bool in_sheets = false;
   while (!xml.atEnd()) {
-    const auto token = xml.readNext();
+    const auto token = reader.Next();
     if (token == QXmlStreamReader::EndElement && xml.name() == u"sheets") in_sheets = false;
     if (token != QXmlStreamReader::StartElement) continue;
     const QStringView name = xml.name();
@@ -171,71 +183,122 @@ WorkbookInfo ReadWorkbookPart(const ZipPackage& zip, const QString& part, const 
   return info;
 }
 
-// The rich text of the current <si> or <is> element up to its end: its <t>
-// texts joined, phonetic runs (<rPh>) left out, escapes decoded.
-QString ReadRichText(QXmlStreamReader& xml) {
-  QString out;
-  int depth = 1;
-  int skip_below = 0;  // depth of an open <rPh>, 0 when none
-  while (depth > 0 && !xml.atEnd()) {
-    switch (xml.readNext()) {
-      case QXmlStreamReader::StartElement:
-        ++depth;
-        if (skip_below) break;
-        if (xml.name() == u"rPh") {
-          skip_below = depth;
-        } else if (xml.name() == u"t") {
-          out += xml.readElementText(QXmlStreamReader::IncludeChildElements);
-          --depth;
-        }
-        break;
-      case QXmlStreamReader::EndElement:
-        if (skip_below == depth) skip_below = 0;
-        --depth;
-        break;
-      default:
-        break;
+// The text of one cell or shared string while it is read, as UTF-8. The raw
+// text may spell a character as a 7-character _xHHHH_ escape, so the bound on
+// the bytes is loose; the exact limit is checked on the decoded text.
+class TextCollector {
+ public:
+  explicit TextCollector(const QString& path)
+      : path_(path),
+        decoder_(QStringDecoder::Utf8,
+                 QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom) {}
+  void Clear() { bytes_.clear(); }
+  bool Empty() const { return bytes_.empty(); }
+  void Append(QByteArrayView piece) {
+    if (bytes_.size() + size_t(piece.size()) > size_t(kMaxRawBytes)) TooLong();
+    bytes_.append(piece.data(), size_t(piece.size()));
+  }
+  // The text, with the _xHHHH_ escapes decoded when `escapes` is set; valid
+  // until the next call.
+  QStringView Decode(bool escapes) {
+    text_.resize(decoder_.requiredSpace(qsizetype(bytes_.size())));
+    const QChar* end =
+        decoder_.appendToBuffer(text_.data(), QByteArrayView(bytes_.data(), bytes_.size()));
+    if (decoder_.hasError()) throw WorkbookError(Messages::Damaged(path_));
+    text_.resize(end - text_.constData());
+    if (escapes && text_.contains(QLatin1StringView("_x"))) text_ = DecodeXmlEscapes(text_);
+    if (text_.size() > kMaxCellChars) TooLong();
+    return text_;
+  }
+
+ private:
+  static constexpr qsizetype kMaxRawBytes = 7 * 3 * kMaxCellChars;
+  [[noreturn]] void TooLong() const {
+    throw HostileWorkbookError(Messages::CellTooLong(path_, kMaxCellChars));
+  }
+  QString path_;
+  QStringDecoder decoder_;
+  std::string bytes_;
+  QString text_;
+};
+
+// Where the text of a rich string (<si> or <is>) is: its <t> elements at any
+// depth, phonetic runs (<rPh>) left out.
+struct RichText {
+  int t_depth = 0;
+  int rph_depth = 0;
+  void Reset() { t_depth = rph_depth = 0; }
+  bool Collecting() const { return t_depth > 0; }
+  void Start(QByteArrayView name, int depth) {
+    if (t_depth > 0 || rph_depth > 0) return;
+    if (name == "t") {
+      t_depth = depth;
+    } else if (name == "rPh") {
+      rph_depth = depth;
     }
   }
-  return out.contains(QStringLiteral("_x")) ? DecodeXmlEscapes(out) : out;
-}
+  void End(int depth) {
+    if (depth == t_depth) t_depth = 0;
+    if (depth == rph_depth) rph_depth = 0;
+  }
+};
 
-std::vector<PooledText> ReadSharedStrings(const ZipPackage& zip, const QString& part,
-                                          const QString& path, SheetBuilder& builder) {
+std::vector<PooledText> ReadSharedStrings(ByteSource& source, const QString& path,
+                                          SheetBuilder& builder) {
   std::vector<PooledText> strings;
-  GsfRef input = OpenPart(zip, part);
-  if (!input) return strings;
-  PartReader reader(std::move(input), path);
-  QXmlStreamReader& xml = reader.Xml();
-  while (!xml.atEnd()) {
-    if (xml.readNext() != QXmlStreamReader::StartElement) continue;
-    if (xml.name() == u"si") {
-      if (qsizetype(strings.size()) >= SheetBuilder::kMaxCells) {
-        throw WorkbookError(Messages::TooLarge(path));
+  XmlScanner xml(source, path);
+  TextCollector text(path);
+  RichText rich;
+  int si_depth = 0;
+  std::string attribute;
+  while (true) {
+    const auto token = xml.Next(si_depth > 0 && rich.Collecting());
+    if (token == XmlScanner::kEof) break;
+    if (token == XmlScanner::kText) {
+      text.Append(xml.Text());
+      continue;
+    }
+    const int depth = xml.Depth();
+    if (token == XmlScanner::kEnd) {
+      if (depth == si_depth) {
+        strings.push_back(builder.Pool(text.Decode(true)));
+        si_depth = 0;
+      } else if (si_depth > 0) {
+        rich.End(depth);
       }
-      strings.push_back(builder.Pool(ReadRichText(xml)));
-    } else if (xml.name() == u"sst") {
+      continue;
+    }
+    const QByteArrayView name = xml.LocalName();
+    if (si_depth > 0) {
+      rich.Start(name, depth);
+    } else if (name == "si") {
+      if (qsizetype(strings.size()) >= SheetBuilder::kMaxCells) {
+        throw HostileWorkbookError(Messages::TooLarge(path));
+      }
+      si_depth = depth;
+      text.Clear();
+      rich.Reset();
+    } else if (name == "sst" && xml.Attribute("uniqueCount", attribute)) {
       bool ok = false;
-      const qint64 count = xml.attributes().value(QLatin1StringView("uniqueCount")).toLongLong(&ok);
+      const qint64 count = QByteArrayView(attribute).toLongLong(&ok);
       // The count is a hint: a wrong one must neither fail nor cost memory.
       if (ok && count > 0) strings.reserve(size_t(std::min<qint64>(count, 1 << 16)));
     }
   }
-  reader.Check();
   return strings;
 }
 
 // "B7" as row 6, column 1; letters in either case.
-bool ParseReference(QStringView ref, int& row, int& col) {
+bool ParseReference(QByteArrayView ref, int& row, int& col) {
   qsizetype i = 0;
   int c = 0;
   while (i < ref.size() && i < 4) {
-    const char16_t ch = ref[i].unicode();
+    const char ch = ref[i];
     int v;
-    if (ch >= u'A' && ch <= u'Z') {
-      v = ch - u'A' + 1;
-    } else if (ch >= u'a' && ch <= u'z') {
-      v = ch - u'a' + 1;
+    if (ch >= 'A' && ch <= 'Z') {
+      v = ch - 'A' + 1;
+    } else if (ch >= 'a' && ch <= 'z') {
+      v = ch - 'a' + 1;
     } else {
       break;
     }
@@ -245,8 +308,8 @@ bool ParseReference(QStringView ref, int& row, int& col) {
   if (i == 0 || c > kMaxColumns) return false;
   qint64 r = 0;
   const qsizetype digits_from = i;
-  while (i < ref.size() && ref[i] >= u'0' && ref[i] <= u'9' && i - digits_from < 8) {
-    r = r * 10 + (ref[i].unicode() - u'0');
+  while (i < ref.size() && ref[i] >= '0' && ref[i] <= '9' && i - digits_from < 8) {
+    r = r * 10 + (ref[i] - '0');
     ++i;
   }
   if (i != ref.size() || i == digits_from || r < 1 || r > kMaxRows) return false;
@@ -256,23 +319,31 @@ bool ParseReference(QStringView ref, int& row, int& col) {
 }
 
 // A row number: openpyxl-style files may write "3.0".
-bool ParseRowNumber(QStringView text, int& row) {
-  bool ok = false;
-  const double v = text.toDouble(&ok);
-  if (!ok || v != std::floor(v) || v < 1 || v > kMaxRows) return false;
-  row = int(v) - 1;
+bool ParseRowNumber(QByteArrayView text, int& row) {
+  qint64 r = 0;
+  qsizetype i = 0;
+  while (i < text.size() && i < 8 && text[i] >= '0' && text[i] <= '9')
+    r = r * 10 + (text[i++] - '0');
+  if (i < text.size()) {
+    bool ok = false;
+    const double v = QString::fromUtf8(text).toDouble(&ok);
+    if (!ok || v != std::floor(v) || v < 1 || v > kMaxRows) return false;
+    r = qint64(v);
+  }
+  if (r < 1 || r > kMaxRows) return false;
+  row = int(r) - 1;
   return true;
 }
 
 enum class CellType { Number, Shared, Inline, Text, Boolean, Error, Date };
 
-CellType TypeOf(QStringView t) {
-  if (t == u"s") return CellType::Shared;
-  if (t == u"inlineStr") return CellType::Inline;
-  if (t == u"str") return CellType::Text;
-  if (t == u"b") return CellType::Boolean;
-  if (t == u"e") return CellType::Error;
-  if (t == u"d") return CellType::Date;
+CellType TypeOf(QByteArrayView t) {
+  if (t == "s") return CellType::Shared;
+  if (t == "inlineStr") return CellType::Inline;
+  if (t == "str") return CellType::Text;
+  if (t == "b") return CellType::Boolean;
+  if (t == "e") return CellType::Error;
+  if (t == "d") return CellType::Date;
   return CellType::Number;  // "n", none, or one we do not know
 }
 
@@ -280,33 +351,64 @@ class SheetParser {
  public:
   SheetParser(const std::vector<PooledText>& strings, SheetBuilder& builder, bool date1904,
               const QString& path)
-      : strings_(strings), builder_(builder), date1904_(date1904), path_(path) {}
+      : strings_(strings),
+        builder_(builder),
+        date1904_(date1904),
+        path_(path),
+        value_(path),
+        inline_(path) {}
 
-  void Parse(QXmlStreamReader& xml) {
+  void Parse(XmlScanner& xml) {
     bool in_data = false;
-    while (!xml.atEnd()) {
-      const auto token = xml.readNext();
-      if (token == QXmlStreamReader::EndElement) {
-        // Nothing after the cells matters; stopping here also spares the
-        // parser whatever lies beyond.
-        if (in_data && xml.name() == u"sheetData") return;
+    while (true) {
+      const bool want = v_depth_ > 0 || (is_depth_ > 0 && rich_.Collecting());
+      const auto token = xml.Next(want);
+      if (token == XmlScanner::kEof) return;
+      if (token == XmlScanner::kText) {
+        (v_depth_ > 0 ? value_ : inline_).Append(xml.Text());
         continue;
       }
-      if (token != QXmlStreamReader::StartElement) continue;
-      const QStringView name = xml.name();
-      if (name == u"sheetData") {
-        in_data = true;
-      } else if (in_data && name == u"row") {
-        const QStringView r = xml.attributes().value(QLatin1StringView("r"));
-        if (r.isEmpty()) {
-          ++row_;
-        } else if (!ParseRowNumber(r, row_)) {
-          Damaged();
+      const int depth = xml.Depth();
+      const QByteArrayView name = xml.LocalName();
+      if (token == XmlScanner::kEnd) {
+        if (cell_depth_ == 0) {
+          // Nothing after the cells matters; stopping here also spares the
+          // parser whatever lies beyond.
+          if (in_data && name == "sheetData") return;
+        } else if (depth == cell_depth_) {
+          cell_depth_ = 0;
+          FinishCell();
+        } else if (depth == v_depth_) {
+          v_depth_ = 0;
+        } else if (depth == is_depth_) {
+          is_depth_ = 0;
+        } else if (is_depth_ > 0) {
+          rich_.End(depth);
         }
-        if (row_ >= kMaxRows) Damaged();
-        col_ = -1;
-      } else if (in_data && name == u"c") {
-        ReadCell(xml);
+        continue;
+      }
+      if (!in_data) {
+        in_data = name == "sheetData";
+      } else if (cell_depth_ == 0) {
+        if (name == "row") {
+          StartRow(xml);
+        } else if (name == "c") {
+          StartCell(xml, depth);
+        }
+      } else if (depth == cell_depth_ + 1) {
+        // The value and the inline string; the formula and extensions are passed over.
+        if (name == "v") {
+          value_.Clear();
+          has_value_ = true;
+          v_depth_ = depth;
+        } else if (name == "is") {
+          inline_.Clear();
+          rich_.Reset();
+          has_inline_ = true;
+          is_depth_ = depth;
+        }
+      } else if (is_depth_ > 0) {
+        rich_.Start(name, depth);
       }
     }
   }
@@ -314,63 +416,57 @@ class SheetParser {
  private:
   [[noreturn]] void Damaged() const { throw WorkbookError(Messages::Damaged(path_)); }
 
-  void ReadCell(QXmlStreamReader& xml) {
-    const QXmlStreamAttributes attrs = xml.attributes();
-    const QStringView ref = attrs.value(QLatin1StringView("r"));
-    const CellType type = TypeOf(attrs.value(QLatin1StringView("t")));
+  void StartRow(XmlScanner& xml) {
+    if (!xml.Attribute("r", attribute_) || attribute_.empty()) {
+      ++row_;
+    } else if (!ParseRowNumber(QByteArrayView(attribute_), row_)) {
+      Damaged();
+    }
+    if (row_ >= kMaxRows) Damaged();
+    col_ = -1;
+  }
+
+  void StartCell(XmlScanner& xml, int depth) {
+    type_ = xml.Attribute("t", attribute_) ? TypeOf(QByteArrayView(attribute_)) : CellType::Number;
     int row = row_ < 0 ? 0 : row_;
     int col = col_ + 1;
-    if (!ref.isEmpty()) {
-      if (!ParseReference(ref, row, col)) Damaged();
+    if (xml.Attribute("r", attribute_) && !attribute_.empty()) {
+      if (!ParseReference(QByteArrayView(attribute_), row, col)) Damaged();
     } else if (col >= kMaxColumns) {
       Damaged();
     }
     if (row_ < 0) row_ = row;  // a cell outside any row element
     col_ = col;
+    cell_row_ = row;
+    cell_depth_ = depth;
+    has_value_ = false;
+    has_inline_ = false;
+    value_.Clear();
+    inline_.Clear();
+  }
 
-    QString value;
-    bool has_value = false;
-    QString inline_text;
-    bool has_inline = false;
-    while (!xml.atEnd()) {
-      const auto token = xml.readNext();
-      if (token == QXmlStreamReader::EndElement) break;  // </c>
-      if (token != QXmlStreamReader::StartElement) continue;
-      const QStringView name = xml.name();
-      if (name == u"v") {
-        value = xml.readElementText(QXmlStreamReader::IncludeChildElements);
-        has_value = true;
-      } else if (name == u"is") {
-        inline_text = ReadRichText(xml);
-        has_inline = true;
-      } else {
-        xml.skipCurrentElement();  // the formula, extensions
-      }
-    }
-    if (xml.hasError()) return;  // reported by the caller
-
+  void FinishCell() {
+    const int row = cell_row_;
+    const int col = col_;
+    const CellType type = type_;
     if (type == CellType::Inline) {
-      if (has_inline) {
-        builder_.Add(row, col, inline_text);
-      } else {
-        builder_.Add(row, col, value);
-      }
+      builder_.Add(row, col, has_inline_ ? inline_.Decode(true) : value_.Decode(false));
       return;
     }
-    if (!has_value || value.isEmpty()) {
+    if (!has_value_ || value_.Empty()) {
       builder_.Touch(row, col);
       return;
     }
+    const QStringView value = value_.Decode(type == CellType::Text);
     if (type == CellType::Shared) {
       bool ok = false;
-      const qulonglong index = QStringView(value).trimmed().toULongLong(&ok);
+      const qulonglong index = value.trimmed().toULongLong(&ok);
       if (!ok || index >= strings_.size()) Damaged();
       builder_.Add(row, col, strings_[size_t(index)]);
-    } else if (type == CellType::Text) {
-      builder_.Add(row, col,
-                   value.contains(QStringLiteral("_x")) ? DecodeXmlEscapes(value) : value);
+    } else if (type == CellType::Text || type == CellType::Error) {
+      builder_.Add(row, col, value);
     } else if (type == CellType::Boolean) {
-      const QStringView v = QStringView(value).trimmed();
+      const QStringView v = value.trimmed();
       if (v == u"1" || v.compare(u"true", Qt::CaseInsensitive) == 0) {
         builder_.Add(row, col, u"TRUE");
       } else if (v == u"0" || v.compare(u"false", Qt::CaseInsensitive) == 0) {
@@ -378,16 +474,18 @@ class SheetParser {
       } else {
         builder_.Add(row, col, value);
       }
-    } else if (type == CellType::Error) {
-      builder_.Add(row, col, value);
     } else if (type == CellType::Date) {
-      const auto serial = IsoToSerial(QStringView(value).trimmed(), date1904_);
-      builder_.Add(row, col, serial ? NumberToText(*serial) : value);
+      const auto serial = IsoToSerial(value.trimmed(), date1904_);
+      builder_.Add(row, col, serial ? QStringView(NumberToText(*serial)) : value);
+    } else if (IsPlainNumberText(value)) {
+      // Already the text the number would be written as: most number cells.
+      builder_.Add(row, col, value);
     } else {
       // "n", no type, or one we do not know: the value is a number in C notation.
       bool ok = false;
-      const double number = QStringView(value).toDouble(&ok);
-      builder_.Add(row, col, ok && std::isfinite(number) ? NumberToText(number) : value);
+      const double number = value.toDouble(&ok);
+      builder_.Add(row, col,
+                   ok && std::isfinite(number) ? QStringView(NumberToText(number)) : value);
     }
   }
 
@@ -397,9 +495,56 @@ class SheetParser {
   QString path_;
   int row_ = -1;
   int col_ = -1;
+  // The cell in hand.
+  int cell_depth_ = 0;
+  int cell_row_ = 0;
+  CellType type_ = CellType::Number;
+  int v_depth_ = 0;
+  int is_depth_ = 0;
+  bool has_value_ = false;
+  bool has_inline_ = false;
+  RichText rich_;
+  TextCollector value_;
+  TextCollector inline_;
+  std::string attribute_;
 };
 
 }  // namespace
+
+bool IsPlainNumberText(QStringView text) {
+  // -?(0|[1-9][0-9]*)(.[0-9]*[1-9])?, at most 15 significant digits, at most
+  // 15 before the point, and no smaller than 1E-5: such a decimal survives the
+  // trip through a double and back to 15 digits unchanged.
+  qsizetype i = 0;
+  const qsizetype n = text.size();
+  if (i < n && text[i] == u'-') ++i;
+  const qsizetype int_from = i;
+  while (i < n && text[i] >= u'0' && text[i] <= u'9') ++i;
+  const qsizetype int_digits = i - int_from;
+  if (int_digits == 0 || int_digits > 15) return false;
+  const bool zero_int = text[int_from] == u'0';
+  if (zero_int && int_digits > 1) return false;
+  int significant = zero_int ? 0 : int(int_digits);
+  if (i == n) return !(zero_int && int_from > 0);  // not "-0"
+  if (text[i] != u'.') return false;
+  ++i;
+  const qsizetype frac_from = i;
+  qsizetype leading_zeros = 0;
+  bool nonzero_seen = !zero_int;
+  while (i < n && text[i] >= u'0' && text[i] <= u'9') {
+    if (!nonzero_seen) {
+      if (text[i] == u'0') {
+        ++leading_zeros;
+      } else {
+        nonzero_seen = true;
+      }
+    }
+    if (nonzero_seen) ++significant;
+    ++i;
+  }
+  if (i != n || i == frac_from || text[n - 1] == u'0') return false;
+  return significant <= 15 && leading_zeros <= 4;
+}
 
 QString DecodeXmlEscapes(const QString& text) {
   const auto hex = [](QChar c) {
@@ -548,13 +693,31 @@ SheetData ReadXlsx(const ZipPackage& zip, const QString& path, SheetChoice choic
   }
   if (strings_part.isEmpty())
     strings_part = FolderOf(workbook) + QStringLiteral("sharedStrings.xml");
-  const std::vector<PooledText> strings = ReadSharedStrings(zip, strings_part, path, builder);
+  std::vector<PooledText> strings;
+  if (GsfRef input = OpenPart(zip, strings_part)) {
+    GsfSource source(std::move(input), kMaxPartBytes, path);
+    strings = ReadSharedStrings(source, path, builder);
+  }
 
-  PartReader reader(OpenPart(zip, sheet_part), path);
+  GsfSource source(OpenPart(zip, sheet_part), kMaxPartBytes, path);
+  XmlScanner xml(source, path);
   SheetParser parser(strings, builder, info.date1904, path);
-  parser.Parse(reader.Xml());
-  reader.Check();
+  parser.Parse(xml);
   return extent == ExtentRule::UsedRange ? builder.FinishUsedRange() : builder.Finish();
+}
+
+SheetData ReadSheetParts(QByteArrayView shared_strings, QByteArrayView sheet, const QString& path) {
+  SheetBuilder builder(Messages::TooLarge(path));
+  std::vector<PooledText> strings;
+  if (!shared_strings.isEmpty()) {
+    MemorySource source(shared_strings);
+    strings = ReadSharedStrings(source, path, builder);
+  }
+  MemorySource source(sheet);
+  XmlScanner xml(source, path);
+  SheetParser parser(strings, builder, false, path);
+  parser.Parse(xml);
+  return builder.Finish();
 }
 
 }  // namespace tolvane::wb

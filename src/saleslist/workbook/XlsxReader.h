@@ -2,7 +2,10 @@
 
 // Inside the readers: Office Open XML workbooks (.xlsx, .xlsm, .xltx, Strict).
 
+#include <QByteArrayView>
 #include <QString>
+#include <QStringView>
+#include <optional>
 
 #include "saleslist/workbook/Container.h"
 #include "saleslist/workbook/Workbook.h"
@@ -22,6 +25,15 @@ enum class ExtentRule {
 // Reads one sheet of the package; `path` names the file in messages.
 SheetData ReadXlsx(const ZipPackage& zip, const QString& path, SheetChoice choice,
                    ExtentRule extent);
+
+// The cells of a sheet part read with its shared strings part (empty for
+// none), both already unpacked, in the 1900 date system: the parsing of the
+// two big parts without the package around them.
+SheetData ReadSheetParts(QByteArrayView shared_strings, QByteArrayView sheet, const QString& path);
+
+// Whether a number cell's text is already what the number gives as text:
+// a plain decimal without needless zeros that keeps its digits through a double.
+bool IsPlainNumberText(QStringView text);
 
 // Replaces the _xHHHH_ escapes of OOXML strings by their characters.
 QString DecodeXmlEscapes(const QString& text);

@@ -1,0 +1,125 @@
+#pragma once
+
+// Inside the readers: a small pull scanner for the two big parts of a
+// workbook, the shared strings and the sheet. It reads the inflated bytes in
+// blocks and keeps nothing but the block, the names of the open elements and
+// the text the caller asks for, so that neither nesting nor a long text can
+// make it use memory out of proportion, and nothing in it recurses.
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+#include <QStringDecoder>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "saleslist/workbook/Container.h"
+
+namespace tolvane::wb {
+
+// Real workbooks nest a dozen elements deep; a file nested deeper than this
+// was made to exhaust a parser.
+constexpr int kMaxXmlDepth = 256;
+// Excel's own limit on the text of one cell.
+constexpr qsizetype kMaxCellChars = 32767;
+
+// Where the scanner's bytes come from.
+class ByteSource {
+ public:
+  virtual ~ByteSource() = default;
+  // Up to `max` bytes into `out`; 0 at the end. Throws WorkbookError.
+  virtual qsizetype Read(char* out, qsizetype max) = 0;
+};
+
+// A part of the zip package, never more than `limit` bytes unpacked.
+class GsfSource : public ByteSource {
+ public:
+  GsfSource(GsfRef input, qint64 limit, const QString& path);
+  qsizetype Read(char* out, qsizetype max) override;
+
+ private:
+  GsfRef input_;
+  qint64 limit_;
+  qint64 done_ = 0;
+  QString path_;
+};
+
+// Bytes already in memory.
+class MemorySource : public ByteSource {
+ public:
+  explicit MemorySource(QByteArrayView bytes) : bytes_(bytes) {}
+  qsizetype Read(char* out, qsizetype max) override;
+
+ private:
+  QByteArrayView bytes_;
+  qsizetype done_ = 0;
+};
+
+class XmlScanner {
+ public:
+  enum Token { kStart, kEnd, kText, kEof };
+
+  // `path` names the file in messages.
+  XmlScanner(ByteSource& source, const QString& path);
+
+  // The next token. Text is decoded (entities, line ends) and handed out in
+  // pieces only when `want_text` is set; otherwise it is passed over. A
+  // self-closing element gives a start and an end. Throws WorkbookError when
+  // the part is not well-formed, HostileWorkbookError past the depth limit.
+  Token Next(bool want_text);
+
+  // The element of the last start or end: its name without a prefix, and its
+  // depth (the root is 1).
+  QByteArrayView LocalName() const { return local_name_; }
+  int Depth() const { return depth_of_token_; }
+  // An attribute of the last start tag by its qualified name, entities
+  // decoded; false when the tag has none of that name.
+  bool Attribute(QByteArrayView name, std::string& value);
+  // The piece of text of the last kText token (UTF-8).
+  QByteArrayView Text() const { return text_; }
+
+  [[noreturn]] void Damaged() const;
+
+ private:
+  qsizetype Fill();
+  void DetectEncoding();
+  qsizetype ReadDecoded(char* out, qsizetype max);
+  // Makes sure the construct starting at pos_ lies whole in the buffer,
+  // `close` being what ends it, looked for from `from` on (past the opening);
+  // returns its length up to and including `close`.
+  qsizetype Whole(QByteArrayView close, qsizetype from);
+  qsizetype WholeTag();
+  Token StartTag();
+  Token EndTag();
+  bool TextRun(bool want_text);
+  void CheckOutsideText(QByteArrayView run);
+  void AppendEntity(const char* p, qsizetype length, std::string& out) const;
+
+  ByteSource& source_;
+  QString path_;
+  std::vector<char> buffer_;
+  qsizetype pos_ = 0;
+  qsizetype end_ = 0;
+  bool eof_ = false;
+  bool started_ = false;
+
+  // Parts in another encoding than UTF-8 are turned into UTF-8 as they are read.
+  std::unique_ptr<QStringDecoder> decoder_;
+  std::vector<char> raw_;
+  QString wide_;
+  QByteArray narrow_;
+  qsizetype narrow_pos_ = 0;
+
+  std::string names_;                // qualified names of the open elements, end to end
+  std::vector<quint32> name_sizes_;  // their lengths
+  bool root_done_ = false;
+  bool pending_end_ = false;
+  QByteArrayView local_name_;
+  std::string end_name_;  // the name of the element the last end closed
+  int depth_of_token_ = 0;
+  QByteArrayView attributes_;  // of the last start tag
+  std::string text_;
+};
+
+}  // namespace tolvane::wb
