@@ -21,6 +21,8 @@ constexpr int kSuggestions = 10;
 
 void TmainForm::cxGrid1TableView1DataControllerRecordChanged(int line, int field) {
   if (field != kTaxCode) return;  // also skips our own write of the name
+  // Typed, pasted or picked: a code the library may learn after a write.
+  sales_list_.SetCodeByHand(line, !sales_list_.IsBlank(line, kTaxCode));
   NameEnteredCode(sales_list_, line, catalogue.get(),
                   [this](const QString& message) { Ui().Plain(message); });
   FitColumn(kTaxCodeName);

@@ -1,11 +1,15 @@
 // The main window's 生成开票文件 handler.
 #include <QComboBox>
 #include <QDir>
+#include <QLabel>
 #include <QLineEdit>
 
+#include "app/GoodsLibraryModel.h"
 #include "app/TmainForm.h"
 #include "base/Error.h"
 #include "base/Text.h"
+#include "goods/GoodsStore.h"
+#include "goods/RememberCodes.h"
 #include "workflow/ExportOperation.h"
 
 namespace tolvane {
@@ -49,6 +53,18 @@ void TmainForm::Btn_OutputClick() {
   }
   Ui().Information(ExportedMessage(request, outcome));
   SaveBuyer();
+  OfferToRememberCodes();
+}
+
+void TmainForm::OfferToRememberCodes() {
+  const std::vector<RememberedCode> codes = HandCodes(sales_list_);
+  if (codes.empty()) return;
+  if (!Ui().Confirm(RememberCodesQuestion(int(codes.size())), true)) return;
+  const RememberOutcome outcome = RememberCodes(ZConnection2, codes);
+  // Remembered once is enough: the next write does not ask about them again.
+  for (int i = 0; i < sales_list_.LineCount(); ++i) sales_list_.SetCodeByHand(i, false);
+  goods_model->SetRows(ListGoods(ZConnection2));
+  status_panel0->setText(RememberedText(outcome));
 }
 
 InvoiceHeader TmainForm::CurrentHeader() const {

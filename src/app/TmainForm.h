@@ -107,6 +107,7 @@ class TmainForm : public QMainWindow {
   void lbSerachDblClick();                                                 // customers
   void FindCustomer(const QString& entry);                                 // customers
   void SaveBuyer();                                                        // customers
+  void OfferToRememberCodes();                                             // goods
   bool BuyerFieldKeyPress(QObject* field, QKeyEvent* event);               // customers
   void OpenCustomerManager();                                              // customers
   void ReloadCustomerNames();                                              // customers

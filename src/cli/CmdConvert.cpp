@@ -8,6 +8,7 @@
 #include "cli/Cli.h"
 #include "customers/CustomerDirectory.h"
 #include "goods/CodeAssignment.h"
+#include "goods/RememberCodes.h"
 #include "store/Database.h"
 #include "store/Schema.h"
 #include "workflow/AppSettings.h"
@@ -48,7 +49,7 @@ int RunConvert(const QStringList& args) {
        QStringLiteral("--payee"), QStringLiteral("--code-version"), QStringLiteral("--home"),
        QStringLiteral("--max-lines")},
       {QStringLiteral("--tax-exclusive"), QStringLiteral("--assign-codes"),
-       QStringLiteral("--split")});
+       QStringLiteral("--split"), QStringLiteral("--remember-codes")});
   if (!options) return kUsage;
   if (options->Positional().size() != 1) {
     Err(QStringLiteral("usage: tolvane-cli convert WORKBOOK [-o OUT.xml] [options]; see --help"));
@@ -136,6 +137,11 @@ int RunConvert(const QStringList& args) {
     if (!split.by_limit) Err(QStringLiteral("（加 --split 可按开票限额拆成多张发票。）"));
   }
   if (!outcome.errors.isEmpty()) return kRefused;
+  // Without a window, the codes the workbook itself carries are the ones given
+  // by hand; those that --assign-codes fills are not.
+  for (int i = 0; i < list.LineCount(); ++i) {
+    list.SetCodeByHand(i, !list.IsBlank(i, kTaxCode));
+  }
 
   Connection library(paths.LibraryFile());
   try {
@@ -192,6 +198,14 @@ int RunConvert(const QStringList& args) {
     }
   } catch (const tolvane::Error& e) {
     Err(QStringLiteral("开票文件已生成，但购货单位未能保存到客户目录：") + e.Message());
+  }
+  if (options->Has(QStringLiteral("--remember-codes"))) {
+    try {
+      const std::vector<RememberedCode> codes = HandCodes(list);
+      if (!codes.empty()) Out(RememberedText(RememberCodes(library, codes)));
+    } catch (const tolvane::Error& e) {
+      Err(QStringLiteral("开票文件已生成，但编码未能保存到商品库：") + e.Message());
+    }
   }
   return kOk;
 }

@@ -86,6 +86,14 @@ std::optional<Amount> SalesList::AmountOf(int line) const {
   return lines_[size_t(line)].amount;
 }
 
+bool SalesList::CodeByHand(int line) const {
+  return line >= 0 && line < LineCount() && lines_[size_t(line)].code_by_hand;
+}
+
+void SalesList::SetCodeByHand(int line, bool by_hand) {
+  if (line >= 0 && line < LineCount()) lines_[size_t(line)].code_by_hand = by_hand;
+}
+
 void SalesList::BeginBulkUpdate() {
   if (bulk_depth_++ == 0) Q_EMIT BulkUpdateStarted();
 }

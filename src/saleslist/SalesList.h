@@ -39,6 +39,9 @@ struct SalesLine {
   std::optional<int> seq;
   std::optional<Amount> amount;
   std::array<std::optional<QString>, kFieldCount> text;  // unused at kSeq and kAmount
+  // The code was typed, pasted or picked by the user, not assigned from the
+  // goods library: such codes may be remembered in the library.
+  bool code_by_hand = false;
 };
 
 // The invoice being prepared: its lines, price mode, limit and the totals of
@@ -69,6 +72,8 @@ class SalesList : public QObject {
   // Empty cell, or text that is empty once trimmed.
   bool IsBlank(int line, int field) const;
   std::optional<Amount> AmountOf(int line) const;
+  bool CodeByHand(int line) const;
+  void SetCodeByHand(int line, bool by_hand);
   const SalesLine& Line(int line) const { return lines_.at(size_t(line)); }
 
   // Bulk updates nest; while one is open no per-cell notification is sent and

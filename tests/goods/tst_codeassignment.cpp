@@ -5,6 +5,7 @@
 #include "common/TestHome.h"
 #include "goods/CodeAssignment.h"
 #include "goods/GoodsTestSupport.h"
+#include "goods/RememberCodes.h"
 #include "saleslist/SalesList.h"
 
 using namespace tolvane;
@@ -235,6 +236,31 @@ class CodeAssignmentTest : public QObject {
     QCOMPARE(s.Codes().first() + u'|' + QString::number(outcome.loose_lines.size()), expected);
     QCOMPARE(outcome.assigned, expected.startsWith(u'|') ? 0 : 1);
     QCOMPARE(outcome.without_code, 1 - outcome.assigned);
+  }
+
+  // Codes given by hand go into the library keyed by the trimmed name; the
+  // next 自动赋码 on a fresh list finds them. Assigned codes are not remembered.
+  void RememberedCodesAreFoundByTheNextAssignment() {
+    Setup s;
+    s.Library({"螺丝|0.13|" + kTool});
+    s.Lines({"螺丝|" + kScrew, " 扳手 |" + kTool, "垫片|" + kScrew, "扳手|" + kTool});
+    s.list.SetValue(0, kTaxRate, QStringLiteral("0.13"));
+    s.list.SetCodeByHand(0, true);  // replaces the library's code for 螺丝
+    s.list.SetCodeByHand(1, true);
+    s.list.SetCodeByHand(3, true);  // the same name again: one entry
+    const std::vector<RememberedCode> codes = HandCodes(s.list);
+    QCOMPARE(codes.size(), size_t(2));
+    QCOMPARE(codes[1].name, QStringLiteral("扳手"));
+    const RememberOutcome outcome = RememberCodes(s.db, codes);
+    QCOMPARE(outcome.updated, 1);
+    QCOMPARE(outcome.added, 1);
+
+    s.list.SetLineCount(0);
+    s.Lines({"螺丝|∅", "扳手|∅", "垫片|∅"});
+    QCOMPARE(AssignCodes(s.db, s.home.Path(), s.list), 2);
+    QCOMPARE(s.list.Text(0, kTaxCode), kScrew);
+    QCOMPARE(s.list.Text(1, kTaxCode), kTool);
+    QVERIFY(s.list.IsBlank(2, kTaxCode));  // 垫片's code was never given by hand
   }
 
   void OutcomeCountsWhatIsLeft() {

@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTreeWidget>
 #include <QtTest>
@@ -132,6 +133,29 @@ class InvoiceOutputTest : public QObject {
     const QString text = DecodeGb18030(ReadAll(path));
     QVERIFY(text.contains(QStringLiteral("<Zsl>2</Zsl>")));
     QCOMPARE(text.count(QStringLiteral("<Fp>")), 2);
+  }
+
+  // A code typed into the grid is offered to the goods library after the write.
+  void TypedCodesAreOfferedToTheLibrary() {
+    Fixture f;
+    Fill(f.form->List(), ThreeGoodLines());
+    QAbstractItemModel* model = f.form->cxGrid1TableView1->model();
+    QVERIFY(model->setData(model->index(2, kTaxCode), QStringLiteral("1050201010000000000")));
+    const QString path = f.OutFile(QStringLiteral("typed.xml"));
+    f.ui.AnswerSaveFile(path);
+    f.ui.AnswerConfirm(true);
+    f.form->Btn_Output->click();
+    QCOMPARE(f.ui.Texts(QStringLiteral("Confirm")).value(0),
+             QStringLiteral("将 1 个手工编码保存到商品库？"));
+    Connection db(f.home.File(QStringLiteral("custom.dll")));
+    QCOMPARE(db.QueryText(QStringLiteral("select SSFLBM from qyspbm where MC=?"),
+                          {QStringLiteral("文件柜")}),
+             std::optional<QString>(QStringLiteral("1050201010000000000")));
+    // Remembered once: the next write does not ask again.
+    f.ui.Clear();
+    f.ui.AnswerSaveFile(path);
+    f.form->Btn_Output->click();
+    QVERIFY(f.ui.Texts(QStringLiteral("Confirm")).isEmpty());
   }
 
   void NoLinesShowsErrorAndNoDialog() {
