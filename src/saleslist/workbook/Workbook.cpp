@@ -48,4 +48,11 @@ SheetData ReadFirstSheet(const QString& path) {
   throw WorkbookError(Messages::NotWorkbook(path));
 }
 
+SheetData ReadNamedSheet(const QString& path, const QString& sheet_name) {
+  const FileBytes file(path);
+  if (DetectFormat(file) != Format::Xlsx) throw WorkbookError(Messages::NotWorkbook(path));
+  const ZipPackage zip(file);
+  return ReadXlsx(zip, path, SheetChoice::Named, ExtentRule::ToLastCell, sheet_name);
+}
+
 }  // namespace tolvane

@@ -12,6 +12,7 @@ namespace tolvane::wb {
 enum class SheetChoice {
   First,   // the first sheet in workbook order that is not a chart sheet
   Active,  // the sheet the workbook was saved with active
+  Named,   // the sheet of the name given
 };
 
 enum class ExtentRule {
@@ -19,9 +20,14 @@ enum class ExtentRule {
   UsedRange,   // the bounding box of the cells present
 };
 
-// Reads one sheet of the package; `path` names the file in messages.
+// Reads one sheet of the package; `path` names the file in messages. With
+// SheetChoice::Named, `sheet_name` says which (throws NoSheet when absent).
 SheetData ReadXlsx(const ZipPackage& zip, const QString& path, SheetChoice choice,
-                   ExtentRule extent);
+                   ExtentRule extent, const QString& sheet_name = QString());
+
+// The part that holds the worksheet of that name (as the workbook lists it),
+// or empty text when there is none.
+QString SheetPartByName(const ZipPackage& zip, const QString& path, const QString& sheet_name);
 
 // Replaces the _xHHHH_ escapes of OOXML strings by their characters.
 QString DecodeXmlEscapes(const QString& text);
