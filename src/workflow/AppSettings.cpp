@@ -55,6 +55,9 @@ AppSettings LoadSettings(const QString& path, const QString& desktop) {
   s.loose_match =
       ParseProfileInt(ini.Value(QStringLiteral("ZDFM"), QStringLiteral("MHPP"), QString()))
           .value_or(0) != 0;
+  s.special_invoice =
+      ParseProfileInt(ini.Value(QStringLiteral("FPSetup"), QStringLiteral("FPLX"), QString()))
+          .value_or(0) == 1;
   return s;
 }
 
@@ -75,6 +78,11 @@ void SaveSettings(const QString& path, const SettingsToSave& values) {
   if (values.loose_match || ini.Value(QStringLiteral("ZDFM"), QStringLiteral("MHPP")).has_value()) {
     ini.SetValue(QStringLiteral("ZDFM"), QStringLiteral("MHPP"),
                  values.loose_match ? QStringLiteral("1") : QStringLiteral("0"));
+  }
+  if (values.special_invoice ||
+      ini.Value(QStringLiteral("FPSetup"), QStringLiteral("FPLX")).has_value()) {
+    ini.SetValue(QStringLiteral("FPSetup"), QStringLiteral("FPLX"),
+                 values.special_invoice ? QStringLiteral("1") : QStringLiteral("0"));
   }
   ini.Save(path);
 }

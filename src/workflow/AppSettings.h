@@ -20,6 +20,7 @@ struct AppSettings {
   QString update_url;
   QString contact;           // shown after "作者QQ：" in the status bar
   bool loose_match = false;  // [ZDFM] MHPP: 模糊匹配 for 自动赋码
+  bool special_invoice = false;  // [FPSetup] FPLX: 1 增值税专用发票, else 普通发票 (数电导入表)
 };
 
 extern const char* const kDefaultWebSite;
@@ -37,7 +38,8 @@ struct SettingsToSave {
   QString reviewer;
   QString payee;
   QString code_version;
-  bool loose_match = false;  // written when on, or when the file has the key already
+  bool loose_match = false;      // written when on, or when the file has the key already
+  bool special_invoice = false;  // the same
 };
 // Keeps every other section and key; throws Error "Unable to write to %s".
 void SaveSettings(const QString& path, const SettingsToSave& values);
