@@ -38,7 +38,7 @@ const QDateTime kTime(QDate(2024, 1, 5), QTime(14, 30, 12));
 
 QString TemplatePath() { return test::BuildBinDir() + ShudianTemplateFileName(); }
 
-// A line as the tests write it: name, spec, unit, quantity, unit price,
+// A line as the tests write it: name, model (规格型号), unit, quantity, unit price,
 // amount, rate, tax code, policy flag, policy note, deduction; "~" leaves the
 // cell empty, and a shorter list leaves the rest empty.
 const int kFields[] = {kGoodsName, kSpec,    kUnit,       kQuantity,   kUnitPrice, kAmount,
@@ -558,10 +558,10 @@ class ShudianTest : public QObject {
     for (int i = 0; i < 100; ++i) wide += QString::fromUcs4(U"\U00020000");
     QTest::newRow("limits count characters")
         << QList<QStringList>{good} << wide << tax << false << 0 << "";
-    QStringList long_spec = good;
-    long_spec[1] = QString(41, u'x');
-    QTest::newRow("spec over 40 characters")
-        << QList<QStringList>{good, long_spec} << name << tax << false << 2
+    QStringList long_model = good;
+    long_model[1] = QString(41, u'x');
+    QTest::newRow("规格型号 over 40 characters")
+        << QList<QStringList>{good, long_model} << name << tax << false << 2
         << "开票清单的第 2 行的【规格型号】有 41 个字符，超过数电导入表该栏 40 个字符的上限";
     QStringList bad_code = good;
     bad_code[7] = QStringLiteral("1.05E+18");
