@@ -1,4 +1,4 @@
-// The main window's 生成开票文件 handler.
+// The main window's 生成开票文件 and 生成数电导入表 handlers.
 #include <QComboBox>
 #include <QDir>
 #include <QLabel>
@@ -65,6 +65,50 @@ void TmainForm::OfferToRememberCodes() {
   for (int i = 0; i < sales_list_.LineCount(); ++i) sales_list_.SetCodeByHand(i, false);
   goods_model->SetRows(ListGoods(ZConnection2));
   status_panel0->setText(RememberedText(outcome));
+}
+
+void TmainForm::Btn_ShudianClick() {
+  if (sales_list_.LineCount() == 0) {
+    Ui().Error(QStringLiteral("请先导入按照模板格式填写的销货清单（Excel表格）！"));
+    return;
+  }
+
+  QString start_folder = FolderPart(Edit_XMLFilename->text());
+  if (start_folder.isEmpty() || !QDir(start_folder).exists()) start_folder = WriteFolder;
+  const QString proposed_name =
+      ReplaceExtension(FileNamePart(edReadFilename->text()), QStringLiteral("-数电.xlsx"));
+  const QString path =
+      Ui().SaveFile(QStringLiteral("生成数电导入表（Excel格式）"),
+                    QStringLiteral("Excel工作簿(*.xlsx)|*.xlsx"), start_folder, proposed_name);
+  if (path.isEmpty()) return;
+  Edit_XMLFilename->setText(path);
+
+  ExportRequest request;
+  request.path = path;
+  request.format = ExportFormat::kShudian;
+  request.header = CurrentHeader();
+  request.split = CurrentSplit();
+  request.document_time = QDateTime::currentDateTime();
+  request.template_path = paths_.ShudianTemplateFile();
+  request.shudian.invoice_type =
+      Combo_FPLX->currentIndex() == 1 ? ShudianInvoiceType::kSpecial : ShudianInvoiceType::kNormal;
+  const InvoiceFileOutcome outcome = ExportInvoices(sales_list_, request);
+  switch (outcome.kind) {
+    case InvoiceFileOutcome::Kind::kWritten:
+      break;
+    case InvoiceFileOutcome::Kind::kMissingTaxCode:
+    case InvoiceFileOutcome::Kind::kUnencodable:
+    case InvoiceFileOutcome::Kind::kSplitRefused:
+    case InvoiceFileOutcome::Kind::kRefused:
+      Ui().Plain(outcome.message);
+      return;
+    case InvoiceFileOutcome::Kind::kNumberError:
+      throw NumberError(outcome.message);
+    case InvoiceFileOutcome::Kind::kWriteFailed:
+      throw Error(outcome.message);
+  }
+  Ui().Information(ExportedMessage(request, outcome));
+  SaveBuyer();
 }
 
 InvoiceHeader TmainForm::CurrentHeader() const {

@@ -115,7 +115,14 @@ void TmainForm::BuildCommandBand(QWidget* parent) {
   Btn_Output = MakeButton(parent, "Btn_Output", QStringLiteral("生成开票文件"),
                           QStringLiteral("生成可在开票系统中导入的销货清单开票文件（XML格式）"),
                           {10, row2, 140, h});
-  Edit_XMLFilename = MakeEdit(parent, "Edit_XMLFilename", {edit_x, row2 + 4, 461, 24});
+  // 生成数电导入表 sits beside 生成开票文件; the path box gives up the room.
+  const int shudian_w = 120;
+  Btn_Shudian =
+      MakeButton(parent, "Btn_Shudian", QStringLiteral("生成数电导入表"),
+                 QStringLiteral("生成电子发票服务平台【批量开票】的导入模板（Excel格式）"),
+                 {edit_x, row2, shudian_w, h});
+  Edit_XMLFilename = MakeEdit(parent, "Edit_XMLFilename",
+                              {edit_x + shudian_w + 6, row2 + 4, 461 - shudian_w - 6, 24});
   Edit_XMLFilename->setReadOnly(true);
   btn_help = MakeButton(parent, "btn_help", QStringLiteral("操作说明"),
                         QStringLiteral("访问软件网站查阅软件操作说明"), {b1, row2, 90, h});
@@ -183,6 +190,13 @@ void TmainForm::BuildInvoiceBand(QWidget* parent) {
   Edit_SPBMBBH = MakeEdit(setup, "Edit_SPBMBBH", {s_edit_x, rows[3], s_edit_w, 24}, 20);
   Edit_SPBMBBH->setAlignment(Qt::AlignCenter);
   Edit_SPBMBBH->setToolTip(QStringLiteral("该版本号需跟开票软件中的商品编码版本号一致"));
+  MakeLabel(setup, QStringLiteral("发票类型："), {6, rows[3] + 31, s_label_w, 24});
+  Combo_FPLX = new QComboBox(setup);
+  Combo_FPLX->setObjectName(QStringLiteral("Combo_FPLX"));
+  Combo_FPLX->addItem(QStringLiteral("普通发票"));
+  Combo_FPLX->addItem(QStringLiteral("增值税专用发票"));
+  Combo_FPLX->setGeometry(s_edit_x, rows[3] + 31, s_edit_w, 24);
+  Combo_FPLX->setToolTip(QStringLiteral("生成数电导入表时填写的发票类型"));
 
   // Totals
   auto* totals = new QGroupBox(QStringLiteral("发票金额、税额"), invoice_band);
@@ -284,6 +298,8 @@ void TmainForm::WireHandlers() {
           [this] { Guard([this] { Btn_importClick(); }); });
   connect(Btn_Output, &QPushButton::clicked, this,
           [this] { Guard([this] { Btn_OutputClick(); }); });
+  connect(Btn_Shudian, &QPushButton::clicked, this,
+          [this] { Guard([this] { Btn_ShudianClick(); }); });
   connect(Btn_Dir, &QPushButton::clicked, this, [this] { Guard([this] { Btn_DirClick(); }); });
   connect(btn_DRSP, &QPushButton::clicked, this, [this] { Guard([this] { btn_DRSPClick(); }); });
   connect(btn_ZDFM, &QPushButton::clicked, this, [this] { Guard([this] { btn_ZDFMClick(); }); });
@@ -372,8 +388,9 @@ void TmainForm::Guard(const std::function<void()>& handler) {
 void TmainForm::ShowGeneralError(const QString& text) { ui_.Error(text); }
 
 void TmainForm::SetCommandsEnabled(bool enabled) {
-  for (QWidget* w : std::initializer_list<QWidget*>{Btn_import, Btn_Dir, btn_DRSP, Btn_Output,
-                                                    btn_help, btn_ZDFM, cxGrid1TableView1}) {
+  for (QWidget* w :
+       std::initializer_list<QWidget*>{Btn_import, Btn_Dir, btn_DRSP, Btn_Output, Btn_Shudian,
+                                       btn_help, btn_ZDFM, cxGrid1TableView1}) {
     w->setEnabled(enabled);
   }
 }
@@ -402,6 +419,7 @@ void TmainForm::FormCreate() {
     chk_MHPP->setChecked(settings.loose_match);
     split_check_->setChecked(settings.split_by_limit);
     max_lines_box_->setValue(settings.split_max_lines);
+    Combo_FPLX->setCurrentIndex(settings.special_invoice ? 1 : 0);
     // 5-7: edition and caption.
     edition_text = QStringLiteral("航天信息金税盘版");
     setWindowTitle(WindowCaption());
@@ -454,6 +472,7 @@ void TmainForm::FormDestroy() {
     values.split_by_limit = split_check_->isChecked();
     values.split_max_lines = max_lines_box_->value();
     values.loose_match = chk_MHPP->isChecked();
+    values.special_invoice = Combo_FPLX->currentIndex() == 1;
     SaveSettings(paths_.settings_file, values);
   });
   CustomerNames.clear();

@@ -92,6 +92,7 @@ class TmainForm : public QMainWindow {
   void Btn_importClick();                                                  // saleslist
   void cxGrid1TableView1DataControllerRecordChanged(int line, int field);  // saleslist
   void Btn_OutputClick();                                                  // invoicefile
+  void Btn_ShudianClick();                                                 // invoicefile
   void btn_DRSPClick();                                                    // goods
   void btn_ZDFMClick();                                                    // goods
   void OpenCodeSearch();                                                   // saleslist
@@ -118,6 +119,7 @@ class TmainForm : public QMainWindow {
   QPushButton* Btn_Dir = nullptr;
   QPushButton* btn_DRSP = nullptr;
   QPushButton* Btn_Output = nullptr;
+  QPushButton* Btn_Shudian = nullptr;  // 生成数电导入表
   QLineEdit* Edit_XMLFilename = nullptr;
   QPushButton* btn_help = nullptr;
   QPushButton* btn_ZDFM = nullptr;
@@ -134,6 +136,7 @@ class TmainForm : public QMainWindow {
   QLineEdit* Edit_SKR = nullptr;
   QComboBox* Combo_KPXE = nullptr;
   QLineEdit* Edit_SPBMBBH = nullptr;
+  QComboBox* Combo_FPLX = nullptr;  // 发票类型 of the 数电导入表
   QLineEdit* Edit_JeHJ = nullptr;
   QLineEdit* Edit_JeBhsHJ = nullptr;
   QLineEdit* Edit_SeHJ = nullptr;

@@ -26,9 +26,11 @@ QString ForTerminal(QString text) {
   return text;
 }
 
-QString DefaultOutput(const QString& workbook) {
+QString DefaultOutput(const QString& workbook, ExportFormat format) {
   const QFileInfo info(workbook);
-  return info.dir().filePath(ReplaceExtension(info.fileName(), QStringLiteral(".xml")));
+  const QString extension =
+      format == ExportFormat::kShudian ? QStringLiteral("-数电.xlsx") : QStringLiteral(".xml");
+  return info.dir().filePath(ReplaceExtension(info.fileName(), extension));
 }
 
 bool SameFile(const QString& a, const QString& b) {
@@ -47,7 +49,8 @@ int RunConvert(const QStringList& args) {
        QStringLiteral("--buyer-tax-number"), QStringLiteral("--buyer-address-phone"),
        QStringLiteral("--buyer-bank-account"), QStringLiteral("--reviewer"),
        QStringLiteral("--payee"), QStringLiteral("--code-version"), QStringLiteral("--home"),
-       QStringLiteral("--max-lines")},
+       QStringLiteral("--max-lines"), QStringLiteral("--format"), QStringLiteral("--invoice-type"),
+       QStringLiteral("--template")},
       {QStringLiteral("--tax-exclusive"), QStringLiteral("--assign-codes"),
        QStringLiteral("--split"), QStringLiteral("--remember-codes")});
   if (!options) return kUsage;
@@ -60,8 +63,30 @@ int RunConvert(const QStringList& args) {
     Err(QStringLiteral("workbook not found: %1").arg(workbook));
     return kUsage;
   }
+  ExportFormat format = ExportFormat::kKp;
+  if (options->Has(QStringLiteral("--format"))) {
+    const QString value = options->Value(QStringLiteral("--format"));
+    if (value == u"shudian") {
+      format = ExportFormat::kShudian;
+    } else if (value != u"kp") {
+      Err(QStringLiteral("--format 只能是 kp 或 shudian"));
+      return kUsage;
+    }
+  }
+  std::optional<ShudianInvoiceType> invoice_type;
+  if (options->Has(QStringLiteral("--invoice-type"))) {
+    const QString value = options->Value(QStringLiteral("--invoice-type"));
+    if (value == u"normal") {
+      invoice_type = ShudianInvoiceType::kNormal;
+    } else if (value == u"special") {
+      invoice_type = ShudianInvoiceType::kSpecial;
+    } else {
+      Err(QStringLiteral("--invoice-type 只能是 normal（普通发票）或 special（增值税专用发票）"));
+      return kUsage;
+    }
+  }
   const QString output = options->Has(QStringLiteral("-o")) ? options->Value(QStringLiteral("-o"))
-                                                            : DefaultOutput(workbook);
+                                                            : DefaultOutput(workbook, format);
   if (output.isEmpty() || SameFile(output, workbook)) {
     Err(QStringLiteral("the output file would replace the workbook: %1").arg(output));
     return kUsage;
@@ -163,6 +188,12 @@ int RunConvert(const QStringList& args) {
   export_request.header = header;
   export_request.split = split;
   export_request.document_time = QDateTime::currentDateTime();
+  export_request.format = format;
+  export_request.template_path = options->Has(QStringLiteral("--template"))
+                                     ? options->Value(QStringLiteral("--template"))
+                                     : paths.ShudianTemplateFile();
+  export_request.shudian.invoice_type = invoice_type.value_or(
+      settings.special_invoice ? ShudianInvoiceType::kSpecial : ShudianInvoiceType::kNormal);
   const InvoiceFileOutcome written = ExportInvoices(list, export_request);
   switch (written.kind) {
     case InvoiceFileOutcome::Kind::kWritten:

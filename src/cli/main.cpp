@@ -15,6 +15,8 @@ const char* const kUsageText =
     "              [--buyer-name T] [--buyer-tax-number T] [--buyer-address-phone T]\n"
     "              [--buyer-bank-account T] [--reviewer T] [--payee T] [--code-version T]\n"
     "              [--assign-codes] [--home DIR]\n"
+    "              [--format kp|shudian] [--invoice-type normal|special] [--template FILE]\n"
+    "      --format shudian: 生成电子发票服务平台的数电导入表（默认文件名 WORKBOOK-数电.xlsx）\n"
     "  tolvane-cli goods import FILE [--keep-existing] [--home DIR]\n"
     "  tolvane-cli goods list [--home DIR]\n"
     "  tolvane-cli customers import FILE [--home DIR]\n"
@@ -95,13 +97,13 @@ int main(int argc, char** argv) {
   using namespace tolvane::cli;
   QStringList args = app.arguments().mid(1);
   if (args.isEmpty()) {
-    Err(QString::fromLatin1(kUsageText));
+    Err(QString::fromUtf8(kUsageText));
     return kUsage;
   }
   const QString command = args.takeFirst();
   try {
     if (command == QStringLiteral("--help") || command == QStringLiteral("-h")) {
-      Out(QString::fromLatin1(kUsageText));
+      Out(QString::fromUtf8(kUsageText));
       return kOk;
     }
     if (command == QStringLiteral("--version")) {
@@ -121,6 +123,6 @@ int main(int argc, char** argv) {
     return kUsage;
   }
   Err(QStringLiteral("unknown command %1").arg(command));
-  Err(QString::fromLatin1(kUsageText));
+  Err(QString::fromUtf8(kUsageText));
   return kUsage;
 }

@@ -63,6 +63,9 @@ AppSettings LoadSettings(const QString& path, const QString& desktop) {
   s.split_max_lines = std::max(
       0, ParseProfileInt(ini.Value(QStringLiteral("Split"), QStringLiteral("MaxLines"), QString()))
              .value_or(0));
+  s.special_invoice =
+      ParseProfileInt(ini.Value(QStringLiteral("FPSetup"), QStringLiteral("FPLX"), QString()))
+          .value_or(0) == 1;
   return s;
 }
 
@@ -93,6 +96,11 @@ void SaveSettings(const QString& path, const SettingsToSave& values) {
       ini.Value(QStringLiteral("Split"), QStringLiteral("MaxLines"))) {
     ini.SetValue(QStringLiteral("Split"), QStringLiteral("MaxLines"),
                  QString::number(values.split_max_lines));
+  }
+  if (values.special_invoice ||
+      ini.Value(QStringLiteral("FPSetup"), QStringLiteral("FPLX")).has_value()) {
+    ini.SetValue(QStringLiteral("FPSetup"), QStringLiteral("FPLX"),
+                 values.special_invoice ? QStringLiteral("1") : QStringLiteral("0"));
   }
   ini.Save(path);
 }

@@ -22,6 +22,7 @@ struct AppSettings {
   bool loose_match = false;     // [ZDFM] MHPP: 模糊匹配 for 自动赋码
   bool split_by_limit = false;  // [Split] ByLimit: 超限额拆分
   int split_max_lines = 0;      // [Split] MaxLines: lines per invoice, 0 for no cap
+  bool special_invoice = false;  // [FPSetup] FPLX: 1 增值税专用发票, else 普通发票 (数电导入表)
 };
 
 extern const char* const kDefaultWebSite;
@@ -39,9 +40,10 @@ struct SettingsToSave {
   QString reviewer;
   QString payee;
   QString code_version;
-  bool loose_match = false;     // written when on, or when the file has the key already
-  bool split_by_limit = false;  // the same
-  int split_max_lines = 0;      // the same
+  bool loose_match = false;      // written when on, or when the file has the key already
+  bool split_by_limit = false;   // the same
+  int split_max_lines = 0;       // the same
+  bool special_invoice = false;  // the same
 };
 // Keeps every other section and key; throws Error "Unable to write to %s".
 void SaveSettings(const QString& path, const SettingsToSave& values);

@@ -72,12 +72,16 @@ InvoiceFileOutcome ExportInvoices(const SalesList& list, const ExportRequest& re
   switch (request.format) {
     case ExportFormat::kKp:
       break;
+    case ExportFormat::kShudian:
+      return WriteShudianWorkbook(request.path, request.template_path, invoices, request.shudian);
   }
   return WriteKpFile(request.path, invoices);
 }
 
 QString ExportedMessage(const ExportRequest& request, const InvoiceFileOutcome& outcome) {
-  QString text = ExportSuccessMessage(request.path);
+  QString text = request.format == ExportFormat::kShudian
+                     ? ShudianExportSuccessMessage(request.path)
+                     : ExportSuccessMessage(request.path);
   if (request.split.Active()) {
     text.replace(QStringLiteral("文件导出成功！"),
                  QStringLiteral("文件导出成功！共 %1 张发票。").arg(outcome.invoices));

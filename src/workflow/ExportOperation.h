@@ -7,13 +7,15 @@
 
 #include "invoice/Invoice.h"
 #include "invoice/InvoiceFile.h"
+#include "invoice/ShudianWorkbook.h"
 #include "invoice/Split.h"
 
 namespace tolvane {
 
 // The file formats an export can write.
 enum class ExportFormat {
-  kKp,  // the invoicing software's XML import file
+  kKp,       // the invoicing software's XML import file
+  kShudian,  // the e-invoice platform's batch-import workbook
 };
 
 struct ExportRequest {
@@ -22,6 +24,9 @@ struct ExportRequest {
   InvoiceHeader header;
   SplitOptions split;
   QDateTime document_time;
+  // kShudian: the template to fill (the program folder's copy) and its choices.
+  QString template_path;
+  ShudianOptions shudian;
 };
 
 // The invoices of `list` as one export would write them: built, split and

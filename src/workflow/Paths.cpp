@@ -6,6 +6,7 @@
 #include <QTemporaryFile>
 
 #include "base/Text.h"
+#include "invoice/ShudianWorkbook.h"
 
 namespace tolvane {
 
@@ -21,6 +22,8 @@ bool FolderWritable(const QString& folder) {
   return probe.open();
 }
 }  // namespace
+
+QString AppPaths::ShudianTemplateFile() const { return program_folder + ShudianTemplateFileName(); }
 
 QString SettingsFilePath(const QString& program_file) {
   const QString name = FileNamePart(program_file);

@@ -17,6 +17,8 @@ struct AppPaths {
 
   QString CatalogueFile() const { return program_folder + QStringLiteral("data.dll"); }
   QString LibraryFile() const { return data_folder + QStringLiteral("custom.dll"); }
+  // The e-invoice platform's batch-import template, shipped beside the program.
+  QString ShudianTemplateFile() const;
 
   // `home` empty: from TOLVANE_HOME, else from the running executable.
   static AppPaths Resolve(const QString& home, const QString& executable_path);

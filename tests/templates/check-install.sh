@@ -6,7 +6,8 @@ stage="$(mktemp -d)"
 trap 'rm -rf "$stage"' EXIT
 DESTDIR="$stage" cmake --install "$build" --prefix /usr/local >/dev/null
 program="$stage/usr/local/lib/tolvane"
-for f in tolvane tolvane-cli data.dll "开票清单模板.xlsx" "开票清单模板.xls"; do
+for f in tolvane tolvane-cli data.dll "开票清单模板.xlsx" "开票清单模板.xls" \
+         "(V260401版)批量开票-导入开票模板.xlsx"; do
   [ -e "$program/$f" ] || { echo "missing $program/$f"; exit 1; }
 done
 [ -f "$stage/usr/local/share/applications/tolvane.desktop" ] || { echo "no desktop entry"; exit 1; }

@@ -108,4 +108,11 @@ SheetData ReadByFormat(const QString& path) {
 
 }  // namespace
 
+SheetData ReadNamedSheet(const QString& path, const QString& sheet_name) {
+  const FileBytes file(path);
+  if (DetectFormat(file) != Format::Xlsx) throw WorkbookError(Messages::NotWorkbook(path));
+  const ZipPackage zip(file);
+  return ReadXlsx(zip, path, SheetChoice::Named, ExtentRule::ToLastCell, sheet_name);
+}
+
 }  // namespace tolvane

@@ -78,6 +78,10 @@ class SheetData {
 // WorkbookError for encrypted, truncated or foreign files.
 SheetData ReadFirstSheet(const QString& path);
 
+// The worksheet of that name in an .xlsx workbook, by the same cell-text
+// rules. Throws WorkbookError, also when the workbook has no such sheet.
+SheetData ReadNamedSheet(const QString& path, const QString& sheet_name);
+
 // The fallback: LibreOffice, headless, converts the workbook in a private
 // temporary folder; the active sheet is read, its extent being the used range.
 // Throws WorkbookError, also when LibreOffice is not installed, and Cancelled

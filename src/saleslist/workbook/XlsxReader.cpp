@@ -131,6 +131,7 @@ bool TypeIs(const QString& type, QStringView last) {
 
 struct SheetEntry {
   QString rel_id;
+  QString name;
 };
 
 struct WorkbookInfo {
@@ -169,7 +170,8 @@ WorkbookInfo ReadWorkbookPart(const ZipPackage& zip, const QString& part, const 
           id = a.value().toString();
         }
       }
-      info.sheets.push_back({id.isEmpty() ? plain_id : id});
+      info.sheets.push_back({id.isEmpty() ? plain_id : id,
+                             xml.attributes().value(QLatin1StringView("name")).toString()});
     } else if (name == u"workbookView" && !view_seen) {
       view_seen = true;
       bool ok = false;
@@ -630,8 +632,10 @@ QString FindOfficeDocument(const ZipPackage& zip) {
   return QString();
 }
 
-SheetData ReadXlsx(const ZipPackage& zip, const QString& path, SheetChoice choice,
-                   ExtentRule extent) {
+namespace {
+
+// The workbook part of the package; throws when there is none.
+QString WorkbookPartOf(const ZipPackage& zip, const QString& path) {
   QString workbook = FindOfficeDocument(zip);
   if (workbook.isEmpty()) {
     // Packages with damaged or missing package relationships: where Excel puts it.
@@ -647,7 +651,29 @@ SheetData ReadXlsx(const ZipPackage& zip, const QString& path, SheetChoice choic
   if (workbook.endsWith(QStringLiteral(".bin"), Qt::CaseInsensitive)) {
     throw WorkbookError(Messages::Binary(path));
   }
+  return workbook;
+}
 
+}  // namespace
+
+QString SheetPartByName(const ZipPackage& zip, const QString& path, const QString& sheet_name) {
+  const QString workbook = WorkbookPartOf(zip, path);
+  const WorkbookInfo info = ReadWorkbookPart(zip, workbook, path);
+  const QHash<QString, Relationship> rels = ReadRelationships(zip, workbook, path);
+  for (const SheetEntry& entry : info.sheets) {
+    if (entry.name != sheet_name) continue;
+    const auto it = rels.constFind(entry.rel_id);
+    if (entry.rel_id.isEmpty() || it == rels.constEnd() || !TypeIs(it->type, u"worksheet")) {
+      return QString();
+    }
+    return HasPart(zip, it->target) ? it->target : QString();
+  }
+  return QString();
+}
+
+SheetData ReadXlsx(const ZipPackage& zip, const QString& path, SheetChoice choice,
+                   ExtentRule extent, const QString& sheet_name) {
+  const QString workbook = WorkbookPartOf(zip, path);
   const WorkbookInfo info = ReadWorkbookPart(zip, workbook, path);
   const QHash<QString, Relationship> rels = ReadRelationships(zip, workbook, path);
 
@@ -663,7 +689,16 @@ SheetData ReadXlsx(const ZipPackage& zip, const QString& path, SheetChoice choic
            TypeIs(it->type, u"xlIntlMacrosheet") || TypeIs(it->type, u"macrosheet");
     return it->target;
   };
-  if (choice == SheetChoice::Active && info.active_tab < int(info.sheets.size())) {
+  if (choice == SheetChoice::Named) {
+    for (const SheetEntry& entry : info.sheets) {
+      if (entry.name != sheet_name) continue;
+      bool skip = false;
+      sheet_part = part_of(entry, skip);
+      if (skip) sheet_part.clear();
+      break;
+    }
+    if (sheet_part.isEmpty()) throw WorkbookError(Messages::NoSheet(path));
+  } else if (choice == SheetChoice::Active && info.active_tab < int(info.sheets.size())) {
     bool skip = false;
     const QString part = part_of(info.sheets[size_t(info.active_tab)], skip);
     if (!skip) sheet_part = part;

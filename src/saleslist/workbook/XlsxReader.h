@@ -15,6 +15,7 @@ namespace tolvane::wb {
 enum class SheetChoice {
   First,   // the first sheet in workbook order that is not a chart sheet
   Active,  // the sheet the workbook was saved with active
+  Named,   // the sheet of the name given
 };
 
 enum class ExtentRule {
@@ -22,9 +23,14 @@ enum class ExtentRule {
   UsedRange,   // the bounding box of the cells present
 };
 
-// Reads one sheet of the package; `path` names the file in messages.
+// Reads one sheet of the package; `path` names the file in messages. With
+// SheetChoice::Named, `sheet_name` says which (throws NoSheet when absent).
 SheetData ReadXlsx(const ZipPackage& zip, const QString& path, SheetChoice choice,
-                   ExtentRule extent);
+                   ExtentRule extent, const QString& sheet_name = QString());
+
+// The part that holds the worksheet of that name (as the workbook lists it),
+// or empty text when there is none.
+QString SheetPartByName(const ZipPackage& zip, const QString& path, const QString& sheet_name);
 
 // The cells of a sheet part read with its shared strings part (empty for
 // none), both already unpacked, in the 1900 date system: the parsing of the

@@ -1,0 +1,172 @@
+// tolvane-cli convert --format shudian, end to end: a workbook written here,
+// the real program run, the result read back.
+#include <xlsxwriter.h>
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "common/TestHome.h"
+#include "saleslist/workbook/Workbook.h"
+
+using namespace tolvane;
+using tolvane::test::TestHome;
+
+namespace {
+
+const QString kTemplateName = QStringLiteral("(V260401版)批量开票-导入开票模板.xlsx");
+
+const QStringList kHeader = {
+    "商品名称",   "规格型号",     "计量单位",        "数量",       "单价",
+    "金额",       "税率",         "税收分类编码",    "企业自编码", "是否使用优惠政策",
+    "零税率标识", "优惠政策说明", "差额税计算扣除额"};
+
+// "#" marks a number cell, "" no cell.
+QList<QStringList> ExampleRows() {
+  return {{"办公桌", "DK-1400", "张", "#2", "#136", "#272", "#0.13", "1050201", "A-001"},
+          {"办公桌", "", "", "", "", "#-22.5", "#0.13", "1050201"},
+          {"技术服务费", "", "", "", "", "#500", "#0", "3040203", ""}};
+}
+
+void WriteWorkbook(const QString& path, const QList<QStringList>& rows) {
+  lxw_workbook* book = workbook_new(QFile::encodeName(path).constData());
+  QVERIFY(book);
+  lxw_worksheet* sheet = workbook_add_worksheet(book, nullptr);
+  QList<QStringList> all = {kHeader};
+  all += rows;
+  for (int r = 0; r < int(all.size()); ++r) {
+    for (int c = 0; c < int(all[r].size()); ++c) {
+      const QString& cell = all[r][c];
+      if (cell.isEmpty()) continue;
+      if (cell.startsWith(u'#')) {
+        worksheet_write_number(sheet, lxw_row_t(r), lxw_col_t(c), cell.mid(1).toDouble(), nullptr);
+      } else {
+        worksheet_write_string(sheet, lxw_row_t(r), lxw_col_t(c), cell.toUtf8().constData(),
+                               nullptr);
+      }
+    }
+  }
+  QCOMPARE(int(workbook_close(book)), int(LXW_NO_ERROR));
+}
+
+struct Result {
+  int exit_code = -1;
+  QString out;
+  QString err;
+};
+
+Result RunCli(const QStringList& args) {
+  QProcess p;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.remove(QStringLiteral("TOLVANE_HOME"));
+  env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+  p.setProcessEnvironment(env);
+  p.start(test::BuildBinDir() + QStringLiteral("tolvane-cli"), args);
+  Result r;
+  if (!p.waitForFinished(180000)) return r;
+  r.exit_code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+  r.out = QString::fromUtf8(p.readAllStandardOutput());
+  r.err = QString::fromUtf8(p.readAllStandardError());
+  return r;
+}
+
+const QStringList kBuyerArgs = {"--buyer-name",
+                                "东岭商贸有限公司",
+                                "--buyer-address-phone",
+                                "东岭市人民路1号 555-0100",
+                                "--reviewer",
+                                "张三",
+                                "--payee",
+                                "李四"};
+
+}  // namespace
+
+class ShudianCliTest : public QObject {
+  Q_OBJECT
+
+ private Q_SLOTS:
+  void WritesWorkbookUnderDefaultName() {
+    TestHome home;
+    QVERIFY(QFile::copy(test::BuildBinDir() + kTemplateName, home.File(kTemplateName)));
+    QTemporaryDir dir;
+    const QString workbook = dir.filePath(QStringLiteral("2019年3月.xlsx"));
+    WriteWorkbook(workbook, ExampleRows());
+    const Result r = RunCli(QStringList{"convert", workbook, "--format", "shudian", "--home",
+                                        home.Path(), "--tax-exclusive"} +
+                            kBuyerArgs);
+    QVERIFY2(r.exit_code == 0, qPrintable(r.err));
+    const QString written = dir.filePath(QStringLiteral("2019年3月-数电.xlsx"));
+    QVERIFY2(r.out.contains(written + QStringLiteral("\n文件导出成功！")), qPrintable(r.out));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files, QDir::Name),
+             QStringList({"2019年3月-数电.xlsx", "2019年3月.xlsx"}));
+
+    const SheetData invoices = ReadNamedSheet(written, QStringLiteral("1-发票基本信息"));
+    QCOMPARE(invoices.Cell(3, 1), QStringLiteral("普通发票"));
+    QCOMPARE(invoices.Cell(3, 3), QStringLiteral("否"));
+    QCOMPARE(invoices.Cell(3, 5), QStringLiteral("东岭商贸有限公司"));
+    QCOMPARE(invoices.Cell(3, 10), QStringLiteral("东岭市人民路1号"));
+    QCOMPARE(invoices.Cell(3, 16), QStringLiteral("555-0100"));
+    QCOMPARE(invoices.Cell(3, 37), QStringLiteral("李四"));
+    QCOMPARE(invoices.Cell(3, 38), QStringLiteral("张三"));
+    QCOMPARE(invoices.RowCount(), 4);
+    const SheetData lines = ReadNamedSheet(written, QStringLiteral("2-发票明细信息"));
+    QCOMPARE(lines.Cell(3, 0), invoices.Cell(3, 0));
+    QCOMPARE(lines.Cell(3, 2), QStringLiteral("1050201000000000000"));
+    QCOMPARE(lines.Cell(3, 7), QStringLiteral("272.00"));
+    QCOMPARE(lines.Cell(3, 9), QStringLiteral("22.50"));
+    QCOMPARE(lines.Cell(4, 1), QStringLiteral("技术服务费"));
+    QCOMPARE(lines.RowCount(), 5);
+  }
+
+  void Outcomes_data() {
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<bool>("with_template");
+    QTest::addColumn<int>("exit_code");
+    QTest::addColumn<QString>("in_output");
+    QTest::addColumn<bool>("written");
+    QTest::newRow("专票 without tax number")
+        << QStringList{"--format", "shudian", "--invoice-type", "special"} << true << 1
+        << "开具增值税专用发票必须填写购货单位的纳税人识别号" << false;
+    QTest::newRow("专票 with tax number")
+        << QStringList{"--format=shudian", "--invoice-type", "special", "--buyer-tax-number",
+                       "913300001234567890"}
+        << true << 0 << "文件导出成功" << true;
+    QTest::newRow("split into invoices") << QStringList{"--format", "shudian", "--max-lines", "2"}
+                                         << true << 0 << "文件导出成功！共 2 张发票。" << true;
+    QTest::newRow("no template beside the program")
+        << QStringList{"--format", "shudian"} << false << 2 << "无法使用数电导入模板" << false;
+    QTest::newRow("template named")
+        << QStringList{"--format", "shudian", "--template", test::BuildBinDir() + kTemplateName}
+        << false << 0 << "文件导出成功" << true;
+    QTest::newRow("unknown format")
+        << QStringList{"--format", "xls"} << true << 2 << "--format 只能是 kp 或 shudian" << false;
+    QTest::newRow("unknown invoice type")
+        << QStringList{"--format", "shudian", "--invoice-type", "vat"} << true << 2
+        << "--invoice-type 只能是 normal" << false;
+  }
+  void Outcomes() {
+    QFETCH(QStringList, args);
+    QFETCH(bool, with_template);
+    QFETCH(int, exit_code);
+    QFETCH(QString, in_output);
+    QFETCH(bool, written);
+    TestHome home;
+    if (with_template) {
+      QVERIFY(QFile::copy(test::BuildBinDir() + kTemplateName, home.File(kTemplateName)));
+    }
+    QTemporaryDir dir;
+    const QString workbook = dir.filePath(QStringLiteral("list.xlsx"));
+    WriteWorkbook(workbook, ExampleRows());
+    const Result r =
+        RunCli(QStringList{"convert", workbook, "--home", home.Path()} + kBuyerArgs + args);
+    QVERIFY2(r.exit_code == exit_code, qPrintable(r.out + r.err));
+    QVERIFY2((r.out + r.err).contains(in_output), qPrintable(r.out + r.err));
+    QCOMPARE(QFile::exists(dir.filePath(QStringLiteral("list-数电.xlsx"))), written);
+    QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("list.xml"))));
+  }
+};
+
+QTEST_MAIN(ShudianCliTest)
+#include "tst_shudiancli.moc"
