@@ -1,4 +1,5 @@
 // The main window's 生成开票文件 handler.
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QLineEdit>
@@ -16,6 +17,14 @@ void TmainForm::Btn_OutputClick() {
     return;
   }
 
+  // The check comes before the save dialog: every problem is shown at once,
+  // and nothing is asked of a user who has to go back anyway.
+  ExportRequest request;
+  request.header = CurrentHeader();
+  request.split = CurrentSplit();
+  request.use_policy_columns = chk_YHZC && chk_YHZC->isChecked();
+  if (!CheckBeforeWrite(request)) return;
+
   QString start_folder = FolderPart(Edit_XMLFilename->text());
   if (start_folder.isEmpty() || !QDir(start_folder).exists()) start_folder = WriteFolder;
   const QString proposed_name =
@@ -27,10 +36,7 @@ void TmainForm::Btn_OutputClick() {
   // The chosen path stays shown even when nothing gets written.
   Edit_XMLFilename->setText(path);
 
-  ExportRequest request;
   request.path = path;
-  request.header = CurrentHeader();
-  request.split = CurrentSplit();
   request.document_time = QDateTime::currentDateTime();
   const InvoiceFileOutcome outcome = ExportInvoices(sales_list_, request);
   switch (outcome.kind) {

@@ -83,6 +83,7 @@ TmainForm::TmainForm(Interaction& ui, AppPaths paths, QWidget* parent)
   setFixedSize(kClientWidth, kClientHeight);
   WireHandlers();
   AddCustomerHooks();
+  AddCheckHooks();
   FormCreate();
 }
 
@@ -369,8 +370,9 @@ void TmainForm::Guard(const std::function<void()>& handler) {
 void TmainForm::ShowGeneralError(const QString& text) { ui_.Error(text); }
 
 void TmainForm::SetCommandsEnabled(bool enabled) {
-  for (QWidget* w : std::initializer_list<QWidget*>{Btn_import, Btn_Dir, btn_DRSP, Btn_Output,
-                                                    btn_help, btn_ZDFM, cxGrid1TableView1}) {
+  for (QWidget* w :
+       std::initializer_list<QWidget*>{Btn_import, Btn_Dir, btn_DRSP, Btn_Output, btn_JC, btn_help,
+                                       btn_ZDFM, cxGrid1TableView1}) {
     w->setEnabled(enabled);
   }
 }
