@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <utility>
 
 #include "base/Codec.h"
 #include "base/Error.h"
@@ -96,15 +97,6 @@ std::optional<Amount> ProductInCents(const Decimal& q, const Decimal& p) {
   return Amount::FromTicks(negative ? -ticks : ticks);
 }
 
-int GbkLength(const QString& text, QString* bad_character) {
-  const GbkResult r = EncodeGbk(text);
-  if (r.bad_position) {
-    *bad_character = r.bad_character;
-    return -1;
-  }
-  return int(r.bytes.size());
-}
-
 QString Yuan(Amount a) { return a.ToDisplayText(); }
 
 QString PercentText(double rate) { return RatesText({rate}); }
@@ -130,6 +122,29 @@ class Checker {
   }
 
  private:
+  // A text's length in GBK bytes, or -1 with the first character GBK cannot
+  // hold. Lists repeat their names and units, and encoding is the costly part
+  // of the check, so each text is encoded once.
+  int GbkLength(const QString& text, QString* bad_character) {
+    bool ascii = true;
+    for (const QChar c : text) {
+      if (c.unicode() >= 0x80) {
+        ascii = false;
+        break;
+      }
+    }
+    if (ascii) return int(text.size());
+    auto it = gbk_lengths_.constFind(text);
+    if (it == gbk_lengths_.cend()) {
+      const GbkResult r = EncodeGbk(text);
+      it = gbk_lengths_.insert(text, r.bad_position
+                                         ? std::make_pair(-1, r.bad_character)
+                                         : std::make_pair(int(r.bytes.size()), QString()));
+    }
+    *bad_character = it->second;
+    return it->first;
+  }
+
   void Add(int row, int field, Level level, const QString& text) {
     findings_.push_back(Finding{row, field, level, text});
   }
@@ -548,6 +563,7 @@ class Checker {
   CatalogueLookup* catalogue_;
   bool catalogue_unreadable_ = false;
   QHash<QString, CodeFacts> facts_;
+  QHash<QString, std::pair<int, QString>> gbk_lengths_;
   Previous previous_;
   Amount net_total_;
   std::vector<Finding> findings_;
