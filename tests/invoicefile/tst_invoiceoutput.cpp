@@ -1,4 +1,5 @@
 // 生成开票文件 through the real window, offscreen, with scripted dialogs.
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -513,6 +514,44 @@ class InvoiceOutputTest : public QObject {
     QVERIFY(!warnings.findChild<QPushButton*>(QStringLiteral("check_override")));
     warnings.findChild<QPushButton*>(QStringLiteral("check_close"))->click();
     QVERIFY(warnings.GetChoice() == CheckResultsDialog::Choice::kContinue);
+  }
+
+  // 按表中优惠政策列开具 puts the sheet's policy columns into the file; without
+  // it the check warns that the file carries the fixed marks.
+  void PolicyColumnsBox_data() {
+    QTest::addColumn<bool>("checked");
+    QTest::newRow("box off") << false;
+    QTest::newRow("box on") << true;
+  }
+  void PolicyColumnsBox() {
+    QFETCH(bool, checked);
+    Fixture f;
+    Fill(f.form->List(), ThreeGoodLines());
+    f.form->List().SetValue(1, kPolicyFlag, QStringLiteral("1"));
+    f.form->List().SetValue(1, kPolicyNote, QStringLiteral("免税"));
+    auto* box = f.form->findChild<QCheckBox*>(QStringLiteral("chk_YHZC"));
+    QVERIFY(box);
+    QCOMPARE(box->text(), QStringLiteral("按表中优惠政策列开具"));
+    QVERIFY(!box->isChecked());  // off unless chosen
+    box->setChecked(checked);
+    if (!checked) {
+      f.choice = TmainForm::CheckChoice::kContinue;
+      f.ui.AnswerConfirm(true);
+    }
+    const QString path = f.OutFile(QStringLiteral("out.xml"));
+    f.ui.AnswerSaveFile(path);
+    f.form->Btn_Output->click();
+    QCOMPARE(f.shown.size(), size_t(checked ? 0 : 1));
+    if (!checked) {
+      QCOMPARE(f.shown[0].size(), size_t(2));
+      QCOMPARE(f.shown[0][0].field, int(kPolicyFlag));
+      QCOMPARE(f.shown[0][1].field, int(kPolicyNote));
+    }
+    const QString text = DecodeGb18030(ReadAll(path));
+    QCOMPARE(text.count(QStringLiteral("<Sph>")), 3);
+    QCOMPARE(text.contains(QStringLiteral("<Syyhzcbz>1</Syyhzcbz>")), checked);
+    QCOMPARE(text.contains(QStringLiteral("<Yhzcsm>免税</Yhzcsm>")), checked);
+    QCOMPARE(text.count(QStringLiteral("<Syyhzcbz>0</Syyhzcbz>")), checked ? 2 : 3);
   }
 };
 
