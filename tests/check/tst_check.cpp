@@ -186,7 +186,7 @@ class CheckTest : public QObject {
     // Lengths
     QTest::newRow("goods name over 100 bytes")
         << QStringList{"0:1=" + QString(51, u'椅')} << 2 << int(kGoodsName) << E << "102字节";
-    QTest::newRow("spec over 40 bytes")
+    QTest::newRow("规格型号 over 40 bytes")
         << QStringList{"0:2=" + QString(41, u'x')} << 2 << int(kSpec) << E << "40字节";
     QTest::newRow("unit over 32 bytes")
         << QStringList{"0:3=" + QString(17, u'个')} << 2 << int(kUnit) << E << "32字节";
