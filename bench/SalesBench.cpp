@@ -4,6 +4,9 @@
 //   bench-sales import WORKBOOK --home DIR     ReadSalesSheet + ImportSalesSheet
 //   bench-sales write WORKBOOK --home DIR --out FILE.xml [--repeat N]
 //                                              import (not timed), then WriteInvoiceFile
+//   bench-sales check WORKBOOK --home DIR [--repeat N]
+//                                              import (not timed), then CheckInvoice with
+//                                              the catalogue, as before every write
 //   bench-sales assign WORKBOOK --home DIR [--repeat N]
 //                                              import (not timed), codes cleared, AssignCodes
 //                                              against DIR/custom.dll
@@ -21,6 +24,7 @@
 
 #include "BenchCommon.h"
 #include "goods/CodeAssignment.h"
+#include "invoice/Check.h"
 #include "invoice/InvoiceDocument.h"
 #include "invoice/InvoiceFile.h"
 #include "invoice/InvoiceXml.h"
@@ -124,6 +128,29 @@ int RunWrite(const QString& workbook, const QString& home, const QString& out, i
   return 0;
 }
 
+int RunCheck(const QString& workbook, const QString& home, int repeat) {
+  SalesList list;
+  Import(workbook, home, list);
+  const InvoiceHeader header = Header();
+  CheckOptions options;
+  options.limit = Amount::FromYuan(list.LimitAmount());
+  bench::Timing total;
+  size_t findings = 0;
+  for (int i = 0; i < repeat; ++i) {
+    // A fresh look-up each time: the window's first check after an import.
+    Connection catalogue_db(home + QStringLiteral("data.dll"));
+    CatalogueLookup catalogue(catalogue_db);
+    bench::Stopwatch watch;
+    findings = CheckInvoice(list, header, options, &catalogue).size();
+    total.KeepBest(watch.Elapsed());
+  }
+  if (findings == 0) bench::Fail("no findings: a list of more than 8 lines gives at least a note");
+  bench::Result("total", total);
+  bench::Result("findings", double(findings));
+  bench::Result("lines", list.LineCount());
+  return 0;
+}
+
 int RunAssign(const QString& workbook, const QString& home, int repeat) {
   SalesList list;
   Import(workbook, home, list);
@@ -155,7 +182,8 @@ int RunAssign(const QString& workbook, const QString& home, int repeat) {
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
-  if (argc < 3) bench::Fail("usage: bench-sales import|write|assign WORKBOOK --home DIR [...]");
+  if (argc < 3)
+    bench::Fail("usage: bench-sales import|write|check|assign WORKBOOK --home DIR [...]");
   const QString mode = QString::fromLocal8Bit(argv[1]);
   const QString workbook = QString::fromLocal8Bit(argv[2]);
   QString home = QString::fromLocal8Bit(bench::RequiredArg(argc, argv, "--home"));
@@ -168,6 +196,7 @@ int main(int argc, char** argv) {
                       QString::fromLocal8Bit(bench::RequiredArg(argc, argv, "--out")), repeat);
     }
     if (mode == QStringLiteral("assign")) return RunAssign(workbook, home, repeat);
+    if (mode == QStringLiteral("check")) return RunCheck(workbook, home, repeat);
   } catch (const tolvane::Error& e) {
     bench::Fail(e.Message().toStdString());
   }

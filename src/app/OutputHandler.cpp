@@ -1,4 +1,5 @@
 // The main window's 生成开票文件 and 生成数电导入表 handlers.
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QLabel>
@@ -14,27 +15,44 @@
 
 namespace tolvane {
 
-void TmainForm::Btn_OutputClick() {
+void TmainForm::Btn_OutputClick() { ExportList(ExportFormat::kKp); }
+
+void TmainForm::Btn_ShudianClick() { ExportList(ExportFormat::kShudian); }
+
+void TmainForm::ExportList(ExportFormat format) {
   if (sales_list_.LineCount() == 0) {
     Ui().Error(QStringLiteral("请先导入按照模板格式填写的销货清单（Excel表格）！"));
     return;
   }
 
+  // The check comes before the save dialog: every problem is shown at once,
+  // and nothing is asked of a user who has to go back anyway.
+  ExportRequest request;
+  request.format = format;
+  request.header = CurrentHeader();
+  request.split = CurrentSplit();
+  request.use_policy_columns = chk_YHZC && chk_YHZC->isChecked();
+  request.template_path = paths_.ShudianTemplateFile();
+  request.shudian.invoice_type =
+      Combo_FPLX->currentIndex() == 1 ? ShudianInvoiceType::kSpecial : ShudianInvoiceType::kNormal;
+  if (!CheckBeforeWrite(request)) return;
+
   QString start_folder = FolderPart(Edit_XMLFilename->text());
   if (start_folder.isEmpty() || !QDir(start_folder).exists()) start_folder = WriteFolder;
+  const bool kp = format == ExportFormat::kKp;
   const QString proposed_name =
-      ReplaceExtension(FileNamePart(edReadFilename->text()), QStringLiteral(".xml"));
+      ReplaceExtension(FileNamePart(edReadFilename->text()),
+                       kp ? QStringLiteral(".xml") : QStringLiteral("-数电.xlsx"));
   const QString path =
-      Ui().SaveFile(QStringLiteral("生成开票文件（xml格式）"),
-                    QStringLiteral("XML发票文件(*.xml)|*.xml"), start_folder, proposed_name);
+      kp ? Ui().SaveFile(QStringLiteral("生成开票文件（xml格式）"),
+                         QStringLiteral("XML发票文件(*.xml)|*.xml"), start_folder, proposed_name)
+         : Ui().SaveFile(QStringLiteral("生成数电导入表（Excel格式）"),
+                         QStringLiteral("Excel工作簿(*.xlsx)|*.xlsx"), start_folder, proposed_name);
   if (path.isEmpty()) return;
   // The chosen path stays shown even when nothing gets written.
   Edit_XMLFilename->setText(path);
 
-  ExportRequest request;
   request.path = path;
-  request.header = CurrentHeader();
-  request.split = CurrentSplit();
   request.document_time = QDateTime::currentDateTime();
   const InvoiceFileOutcome outcome = ExportInvoices(sales_list_, request);
   switch (outcome.kind) {
@@ -65,50 +83,6 @@ void TmainForm::OfferToRememberCodes() {
   for (int i = 0; i < sales_list_.LineCount(); ++i) sales_list_.SetCodeByHand(i, false);
   goods_model->SetRows(ListGoods(ZConnection2));
   status_panel0->setText(RememberedText(outcome));
-}
-
-void TmainForm::Btn_ShudianClick() {
-  if (sales_list_.LineCount() == 0) {
-    Ui().Error(QStringLiteral("请先导入按照模板格式填写的销货清单（Excel表格）！"));
-    return;
-  }
-
-  QString start_folder = FolderPart(Edit_XMLFilename->text());
-  if (start_folder.isEmpty() || !QDir(start_folder).exists()) start_folder = WriteFolder;
-  const QString proposed_name =
-      ReplaceExtension(FileNamePart(edReadFilename->text()), QStringLiteral("-数电.xlsx"));
-  const QString path =
-      Ui().SaveFile(QStringLiteral("生成数电导入表（Excel格式）"),
-                    QStringLiteral("Excel工作簿(*.xlsx)|*.xlsx"), start_folder, proposed_name);
-  if (path.isEmpty()) return;
-  Edit_XMLFilename->setText(path);
-
-  ExportRequest request;
-  request.path = path;
-  request.format = ExportFormat::kShudian;
-  request.header = CurrentHeader();
-  request.split = CurrentSplit();
-  request.document_time = QDateTime::currentDateTime();
-  request.template_path = paths_.ShudianTemplateFile();
-  request.shudian.invoice_type =
-      Combo_FPLX->currentIndex() == 1 ? ShudianInvoiceType::kSpecial : ShudianInvoiceType::kNormal;
-  const InvoiceFileOutcome outcome = ExportInvoices(sales_list_, request);
-  switch (outcome.kind) {
-    case InvoiceFileOutcome::Kind::kWritten:
-      break;
-    case InvoiceFileOutcome::Kind::kMissingTaxCode:
-    case InvoiceFileOutcome::Kind::kUnencodable:
-    case InvoiceFileOutcome::Kind::kSplitRefused:
-    case InvoiceFileOutcome::Kind::kRefused:
-      Ui().Plain(outcome.message);
-      return;
-    case InvoiceFileOutcome::Kind::kNumberError:
-      throw NumberError(outcome.message);
-    case InvoiceFileOutcome::Kind::kWriteFailed:
-      throw Error(outcome.message);
-  }
-  Ui().Information(ExportedMessage(request, outcome));
-  SaveBuyer();
 }
 
 InvoiceHeader TmainForm::CurrentHeader() const {

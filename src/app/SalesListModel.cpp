@@ -13,17 +13,23 @@ SalesListModel::SalesListModel(SalesList& list, QObject* parent)
   connect(&list_, &SalesList::LinesReset, this, [this] {
     if (frozen_) {
       frozen_ = false;
+      finding_tints_.clear();
       endResetModel();
     } else {
       // The lines were replaced outside a bulk fill (an import starts so).
-      loose_codes_.clear();
       beginResetModel();
+      loose_codes_.clear();
+      finding_tints_.clear();
       endResetModel();
     }
   });
   connect(&list_, &SalesList::CellChanged, this, [this](int line, int field) {
     // A code the user set himself needs no review.
     if (field == kTaxCode) loose_codes_.remove(line);
+    // A changed line may be fixed; its tint waits for the next check.
+    if (finding_tints_.remove(line) > 0) {
+      Q_EMIT dataChanged(index(line, 0), index(line, kFieldCount - 1), {Qt::BackgroundRole});
+    }
     const QModelIndex i = index(line, field);
     Q_EMIT dataChanged(i, i);
   });
@@ -86,7 +92,14 @@ QVariant SalesListModel::data(const QModelIndex& index, int role) const {
       if (field == kTaxCodeName && list_.IsBlank(line, kTaxCodeName)) {
         return QBrush(kNameMissingBackground);
       }
-      return {};
+      switch (FindingTint(line)) {
+        case 0:
+          return QBrush(kErrorRowBackground);
+        case 1:
+          return QBrush(kWarningRowBackground);
+        default:
+          return {};
+      }
     case Qt::ForegroundRole:
       if ((field == kTaxCode && list_.IsBlank(line, kTaxCode)) ||
           (field == kTaxCodeName && list_.IsBlank(line, kTaxCodeName))) {
@@ -109,6 +122,24 @@ void SalesListModel::MarkLooseMatches(const QList<int>& lines) {
     loose_codes_.insert(line, list_.Text(line, kTaxCode));
     const QModelIndex i = index(line, kTaxCode);
     Q_EMIT dataChanged(i, i, {Qt::BackgroundRole, Qt::ToolTipRole});
+  }
+}
+
+void SalesListModel::MarkFindings(const std::vector<Finding>& findings) {
+  finding_tints_.clear();
+  for (const Finding& f : findings) {
+    const int line = f.row - 2;
+    if (line < 0 || line >= list_.LineCount() || f.level == Finding::Level::kNote) continue;
+    const int tint = f.level == Finding::Level::kError ? 0 : 1;
+    auto it = finding_tints_.find(line);
+    if (it == finding_tints_.end()) {
+      finding_tints_.insert(line, tint);
+    } else {
+      *it = std::min(*it, tint);
+    }
+  }
+  if (rowCount() > 0) {
+    Q_EMIT dataChanged(index(0, 0), index(rowCount() - 1, kFieldCount - 1), {Qt::BackgroundRole});
   }
 }
 

@@ -5,6 +5,9 @@
 #include <QHash>
 #include <QList>
 
+#include <vector>
+
+#include "invoice/Check.h"
 #include "saleslist/SalesList.h"
 
 namespace tolvane {
@@ -20,6 +23,9 @@ class SalesListModel : public QAbstractTableModel {
   static inline const QColor kMissingText{128, 0, 0};
   // A code that 模糊匹配 assigned, for the user to review.
   static inline const QColor kLooseMatchBackground{255, 236, 160};
+  // Rows the check found an error or a warning in.
+  static inline const QColor kErrorRowBackground{255, 210, 225};
+  static inline const QColor kWarningRowBackground{255, 226, 196};
 
   explicit SalesListModel(SalesList& list, QObject* parent = nullptr);
 
@@ -36,12 +42,19 @@ class SalesListModel : public QAbstractTableModel {
   // loaded.
   void MarkLooseMatches(const QList<int>& lines);
 
+  // Tints the rows of the check's errors and warnings until that line
+  // changes, the lines are replaced, or the check runs again.
+  void MarkFindings(const std::vector<Finding>& findings);
+  // 0 for an error, 1 for a warning, -1 for a row without either.
+  int FindingTint(int line) const { return finding_tints_.value(line, -1); }
+
  private:
   bool IsLooseMatch(int line) const;
 
   SalesList& list_;
   bool frozen_ = false;              // inside a bulk update the view sees the old row count
   QHash<int, QString> loose_codes_;  // line -> the code 模糊匹配 gave it
+  QHash<int, int> finding_tints_;    // line -> 0 error, 1 warning
 };
 
 }  // namespace tolvane

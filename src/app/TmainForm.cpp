@@ -84,6 +84,7 @@ TmainForm::TmainForm(Interaction& ui, AppPaths paths, QWidget* parent)
   setFixedSize(kClientWidth, kClientHeight);
   WireHandlers();
   AddCustomerHooks();
+  AddCheckHooks();
   FormCreate();
 }
 
@@ -390,7 +391,7 @@ void TmainForm::ShowGeneralError(const QString& text) { ui_.Error(text); }
 void TmainForm::SetCommandsEnabled(bool enabled) {
   for (QWidget* w :
        std::initializer_list<QWidget*>{Btn_import, Btn_Dir, btn_DRSP, Btn_Output, Btn_Shudian,
-                                       btn_help, btn_ZDFM, cxGrid1TableView1}) {
+                                       btn_JC, btn_help, btn_ZDFM, cxGrid1TableView1}) {
     w->setEnabled(enabled);
   }
 }

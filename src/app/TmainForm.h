@@ -8,6 +8,7 @@
 
 #include "base/Error.h"
 #include "base/Interaction.h"
+#include "invoice/Check.h"
 #include "invoice/Invoice.h"
 #include "invoice/Split.h"
 #include "saleslist/SalesList.h"
@@ -15,6 +16,7 @@
 #include "store/CatalogueSearch.h"
 #include "store/Database.h"
 #include "workflow/AppSettings.h"
+#include "workflow/ExportOperation.h"
 #include "workflow/Paths.h"
 
 class QCheckBox;
@@ -35,6 +37,8 @@ class QCloseEvent;
 namespace tolvane {
 
 class SalesListModel;
+class CheckResultsDialog;
+struct ExportRequest;
 class UpdateChecker;
 class GoodsLibraryModel;
 struct ImportRequest;
@@ -109,9 +113,29 @@ class TmainForm : public QMainWindow {
   void FindCustomer(const QString& entry);                                 // customers
   void SaveBuyer();                                                        // customers
   void OfferToRememberCodes();                                             // goods
-  bool BuyerFieldKeyPress(QObject* field, QKeyEvent* event);               // customers
-  void OpenCustomerManager();                                              // customers
-  void ReloadCustomerNames();                                              // customers
+  // Checks, asks for the file, writes the list in `format`, saves the buyer.
+  void ExportList(ExportFormat format);
+  bool BuyerFieldKeyPress(QObject* field, QKeyEvent* event);  // customers
+  void OpenCustomerManager();                                 // customers
+  void ReloadCustomerNames();                                 // customers
+  void btn_JCClick();                                         // invoice: 检查
+
+  // --- the check before writing (invoice) ---------------------------------
+  enum class CheckStage { kReview, kBeforeWrite };
+  enum class CheckChoice { kBack, kContinue, kOverride };
+  // Shows the findings and returns what the user chose. The default shows
+  // CheckResultsDialog (modal before a write, beside the window for 检查);
+  // tests replace it.
+  std::function<CheckChoice(const std::vector<Finding>&, CheckStage)> check_results_step;
+  // Checks the list before a write in `request`'s format; true when the write
+  // may go on: no error nor warning, warnings the user accepted, or errors he
+  // overrode twice.
+  bool CheckBeforeWrite(const ExportRequest& request);
+  // The check's findings under the window's current settings, and the tint.
+  std::vector<Finding> RunCheck(const ExportRequest& request);
+  // Selects the cell of a finding (row as the spreadsheet shows it), or the
+  // buyer field of a finding about the buyer.
+  void SelectFinding(int row, int field);
 
   // --- controls -------------------------------------------------------------
   QPushButton* Btn_import = nullptr;
@@ -126,6 +150,8 @@ class TmainForm : public QMainWindow {
   QCheckBox* chk_MHPP = nullptr;  // 模糊匹配 for 自动赋码
   QPushButton* Btn_exit = nullptr;
   QPushButton* btn_KHGL = nullptr;  // 客户管理
+  QPushButton* btn_JC = nullptr;    // 检查
+  QCheckBox* chk_YHZC = nullptr;    // 按表中优惠政策列开具
 
   QGroupBox* invoice_band = nullptr;
   BuyerNameBox* Edit_GFMC = nullptr;
@@ -197,12 +223,15 @@ class TmainForm : public QMainWindow {
   void ApplyListSignals();
   void WireCodeSearch();
   void AddCustomerHooks();  // customers: the 客户管理 button and the name box's menu
+  void AddCheckHooks();     // invoice: the 检查 button and the policy-columns box
+  CheckChoice ShowCheckResults(const std::vector<Finding>& findings, CheckStage stage);
 
   Interaction& ui_;
   AppPaths paths_;
   SalesList sales_list_;
   SalesListModel* sales_model_ = nullptr;
   UpdateChecker* update_checker_ = nullptr;
+  CheckResultsDialog* check_dialog_ = nullptr;  // the one 检查 keeps open
   bool destroyed_ = false;
   QCheckBox* split_check_ = nullptr;   // 超限额拆分
   QSpinBox* max_lines_box_ = nullptr;  // lines per invoice, 0 for no cap

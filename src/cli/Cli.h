@@ -41,6 +41,7 @@ void Err(const QString& text);  // a line to stderr
 AppPaths ResolvePaths(const Options& options);
 
 int RunConvert(const QStringList& args);
+int RunCheck(const QStringList& args);
 int RunGoods(const QStringList& args);
 int RunCustomers(const QStringList& args);
 int RunCatalogue(const QStringList& args);

@@ -9,6 +9,7 @@
 #include "customers/CustomerDirectory.h"
 #include "goods/CodeAssignment.h"
 #include "goods/RememberCodes.h"
+#include "store/Catalogue.h"
 #include "store/Database.h"
 #include "store/Schema.h"
 #include "workflow/AppSettings.h"
@@ -40,9 +41,14 @@ bool SameFile(const QString& a, const QString& b) {
   return fa.absoluteFilePath() == fb.absoluteFilePath();
 }
 
-}  // namespace
+// One finding as a line: where, level and text, separated by tabs.
+QString FindingLine(const Finding& f) {
+  return PlaceName(f) + u'\t' + LevelName(f.level) + u'\t' + f.text;
+}
 
-int RunConvert(const QStringList& args) {
+// convert and check share everything up to the write: the options, the
+// import, the code assignment and the check.
+int ConvertOrCheck(const QStringList& args, bool check_only) {
   const auto options = Options::Parse(
       args,
       {QStringLiteral("-o"), QStringLiteral("--limit-index"), QStringLiteral("--buyer-name"),
@@ -52,10 +58,14 @@ int RunConvert(const QStringList& args) {
        QStringLiteral("--max-lines"), QStringLiteral("--format"), QStringLiteral("--invoice-type"),
        QStringLiteral("--template")},
       {QStringLiteral("--tax-exclusive"), QStringLiteral("--assign-codes"),
-       QStringLiteral("--split"), QStringLiteral("--remember-codes")});
+       QStringLiteral("--split"), QStringLiteral("--remember-codes"), QStringLiteral("--force"),
+       QStringLiteral("--use-policy-columns")});
   if (!options) return kUsage;
   if (options->Positional().size() != 1) {
-    Err(QStringLiteral("usage: tolvane-cli convert WORKBOOK [-o OUT.xml] [options]; see --help"));
+    Err(check_only
+            ? QStringLiteral("usage: tolvane-cli check WORKBOOK [options of convert]; see --help")
+            : QStringLiteral(
+                  "usage: tolvane-cli convert WORKBOOK [-o OUT.xml] [options]; see --help"));
     return kUsage;
   }
   const QString workbook = options->Positional().first();
@@ -87,7 +97,7 @@ int RunConvert(const QStringList& args) {
   }
   const QString output = options->Has(QStringLiteral("-o")) ? options->Value(QStringLiteral("-o"))
                                                             : DefaultOutput(workbook, format);
-  if (output.isEmpty() || SameFile(output, workbook)) {
+  if (!check_only && (output.isEmpty() || SameFile(output, workbook))) {
     Err(QStringLiteral("the output file would replace the workbook: %1").arg(output));
     return kUsage;
   }
@@ -156,8 +166,13 @@ int RunConvert(const QStringList& args) {
   }
   ApplyImport(list, imported);
   if (!outcome.errors.isEmpty()) Err(ForTerminal(outcome.errors));
-  Out(ForTerminal(outcome.report));
-  if (outcome.over_limit) {
+  // check keeps its standard output for the findings alone.
+  if (check_only) {
+    Err(ForTerminal(outcome.report));
+  } else {
+    Out(ForTerminal(outcome.report));
+  }
+  if (outcome.over_limit && !check_only) {
     Err(outcome.limit_warning);
     if (!split.by_limit) Err(QStringLiteral("（加 --split 可按开票限额拆成多张发票。）"));
   }
@@ -182,11 +197,33 @@ int RunConvert(const QStringList& args) {
     return kUsage;
   }
 
-  // Write, as 生成开票文件 does it.
   ExportRequest export_request;
   export_request.path = output;
   export_request.header = header;
   export_request.split = split;
+  export_request.use_policy_columns = options->Has(QStringLiteral("--use-policy-columns"));
+
+  // The check, as before every write in the window.
+  Connection catalogue_connection(paths.CatalogueFile());
+  CatalogueLookup catalogue(catalogue_connection);
+  const std::vector<Finding> findings = CheckExport(list, export_request, &catalogue);
+  const int errors = CountLevel(findings, Finding::Level::kError);
+  if (check_only) {
+    for (const Finding& f : findings) Out(FindingLine(f));
+    return errors > 0 ? kRefused : kOk;
+  }
+  for (const Finding& f : findings) Err(FindingLine(f));
+  if (errors > 0) {
+    if (!options->Has(QStringLiteral("--force"))) {
+      Err(QStringLiteral("检查发现%1处错误，开票软件将拒绝该文件，未生成开票文件。请改正后重试；"
+                         "确需生成请加 --force（不推荐）。")
+              .arg(errors));
+      return kRefused;
+    }
+    Err(QStringLiteral("检查发现%1处错误，按 --force 仍然生成开票文件（不推荐）。").arg(errors));
+  }
+
+  // Write, as 生成开票文件 does it.
   export_request.document_time = QDateTime::currentDateTime();
   export_request.format = format;
   export_request.template_path = options->Has(QStringLiteral("--template"))
@@ -240,5 +277,11 @@ int RunConvert(const QStringList& args) {
   }
   return kOk;
 }
+
+}  // namespace
+
+int RunConvert(const QStringList& args) { return ConvertOrCheck(args, false); }
+
+int RunCheck(const QStringList& args) { return ConvertOrCheck(args, true); }
 
 }  // namespace tolvane::cli

@@ -14,9 +14,11 @@ const char* const kUsageText =
     "  tolvane-cli convert WORKBOOK [-o OUT.xml] [--tax-exclusive] [--limit-index 0..4]\n"
     "              [--buyer-name T] [--buyer-tax-number T] [--buyer-address-phone T]\n"
     "              [--buyer-bank-account T] [--reviewer T] [--payee T] [--code-version T]\n"
-    "              [--assign-codes] [--home DIR]\n"
+    "              [--split] [--max-lines N] [--use-policy-columns] [--assign-codes]\n"
+    "              [--remember-codes] [--force] [--home DIR]\n"
     "              [--format kp|shudian] [--invoice-type normal|special] [--template FILE]\n"
     "      --format shudian: 生成电子发票服务平台的数电导入表（默认文件名 WORKBOOK-数电.xlsx）\n"
+    "  tolvane-cli check WORKBOOK [the options of convert]\n"
     "  tolvane-cli goods import FILE [--keep-existing] [--home DIR]\n"
     "  tolvane-cli goods list [--home DIR]\n"
     "  tolvane-cli customers import FILE [--home DIR]\n"
@@ -111,6 +113,7 @@ int main(int argc, char** argv) {
       return kOk;
     }
     if (command == QStringLiteral("convert")) return RunConvert(args);
+    if (command == QStringLiteral("check")) return RunCheck(args);
     if (command == QStringLiteral("goods")) return RunGoods(args);
     if (command == QStringLiteral("customers")) return RunCustomers(args);
     if (command == QStringLiteral("catalogue")) return RunCatalogue(args);

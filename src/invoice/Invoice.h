@@ -52,6 +52,9 @@ struct InvoiceLine {
   QString zero_rate_flag;
   QString policy_note;
   QString deduction;
+  // Write the sheet's policy flag, zero-rate mark and policy note instead of
+  // the fixed marks (the opt-in 按表中优惠政策列开具); blank cells keep the fixed marks.
+  bool policy_columns = false;
 };
 
 struct Invoice {

@@ -1,5 +1,7 @@
 #include "invoice/InvoiceDocument.h"
 
+#include "base/Text.h"
+
 namespace tolvane {
 
 const XmlElement* XmlElement::Child(const QString& child_name) const {
@@ -54,10 +56,18 @@ void AddInvoice(XmlElement& fpsj, const Invoice& invoice) {
     AddTextElement(sph, QStringLiteral("Se"), line.tax.ToDisplayText());
     AddTextElement(sph, QStringLiteral("Spbm"), line.code);
     AddTextElement(sph, QStringLiteral("Qyspbm"), line.own_code);
-    AddTextElement(sph, QStringLiteral("Syyhzcbz"), QStringLiteral("0"));
+    QString policy_flag = QStringLiteral("0");
+    QString zero_rate_flag = line.zero_rate ? QStringLiteral("1") : QString();
+    QString policy_note;
+    if (line.policy_columns) {
+      if (!IsBlank(line.policy_flag)) policy_flag = Trim(line.policy_flag);
+      if (!IsBlank(line.zero_rate_flag)) zero_rate_flag = Trim(line.zero_rate_flag);
+      policy_note = line.policy_note;
+    }
+    AddTextElement(sph, QStringLiteral("Syyhzcbz"), policy_flag);
     AddTextElement(sph, QStringLiteral("Kce"), QStringLiteral("0"));
-    AddTextElement(sph, QStringLiteral("Lslbz"), line.zero_rate ? QStringLiteral("1") : QString());
-    AddTextElement(sph, QStringLiteral("Yhzcsm"), QString());
+    AddTextElement(sph, QStringLiteral("Lslbz"), zero_rate_flag);
+    AddTextElement(sph, QStringLiteral("Yhzcsm"), policy_note);
   }
 }
 

@@ -3,7 +3,8 @@
 namespace tolvane {
 
 PreparedInvoices PrepareInvoices(const SalesList& list, const InvoiceHeader& header,
-                                 const SplitOptions& split, const QDateTime& document_time) {
+                                 const SplitOptions& split, const QDateTime& document_time,
+                                 bool use_policy_columns) {
   using Kind = InvoiceFileOutcome::Kind;
   InvoiceLinesResult built = BuildInvoiceLines(list);
   InvoiceFileOutcome failure;
@@ -23,6 +24,7 @@ PreparedInvoices PrepareInvoices(const SalesList& list, const InvoiceHeader& hea
   whole.header = header;
   whole.mode = list.GetPriceMode();
   whole.lines = std::move(std::get<std::vector<InvoiceLine>>(built));
+  for (InvoiceLine& line : whole.lines) line.policy_columns = use_policy_columns;
   std::vector<Invoice> invoices;
   if (split.Active()) {
     SplitResult parts = SplitInvoice(whole, split);
@@ -64,9 +66,19 @@ InvoicePreview PreviewInvoices(const SalesList& list, const SplitOptions& split)
   return preview;
 }
 
+std::vector<Finding> CheckExport(const SalesList& list, const ExportRequest& request,
+                                 CatalogueLookup* catalogue) {
+  CheckOptions options;
+  options.shudian = request.format != ExportFormat::kKp;
+  options.split = request.split;
+  options.limit = Amount::FromYuan(list.LimitAmount());
+  options.use_policy_columns = request.use_policy_columns;
+  return CheckInvoice(list, request.header, options, catalogue);
+}
+
 InvoiceFileOutcome ExportInvoices(const SalesList& list, const ExportRequest& request) {
-  PreparedInvoices prepared =
-      PrepareInvoices(list, request.header, request.split, request.document_time);
+  PreparedInvoices prepared = PrepareInvoices(list, request.header, request.split,
+                                              request.document_time, request.use_policy_columns);
   if (auto* failure = std::get_if<InvoiceFileOutcome>(&prepared)) return *failure;
   const auto& invoices = std::get<std::vector<Invoice>>(prepared);
   switch (request.format) {

@@ -5,6 +5,7 @@
 #include <variant>
 #include <vector>
 
+#include "invoice/Check.h"
 #include "invoice/Invoice.h"
 #include "invoice/InvoiceFile.h"
 #include "invoice/ShudianWorkbook.h"
@@ -27,13 +28,20 @@ struct ExportRequest {
   // kShudian: the template to fill (the program folder's copy) and its choices.
   QString template_path;
   ShudianOptions shudian;
+  bool use_policy_columns = false;  // 按表中优惠政策列开具
 };
 
 // The invoices of `list` as one export would write them: built, split and
 // numbered; or the failure that stops the export (nothing is written then).
 using PreparedInvoices = std::variant<std::vector<Invoice>, InvoiceFileOutcome>;
 PreparedInvoices PrepareInvoices(const SalesList& list, const InvoiceHeader& header,
-                                 const SplitOptions& split, const QDateTime& document_time);
+                                 const SplitOptions& split, const QDateTime& document_time,
+                                 bool use_policy_columns = false);
+
+// The check before writing, under the request's format, split and policy
+// option, against the list's limit. `catalogue` may be null.
+std::vector<Finding> CheckExport(const SalesList& list, const ExportRequest& request,
+                                 CatalogueLookup* catalogue);
 
 // The invoices the list would become under `split`, for showing before
 // anything is written: lines without a code are included. `problem` says why

@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "base/Codec.h"
 #include "common/FileFaults.h"
 #include "common/TestHome.h"
 #include "store/Database.h"
@@ -25,9 +26,19 @@ const QStringList kHeader = {
     "零税率标识", "优惠政策说明", "差额税计算扣除额"};
 
 // The two lines of the documented example: "#" marks a number cell, "" no cell.
-QList<QStringList> ExampleRows() {
+// Its codes are category headings, which the check before writing refuses.
+QList<QStringList> DocumentedExampleRows() {
   return {{"办公桌", "DK-1400", "张", "#2", "#136", "#272", "#0.13", "1050201", "A-001"},
           {"技术服务费", "", "", "", "", "#500", "#0", "3040203", ""}};
+}
+
+// The same lines with codes the check finds nothing in (the second one a code
+// of the 2026 list, which gives no rate).
+QList<QStringList> ExampleRows() {
+  QList<QStringList> rows = DocumentedExampleRows();
+  rows[0][7] = QStringLiteral("1050201010000000000");
+  rows[1][7] = QStringLiteral("1030402040101010486");
+  return rows;
 }
 
 void WriteWorkbook(const QString& path, const QList<QStringList>& rows) {
@@ -121,8 +132,9 @@ class ConvertTest : public QObject {
     TestHome home;
     QTemporaryDir dir;
     const QString workbook = dir.filePath(QStringLiteral("2019年3月.xlsx"));
-    WriteWorkbook(workbook, ExampleRows());
-    QStringList args = {"convert", workbook, "--home", home.Path()};
+    WriteWorkbook(workbook, DocumentedExampleRows());
+    // The check's errors (the headings) are overridden: the file is still the example's.
+    QStringList args = {"convert", workbook, "--home", home.Path(), "--force"};
     args += kExampleHeaderArgs;
     if (exclusive) args << "--tax-exclusive";
     const Result r = RunCli(args);
@@ -162,11 +174,15 @@ class ConvertTest : public QObject {
                                  << "Excel表的第3行，第6列是金额，应该为数字！请参照模板填写。"
                                     "【'1,200' is not a valid floating point value】"
                                  << false;
-    QTest::newRow("missing tax code")
-        << no_code << QStringList() << 1 << "本开票清单合计数"
+    QTest::newRow("missing tax code") << no_code << QStringList() << 1 << "本开票清单合计数"
+                                      << "第3行\t错误\t未填写税收分类编码" << false;
+    QTest::newRow("missing tax code, forced")
+        << no_code << QStringList{"--force"} << 1 << "本开票清单合计数"
         << "开票清单的第 2 行未填写【税收分类编码】,无法生成开票文件！" << false;
-    QTest::newRow("unit price not a number")
-        << bad_price << QStringList() << 1 << ""
+    QTest::newRow("unit price not a number") << bad_price << QStringList() << 1 << ""
+                                             << "第2行\t错误\t单价“abc”不是数字" << false;
+    QTest::newRow("unit price not a number, forced")
+        << bad_price << QStringList{"--force"} << 1 << ""
         << "'abc' is not a valid floating point value" << false;
     QTest::newRow("header only") << QList<QStringList>() << QStringList() << 1 << ""
                                  << "开票清单的Excel表不满两行，无数据!" << false;
@@ -335,12 +351,12 @@ class ConvertTest : public QObject {
     WriteWorkbook(workbook, ExampleRows());
     const QStringList base = {"convert",   workbook,       "--home",
                               home.Path(), "--buyer-name", " 东岭商贸 "};
-    Result r = RunCli(base + QStringList{"--buyer-tax-number", "111"});
+    Result r = RunCli(base + QStringList{"--buyer-tax-number", "91350100M000100Y43"});
     QVERIFY2(r.exit_code == 0, qPrintable(r.err));
     QVERIFY2(r.err.isEmpty(), qPrintable(r.err));
 
     // Changed details: the question cannot be answered here, so it counts as No.
-    r = RunCli(base + QStringList{"--buyer-tax-number", "222"});
+    r = RunCli(base + QStringList{"--buyer-tax-number", "91330000MA00000007"});
     QVERIFY2(r.exit_code == 0, qPrintable(r.err));
     QVERIFY2(
         r.err.contains(QStringLiteral("该客户的信息跟以前保存的内容有变化！请问是否保存更新？")),
@@ -351,7 +367,7 @@ class ConvertTest : public QObject {
              QStringLiteral("1"));
     QCOMPARE(db.QueryText(QStringLiteral("select SH from khxx where MC=?"), {"东岭商贸"})
                  .value_or(QString()),
-             QStringLiteral("111"));
+             QStringLiteral("91350100M000100Y43"));
     // The file carries the name as typed.
     QVERIFY(ReadAll(dir.filePath(QStringLiteral("list.xml")))
                 .contains(QByteArray(QStringEncoder("GBK").encode(u"<Gfmc> 东岭商贸 </Gfmc>"))));
@@ -364,7 +380,7 @@ class ConvertTest : public QObject {
       EnsureGoodsTables(library);
       library.Exec(QStringLiteral("insert into qyspbm(MC,SL,SSFLBM) values(?,?,?)"),
                    {QStringLiteral("技术服务费"), QStringLiteral("0.06"),
-                    QStringLiteral("1050201010000000000")});
+                    QStringLiteral("1030402040101010486")});
     }
     QTemporaryDir dir;
     const QString workbook = dir.filePath(QStringLiteral("list.xlsx"));
@@ -374,8 +390,137 @@ class ConvertTest : public QObject {
     const Result r = RunCli({"convert", workbook, "--home", home.Path(), "--assign-codes"});
     QVERIFY2(r.exit_code == 0, qPrintable(r.err));
     const QByteArray bytes = ReadAll(dir.filePath(QStringLiteral("list.xml")));
-    QVERIFY(bytes.contains("<Spbm>1050201000000000000</Spbm>"));
     QVERIFY(bytes.contains("<Spbm>1050201010000000000</Spbm>"));
+    QVERIFY(bytes.contains("<Spbm>1030402040101010486</Spbm>"));
+  }
+
+  // check prints one finding a line and writes nothing; its exit code says
+  // whether there is an error.
+  void CheckCommand_data() {
+    QTest::addColumn<QList<QStringList>>("rows");
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("exit_code");
+    QTest::addColumn<QStringList>("lines");
+    QList<QStringList> errors = ExampleRows();
+    errors[0][7] = QStringLiteral("夹");
+    errors[1][7] = QString();
+    QTest::newRow("clean") << ExampleRows() << QStringList() << 0 << QStringList();
+    QTest::newRow("two errors, by row")
+        << errors << QStringList() << 1
+        << QStringList{"第2行\t错误\t税收分类编码“夹”含有非数字字符，请改为19位数字编码",
+                       "第3行\t错误\t未填写税收分类编码，请填写，或用“自动赋码”从商品库填入"};
+    QTest::newRow("a warning only")
+        << ExampleRows() << QStringList{"--buyer-tax-number", "91350100M000100Y44"} << 0
+        << QStringList{"购货单位\t警告\t纳税人识别号的校验位应为“3”而不是“4”，请核对号码"};
+    QTest::newRow("over the limit without --split")
+        << ExampleRows() << QStringList{"--limit-index", "0"} << 0
+        << QStringList{
+               "发票\t警告\t不含税金额合计1240.71超过开票限额1000.00。开票软件将拒绝"
+               "超限额发票；可开启超限额拆分"};
+  }
+  void CheckCommand() {
+    QFETCH(QList<QStringList>, rows);
+    QFETCH(QStringList, args);
+    QFETCH(int, exit_code);
+    QFETCH(QStringList, lines);
+    TestHome home;
+    QTemporaryDir dir;
+    const QString workbook = dir.filePath(QStringLiteral("list.xlsx"));
+    if (QTest::currentDataTag() == QLatin1String("over the limit without --split")) {
+      rows[1][5] = QStringLiteral("#1000");
+    }
+    WriteWorkbook(workbook, rows);
+    const Result r = RunCli(
+        QStringList{"check", workbook, "--home", home.Path(), "--buyer-name", "东岭商贸有限公司"} +
+        args);
+    QVERIFY2(r.exit_code == exit_code, qPrintable(r.out + r.err));
+    QCOMPARE(r.out.split(u'\n', Qt::SkipEmptyParts), lines);
+    QCOMPARE(FilesIn(dir.path()), QStringList{"list.xlsx"});
+  }
+
+  // convert refuses on an error unless --force; warnings are printed and the
+  // file is written, with standard output as without them.
+  void ConvertRunsTheCheck() {
+    TestHome home;
+    QTemporaryDir dir;
+    const QString workbook = dir.filePath(QStringLiteral("list.xlsx"));
+    const QString out = dir.filePath(QStringLiteral("list.xml"));
+    QList<QStringList> rows = ExampleRows();
+    WriteWorkbook(workbook, rows);
+    const QStringList base = {"convert", workbook, "--home", home.Path(), "--buyer-name", "东岭"};
+    const Result clean = RunCli(base);
+    QVERIFY2(clean.exit_code == 0, qPrintable(clean.err));
+    QCOMPARE(clean.err, QString());
+    const QByteArray clean_file = ReadAll(out);
+
+    const Result warned = RunCli(base + QStringList{"--buyer-tax-number", "3501001234"});
+    QVERIFY2(warned.exit_code == 0, qPrintable(warned.err));
+    QCOMPARE(warned.out, clean.out);
+    QVERIFY2(warned.err.contains(QStringLiteral("购货单位\t警告\t纳税人识别号为10位")),
+             qPrintable(warned.err));
+    QVERIFY(ReadAll(out).contains("<Gfsh>3501001234</Gfsh>"));
+
+    QFile::remove(out);
+    rows[0][7] = QStringLiteral("夹");
+    WriteWorkbook(workbook, rows);
+    const Result refused = RunCli(base);
+    QCOMPARE(refused.exit_code, 1);
+    QVERIFY2(refused.err.contains(QStringLiteral("第2行\t错误\t税收分类编码“夹”")),
+             qPrintable(refused.err));
+    QVERIFY2(refused.err.contains(QStringLiteral("--force")), qPrintable(refused.err));
+    QVERIFY(!refused.out.contains(QStringLiteral("文件导出成功")));
+    QVERIFY(!QFile::exists(out));
+
+    const Result forced = RunCli(base + QStringList{"--force"});
+    QVERIFY2(forced.exit_code == 0, qPrintable(forced.err));
+    QVERIFY(forced.out.contains(QStringLiteral("文件导出成功")));
+    QVERIFY(QString::fromLatin1(ReadAll(out)).size() > 0);
+    QVERIFY(ReadAll(out).contains(
+        QByteArray(QStringEncoder("GBK").encode(u"<Spbm>夹000000000000000000</Spbm>"))));
+    QVERIFY(clean_file.size() > 0);
+  }
+
+  // The sheet's policy columns reach the file only with --use-policy-columns;
+  // without it the file keeps its fixed marks and the check warns.
+  void PolicyColumns_data() {
+    QTest::addColumn<bool>("use_columns");
+    QTest::newRow("fixed marks") << false;
+    QTest::newRow("--use-policy-columns") << true;
+  }
+  void PolicyColumns() {
+    QFETCH(bool, use_columns);
+    TestHome home;
+    QTemporaryDir dir;
+    const QString workbook = dir.filePath(QStringLiteral("list.xlsx"));
+    QList<QStringList> rows = ExampleRows();
+    rows[1] << "1"
+            << "3"
+            << "免税";
+    WriteWorkbook(workbook, rows);
+    QStringList args = {"convert", workbook, "--home", home.Path(), "--buyer-name", "东岭"};
+    if (use_columns) args << "--use-policy-columns";
+    const Result r = RunCli(args);
+    QVERIFY2(r.exit_code == 0, qPrintable(r.err));
+    const QString text = DecodeGb18030(ReadAll(dir.filePath(QStringLiteral("list.xml"))));
+    const qsizetype second = text.lastIndexOf(QStringLiteral("<Sph>"));
+    const QString line2 = text.mid(second);
+    const QString line1 = text.mid(0, second);
+    if (use_columns) {
+      QVERIFY2(r.err.isEmpty(), qPrintable(r.err));
+      QVERIFY(line2.contains(QStringLiteral("<Syyhzcbz>1</Syyhzcbz>")));
+      QVERIFY(line2.contains(QStringLiteral("<Lslbz>3</Lslbz>")));
+      QVERIFY(line2.contains(QStringLiteral("<Yhzcsm>免税</Yhzcsm>")));
+    } else {
+      QVERIFY(r.err.contains(QStringLiteral("第3行\t警告\t表中是否使用优惠政策为“1”")));
+      QVERIFY(r.err.contains(QStringLiteral("第3行\t警告\t表中零税率标识为“3”")));
+      QVERIFY(r.err.contains(QStringLiteral("第3行\t警告\t表中填有优惠政策说明")));
+      QVERIFY(line2.contains(QStringLiteral("<Syyhzcbz>0</Syyhzcbz>")));
+      QVERIFY(line2.contains(QStringLiteral("<Lslbz>1</Lslbz>")));
+      QVERIFY(line2.contains(QStringLiteral("<Yhzcsm></Yhzcsm>")));
+    }
+    // A line without policy columns keeps the fixed marks either way.
+    QVERIFY(line1.contains(QStringLiteral("<Syyhzcbz>0</Syyhzcbz>")));
+    QVERIFY(line1.contains(QStringLiteral("<Lslbz></Lslbz>")));
   }
 };
 

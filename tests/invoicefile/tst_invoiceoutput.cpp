@@ -9,11 +9,14 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTableView>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTreeWidget>
 #include <QtTest>
 #include <cerrno>
 
+#include "app/CheckResultsDialog.h"
+#include "app/SalesListModel.h"
 #include "app/TmainForm.h"
 #include "base/Codec.h"
 #include "common/FileFaults.h"
@@ -31,6 +34,13 @@ namespace {
 const QString kNoLines = QStringLiteral("请先导入按照模板格式填写的销货清单（Excel表格）！");
 const QString kTitle = QStringLiteral("生成开票文件（xml格式）");
 const QString kFilter = QStringLiteral("XML发票文件(*.xml)|*.xml");
+// The second confirmation after 仍要生成（不推荐）, as the log shows it.
+QString OverrideQuestion(int errors) {
+  return QStringLiteral(
+             "Confirm: 清单中有%1处错误，开票软件很可能拒绝导入该文件。\r\n\r\n"
+             "确定仍要生成（不推荐）？")
+      .arg(errors);
+}
 
 // name, amount, rate, code per line; "~" leaves the cell empty.
 void Fill(SalesList& list, const QList<QStringList>& lines) {
@@ -48,10 +58,11 @@ void Fill(SalesList& list, const QList<QStringList>& lines) {
   list.EndBulkUpdate();
 }
 
+// Lines the check before writing finds nothing in.
 QList<QStringList> ThreeGoodLines() {
-  return {{"办公桌", "272.00", "0.13", "1050201"},
-          {"技术服务费", "500.00", "0", "3040203"},
-          {"文件柜", "113.00", "0.13", "1050202"}};
+  return {{"办公桌", "272.00", "0.13", "1050201010000000000"},
+          {"技术服务费", "500.00", "0.06", "3040203"},
+          {"文件柜", "113.00", "0.13", "1050202010000000000"}};
 }
 
 QByteArray ReadAll(const QString& path) {
@@ -79,14 +90,29 @@ struct Fixture {
   TestHome home;
   QTemporaryDir out;
   std::unique_ptr<TmainForm> form;
+  // The findings each time the check's list was shown, and the answer given.
+  std::vector<std::vector<Finding>> shown;
+  std::vector<TmainForm::CheckStage> stages;
+  TmainForm::CheckChoice choice = TmainForm::CheckChoice::kBack;
 
   Fixture() {
     form = std::make_unique<TmainForm>(ui, AppPaths::Resolve(home.Path(), QString()));
     form->WriteFolder = home.Path();
     form->edReadFilename->setText(QStringLiteral("/data/单据/2019年3月.xlsx"));
     form->Edit_GFMC->setEditText(QStringLiteral("东岭商贸有限公司"));
-    form->Edit_GFSH->setText(QStringLiteral("91330000MA0000000X"));
+    form->Edit_GFSH->setText(QStringLiteral("91330000MA00000007"));
+    form->check_results_step = [this](const std::vector<Finding>& findings,
+                                      TmainForm::CheckStage stage) {
+      shown.push_back(findings);
+      stages.push_back(stage);
+      return choice;
+    };
     ui.Clear();
+  }
+  // Goes past the check's errors: 仍要生成（不推荐） and Yes to the second question.
+  void OverrideErrors() {
+    choice = TmainForm::CheckChoice::kOverride;
+    ui.AnswerConfirm(true);
   }
   QString OutFile(const QString& name) const { return out.filePath(name); }
 };
@@ -107,9 +133,10 @@ class InvoiceOutputTest : public QObject {
     QVERIFY(split && cap && count);
     QVERIFY(!split->isChecked());            // off until chosen
     f.form->Combo_KPXE->setCurrentIndex(0);  // 一千
-    Fill(f.form->List(), {{"办公桌", "600.00", "0", "1050201"},
-                          {"文件柜", "500.00", "0", "1050202"},
-                          {"椅子", "300.00", "0", "1050203"}});
+    const QString code = QStringLiteral("1050201010000000000");
+    Fill(f.form->List(), {{"办公桌", "600.00", "0.13", code},
+                          {"文件柜", "500.00", "0.13", code},
+                          {"椅子", "300.00", "0.13", code}});
     QCOMPARE(count->text(), QStringLiteral("发票张数：1"));
     split->setChecked(true);
     QCOMPARE(count->text(), QStringLiteral("发票张数：2"));
@@ -172,18 +199,26 @@ class InvoiceOutputTest : public QObject {
     lines[1][0] = QStringLiteral("  ");  // the file ends after line 1
     Fill(f.form->List(), lines);
     const QString path = f.OutFile(QStringLiteral("2019年3月.xml"));
+    // The lines left out are a warning: the list is shown, and the user goes on.
+    f.choice = TmainForm::CheckChoice::kContinue;
+    f.ui.AnswerConfirm(true);
     f.ui.AnswerSaveFile(path);
     f.form->Btn_Output->click();
 
-    QCOMPARE(f.ui.Calls().size(), 2);
-    const auto& dialog = f.ui.Calls().at(0);
+    QCOMPARE(f.shown.size(), size_t(1));
+    QCOMPARE(f.shown[0].size(), size_t(1));
+    QCOMPARE(f.shown[0][0].row, 3);
+    QCOMPARE(f.ui.Calls().size(), 3);
+    QCOMPARE(f.ui.Calls().at(0).kind, QStringLiteral("Confirm"));
+    QVERIFY(f.ui.Calls().at(0).text.endsWith(QStringLiteral("仍要生成？")));
+    const auto& dialog = f.ui.Calls().at(1);
     QCOMPARE(dialog.kind, QStringLiteral("SaveFile"));
     QCOMPARE(dialog.text, kTitle);
     QCOMPARE(dialog.filter, kFilter);
     QCOMPARE(dialog.start, f.home.Path());
     QCOMPARE(dialog.proposed_name, QStringLiteral("2019年3月.xml"));
     QCOMPARE(
-        f.ui.Log().at(1),
+        f.ui.Log().at(2),
         QStringLiteral("Information: ") + path +
             QStringLiteral("\r\n文件导出成功！\r\n\r\n请在开票软件中导入该.xml文件并开具发票。"));
     QVERIFY(f.ui.Unexpected().isEmpty());
@@ -195,7 +230,7 @@ class InvoiceOutputTest : public QObject {
     QVERIFY(text.endsWith(QStringLiteral("</Kp>\r\n")));
     QCOMPARE(text.count(QStringLiteral("<Sph>")), 1);
     QVERIFY(text.contains(QStringLiteral("<Gfmc>东岭商贸有限公司</Gfmc>")));
-    QVERIFY(text.contains(QStringLiteral("<Spbm>1050201000000000000</Spbm>")));
+    QVERIFY(text.contains(QStringLiteral("<Spbm>1050201010000000000</Spbm>")));
     QCOMPARE(SavedBuyers(f.home, QStringLiteral("东岭商贸有限公司")), 1);
   }
 
@@ -211,10 +246,15 @@ class InvoiceOutputTest : public QObject {
     lines[1][3] = code;
     Fill(f.form->List(), lines);
     const QString path = f.OutFile(QStringLiteral("out.xml"));
+    // The check lists the missing code first; past it, the writer still refuses.
+    f.OverrideErrors();
     f.ui.AnswerSaveFile(path);
     f.form->Btn_Output->click();
+    QCOMPARE(f.shown.size(), size_t(1));
+    QCOMPARE(f.shown[0].at(0).row, 3);
+    QCOMPARE(f.shown[0].at(0).field, int(kTaxCode));
     QCOMPARE(f.ui.Log(),
-             QStringList({QStringLiteral("SaveFile: ") + kTitle,
+             QStringList({OverrideQuestion(1), QStringLiteral("SaveFile: ") + kTitle,
                           QStringLiteral("Plain: 开票清单的第 2 行未填写【税收分类编码】,"
                                          "无法生成开票文件！")}));
     QVERIFY(!QFile::exists(path));
@@ -228,9 +268,10 @@ class InvoiceOutputTest : public QObject {
     lines[2][2] = QStringLiteral("13%");
     Fill(f.form->List(), lines);
     const QString path = f.OutFile(QStringLiteral("out.xml"));
+    f.OverrideErrors();
     f.ui.AnswerSaveFile(path);
     f.form->Btn_Output->click();
-    QCOMPARE(f.ui.Log(), QStringList({QStringLiteral("SaveFile: ") + kTitle,
+    QCOMPARE(f.ui.Log(), QStringList({OverrideQuestion(1), QStringLiteral("SaveFile: ") + kTitle,
                                       QStringLiteral("Error: '13%' is not a valid floating point "
                                                      "value")}));
     QVERIFY(!QFile::exists(path));
@@ -244,10 +285,11 @@ class InvoiceOutputTest : public QObject {
     Fill(f.form->List(), lines);
     const QString path = f.OutFile(QStringLiteral("out.xml"));
     WriteFile(path, "earlier invoice");
+    f.OverrideErrors();
     f.ui.AnswerSaveFile(path);
     f.form->Btn_Output->click();
     QCOMPARE(f.ui.Log(),
-             QStringList({QStringLiteral("SaveFile: ") + kTitle,
+             QStringList({OverrideQuestion(1), QStringLiteral("SaveFile: ") + kTitle,
                           QStringLiteral("Plain: 开票清单的第 3 行【商品名称】(Spmc)中的字符“😀”"
                                          "无法以GBK编码写入，无法生成开票文件！")}));
     QCOMPARE(ReadAll(path), QByteArray("earlier invoice"));
@@ -381,6 +423,202 @@ class InvoiceOutputTest : public QObject {
       QCOMPARE(QDir(QFileInfo(path).path()).entryList(QDir::Files | QDir::Hidden, QDir::Name),
                expected);
     }
+  }
+
+  // The check before the save dialog: errors stop the write unless overridden
+  // twice, warnings ask, notes alone write without a word.
+  void CheckDecidesTheWrite_data() {
+    using Choice = TmainForm::CheckChoice;
+    QTest::addColumn<QString>("problem");
+    QTest::addColumn<int>("choice");
+    QTest::addColumn<QString>("answer");  // the answer to the question, if one is asked
+    QTest::addColumn<QStringList>("log");
+    QTest::addColumn<bool>("written");
+    const QString save = QStringLiteral("SaveFile: ") + kTitle;
+    const QString warning_question =
+        QStringLiteral("Confirm: 清单中有1处警告，请看检查结果。\r\n\r\n仍要生成？");
+    QTest::newRow("error: back to the list")
+        << "error" << int(Choice::kBack) << "" << QStringList() << false;
+    QTest::newRow("error: override, then No")
+        << "error" << int(Choice::kOverride) << "no" << QStringList{OverrideQuestion(1)} << false;
+    QTest::newRow("error: override, then Yes")
+        << "error" << int(Choice::kOverride) << "yes"
+        << QStringList{OverrideQuestion(1), save, "Information"} << true;
+    QTest::newRow("warning: back to the list")
+        << "warning" << int(Choice::kBack) << "" << QStringList() << false;
+    QTest::newRow("warning: go on, then No")
+        << "warning" << int(Choice::kContinue) << "no" << QStringList{warning_question} << false;
+    QTest::newRow("warning: go on, then Yes")
+        << "warning" << int(Choice::kContinue) << "yes"
+        << QStringList{warning_question, save, "Information"} << true;
+    QTest::newRow("notes only") << "note" << int(Choice::kBack) << ""
+                                << QStringList{save, "Information"} << true;
+  }
+  void CheckDecidesTheWrite() {
+    QFETCH(QString, problem);
+    QFETCH(int, choice);
+    QFETCH(QString, answer);
+    QFETCH(QStringList, log);
+    QFETCH(bool, written);
+    Fixture f;
+    QList<QStringList> lines = ThreeGoodLines();
+    if (problem == QLatin1String("error")) lines[1][3] = QStringLiteral("夹");
+    if (problem == QLatin1String("warning")) lines[2][2] = QStringLiteral("0.06");
+    if (problem == QLatin1String("note")) lines += ThreeGoodLines() + ThreeGoodLines();
+    Fill(f.form->List(), lines);
+    f.choice = TmainForm::CheckChoice(choice);
+    if (!answer.isEmpty()) f.ui.AnswerConfirm(answer == QLatin1String("yes"));
+    const QString path = f.OutFile(QStringLiteral("out.xml"));
+    // The file dialog comes only once the check lets the write go on.
+    if (log.contains(QStringLiteral("SaveFile: ") + kTitle)) f.ui.AnswerSaveFile(path);
+    f.form->Btn_Output->click();
+
+    QStringList seen = f.ui.Log();
+    for (QString& entry : seen) {
+      if (entry.startsWith(QStringLiteral("Information: "))) entry = QStringLiteral("Information");
+    }
+    QCOMPARE(seen, log);
+    QVERIFY(f.ui.Unexpected().isEmpty());
+    QCOMPARE(f.shown.size(), size_t(problem == QLatin1String("note") ? 0 : 1));
+    for (const auto stage : f.stages) QVERIFY(stage == TmainForm::CheckStage::kBeforeWrite);
+    QCOMPARE(QFile::exists(path), written);
+    QCOMPARE(SavedBuyers(f.home, QStringLiteral("东岭商贸有限公司")), written ? 1 : 0);
+  }
+
+  // 检查 lists the findings at any time and tints their rows until they change.
+  void CheckButtonListsAndTints() {
+    Fixture f;
+    QList<QStringList> lines = ThreeGoodLines();
+    lines[1][3] = QStringLiteral("夹");    // error on row 3
+    lines[2][2] = QStringLiteral("0.06");  // warning on row 4
+    Fill(f.form->List(), lines);
+    auto* button = f.form->findChild<QPushButton*>(QStringLiteral("btn_JC"));
+    QVERIFY(button);
+    QCOMPARE(button->text(), QStringLiteral("检查"));
+    button->click();
+    QVERIFY(f.ui.Log().isEmpty());
+    QCOMPARE(f.shown.size(), size_t(1));
+    QVERIFY(f.stages[0] == TmainForm::CheckStage::kReview);
+    QCOMPARE(f.shown[0].size(), size_t(2));
+    QCOMPARE(f.shown[0][0].row, 3);
+    QCOMPARE(f.shown[0][1].row, 4);
+
+    QAbstractItemModel* model = f.form->cxGrid1TableView1->model();
+    auto tint = [&](int line) {
+      return model->data(model->index(line, kGoodsName), Qt::BackgroundRole);
+    };
+    QVERIFY(!tint(0).isValid());
+    QCOMPARE(tint(1).value<QBrush>().color(), SalesListModel::kErrorRowBackground);
+    QCOMPARE(tint(2).value<QBrush>().color(), SalesListModel::kWarningRowBackground);
+    // The code cells keep their own colours.
+    for (const QColor& own :
+         {SalesListModel::kCodeMissingBackground, SalesListModel::kNameMissingBackground,
+          SalesListModel::kLooseMatchBackground}) {
+      QVERIFY(own != SalesListModel::kErrorRowBackground);
+      QVERIFY(own != SalesListModel::kWarningRowBackground);
+    }
+    // Mending the code clears that row's tint at once.
+    f.form->List().SetValue(1, kTaxCode, QStringLiteral("3040203000000000000"));
+    QVERIFY(!tint(1).isValid());
+    QCOMPARE(tint(2).value<QBrush>().color(), SalesListModel::kWarningRowBackground);
+
+    // A clean list: a message, no list.
+    f.form->List().SetValue(2, kTaxRate, QStringLiteral("0.13"));
+    f.ui.Clear();
+    button->click();
+    QCOMPARE(f.ui.Log(), QStringList{QStringLiteral("Information: 检查完毕，未发现问题。")});
+    QCOMPARE(f.shown.size(), size_t(1));
+    QVERIFY(!tint(2).isValid());
+  }
+
+  // The list window: row, column, level, text; a double click selects the
+  // cell in the grid; before a write it offers the override only for errors.
+  void ResultsWindowSelectsCellAndOffersOverride() {
+    Fixture f;
+    QList<QStringList> lines = ThreeGoodLines();
+    lines[2][2] = QStringLiteral("0.06");
+    Fill(f.form->List(), lines);
+    std::vector<Finding> findings = {
+        {0, kHeaderTaxNumber, Finding::Level::kWarning, QStringLiteral("号码")},
+        {4, kTaxRate, Finding::Level::kWarning, QStringLiteral("税率不符")}};
+
+    CheckResultsDialog review(findings, PriceMode::TaxInclusive,
+                              CheckResultsDialog::Purpose::kReview);
+    QObject::connect(&review, &CheckResultsDialog::FindingActivated, f.form.get(),
+                     [&](int row, int field) { f.form->SelectFinding(row, field); });
+    QTableWidget* table = review.Table();
+    QCOMPARE(table->rowCount(), 2);
+    QCOMPARE(table->item(0, 0)->text(), QStringLiteral("购货单位"));
+    QCOMPARE(table->item(0, 1)->text(), QStringLiteral("纳税人识别号"));
+    QCOMPARE(table->item(1, 0)->text(), QStringLiteral("第4行"));
+    QCOMPARE(table->item(1, 1)->text(), QStringLiteral("税率"));
+    QCOMPARE(table->item(1, 2)->text(), QStringLiteral("警告"));
+    QCOMPARE(table->item(1, 3)->text(), QStringLiteral("税率不符"));
+    review.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&review));
+    QSignalSpy activated(&review, &CheckResultsDialog::FindingActivated);
+    const QPoint at = table->visualItemRect(table->item(1, 3)).center();
+    // A double click as the view sees it: the press of the first click, then the second.
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseDClick(table->viewport(), Qt::LeftButton, {}, at);
+    QCOMPARE(activated.count(), 1);
+    const QModelIndex current = f.form->cxGrid1TableView1->currentIndex();
+    QCOMPARE(current.row(), 2);
+    QCOMPARE(current.column(), int(kTaxRate));
+    QVERIFY(review.isVisible());  // 检查's list stays open
+
+    QVERIFY(!review.findChild<QPushButton*>(QStringLiteral("check_override")));
+    findings.push_back({3, kTaxCode, Finding::Level::kError, QStringLiteral("编码")});
+    CheckResultsDialog blocking(findings, PriceMode::TaxInclusive,
+                                CheckResultsDialog::Purpose::kErrorsBlocking);
+    auto* override_button = blocking.findChild<QPushButton*>(QStringLiteral("check_override"));
+    QVERIFY(override_button);
+    QCOMPARE(override_button->text(), QStringLiteral("仍要生成（不推荐）"));
+    override_button->click();
+    QVERIFY(blocking.GetChoice() == CheckResultsDialog::Choice::kOverride);
+    CheckResultsDialog warnings(findings, PriceMode::TaxInclusive,
+                                CheckResultsDialog::Purpose::kBeforeWrite);
+    QVERIFY(!warnings.findChild<QPushButton*>(QStringLiteral("check_override")));
+    warnings.findChild<QPushButton*>(QStringLiteral("check_close"))->click();
+    QVERIFY(warnings.GetChoice() == CheckResultsDialog::Choice::kContinue);
+  }
+
+  // 按表中优惠政策列开具 puts the sheet's policy columns into the file; without
+  // it the check warns that the file carries the fixed marks.
+  void PolicyColumnsBox_data() {
+    QTest::addColumn<bool>("checked");
+    QTest::newRow("box off") << false;
+    QTest::newRow("box on") << true;
+  }
+  void PolicyColumnsBox() {
+    QFETCH(bool, checked);
+    Fixture f;
+    Fill(f.form->List(), ThreeGoodLines());
+    f.form->List().SetValue(1, kPolicyFlag, QStringLiteral("1"));
+    f.form->List().SetValue(1, kPolicyNote, QStringLiteral("免税"));
+    auto* box = f.form->findChild<QCheckBox*>(QStringLiteral("chk_YHZC"));
+    QVERIFY(box);
+    QCOMPARE(box->text(), QStringLiteral("按表中优惠政策列开具"));
+    QVERIFY(!box->isChecked());  // off unless chosen
+    box->setChecked(checked);
+    if (!checked) {
+      f.choice = TmainForm::CheckChoice::kContinue;
+      f.ui.AnswerConfirm(true);
+    }
+    const QString path = f.OutFile(QStringLiteral("out.xml"));
+    f.ui.AnswerSaveFile(path);
+    f.form->Btn_Output->click();
+    QCOMPARE(f.shown.size(), size_t(checked ? 0 : 1));
+    if (!checked) {
+      QCOMPARE(f.shown[0].size(), size_t(2));
+      QCOMPARE(f.shown[0][0].field, int(kPolicyFlag));
+      QCOMPARE(f.shown[0][1].field, int(kPolicyNote));
+    }
+    const QString text = DecodeGb18030(ReadAll(path));
+    QCOMPARE(text.count(QStringLiteral("<Sph>")), 3);
+    QCOMPARE(text.contains(QStringLiteral("<Syyhzcbz>1</Syyhzcbz>")), checked);
+    QCOMPARE(text.contains(QStringLiteral("<Yhzcsm>免税</Yhzcsm>")), checked);
+    QCOMPARE(text.count(QStringLiteral("<Syyhzcbz>0</Syyhzcbz>")), checked ? 2 : 3);
   }
 };
 

@@ -17,6 +17,7 @@
 #include "app/TmainForm.h"
 #include "common/ScriptedInteraction.h"
 #include "common/TestHome.h"
+#include "invoice/Check.h"
 #include "invoice/ShudianWorkbook.h"
 #include "saleslist/SalesList.h"
 #include "saleslist/workbook/Container.h"
@@ -766,19 +767,25 @@ class ShudianTest : public QObject {
     form.Edit_GFSH->setText(QStringLiteral("91330000MA0000000X"));
     form.Combo_FPLX->setCurrentIndex(1);
     Fill(form.List(), MixedLines());
+    // The lines carry heading codes, which the check calls errors: past them,
+    // to see what the exporter writes.
+    form.check_results_step = [](const std::vector<Finding>&, TmainForm::CheckStage) {
+      return TmainForm::CheckChoice::kOverride;
+    };
     ui.Clear();
     const QString path = out.filePath(QStringLiteral("2019年3月-数电.xlsx"));
+    ui.AnswerConfirm(true);
     ui.AnswerSaveFile(path);
     form.Btn_Shudian->click();
 
     QVERIFY(ui.Unexpected().isEmpty());
-    QCOMPARE(ui.Calls().size(), 2);
-    const auto& dialog = ui.Calls().at(0);
+    QCOMPARE(ui.Calls().size(), 3);
+    const auto& dialog = ui.Calls().at(1);
     QCOMPARE(dialog.kind, QStringLiteral("SaveFile"));
     QCOMPARE(dialog.text, QStringLiteral("生成数电导入表（Excel格式）"));
     QCOMPARE(dialog.filter, QStringLiteral("Excel工作簿(*.xlsx)|*.xlsx"));
     QCOMPARE(dialog.proposed_name, QStringLiteral("2019年3月-数电.xlsx"));
-    QCOMPARE(ui.Log().at(1), QStringLiteral("Information: ") + ShudianExportSuccessMessage(path));
+    QCOMPARE(ui.Log().at(2), QStringLiteral("Information: ") + ShudianExportSuccessMessage(path));
     const Cells cells = ReadCells(path, kInvoiceSheet, 4);
     QCOMPARE(cells.value("B4"), QStringLiteral("增值税专用发票"));
     QCOMPARE(cells.value("G4"), QStringLiteral("91330000MA0000000X"));
@@ -797,11 +804,15 @@ class ShudianTest : public QObject {
     form.Combo_FPLX->setCurrentIndex(1);  // 专票, and no tax number
     form.Edit_GFMC->setEditText(QStringLiteral("东岭商贸有限公司"));
     Fill(form.List(), MixedLines());
+    form.check_results_step = [](const std::vector<Finding>&, TmainForm::CheckStage) {
+      return TmainForm::CheckChoice::kOverride;
+    };
     ui.Clear();
     const QString path = out.filePath(QStringLiteral("x.xlsx"));
+    ui.AnswerConfirm(true);
     ui.AnswerSaveFile(path);
     form.Btn_Shudian->click();
-    QCOMPARE(ui.Log().value(1),
+    QCOMPARE(ui.Log().value(2),
              QStringLiteral("Plain: 开具增值税专用发票必须填写购货单位的纳税人识别号！"));
     QVERIFY(!QFile::exists(path));
     Connection db(home.File(QStringLiteral("custom.dll")));
