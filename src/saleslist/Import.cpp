@@ -85,6 +85,17 @@ class RowFill {
   bool catalogue_failed_ = false;
   // A list repeats its codes; the catalogue does not change during a fill.
   QHash<QString, std::optional<QString>> names_;
+  // A list repeats a handful of rate texts: each is read and written back
+  // once. Bounded, so that a sheet of odd rates does not grow it without end.
+  struct Rate {
+    std::optional<double> number;
+    QString text;  // NumberToText(*number)
+  };
+  const Rate& RateOf(const QString& text);
+  static constexpr qsizetype kMaxRates = 256;
+  QHash<QString, Rate> rates_;
+  Rate odd_rate_;
+
   QString row_errors_;
   Amount amount_;
   double rate_ = 0;
@@ -136,12 +147,14 @@ void RowFill::Cell(int row, int line, int column, const QString& text) {
         amount_ = amount;
       }
     } else if (column == kRateColumn) {
-      const std::optional<double> number = TryParseNumber(text);
+      const Rate& rate = RateOf(text);
+      const std::optional<double> number = rate.number;
       if (!number) {
         row_errors_ += RateError(row, NotANumberReason(text));
         return;
       }
-      list_.SetValue(line, kTaxRate, *number);
+      // The cell holds the number's text, as a number given to SetValue would.
+      list_.SetValue(line, kTaxRate, rate.text);
       rate_ = *number;
       // Tax included, a rate of -1 divides by zero: refuse the row as it stands.
       if (rate_ == -1 && mode_ == PriceMode::TaxInclusive) {
@@ -154,6 +167,18 @@ void RowFill::Cell(int row, int line, int column, const QString& text) {
     // The value does not fit its cell (an amount beyond the fixed-point range).
     row_errors_ += FormatError(row, column);
   }
+}
+
+const RowFill::Rate& RowFill::RateOf(const QString& text) {
+  if (const auto known = rates_.constFind(text); known != rates_.cend()) return *known;
+  Rate rate;
+  rate.number = TryParseNumber(text);
+  if (rate.number) rate.text = NumberToText(*rate.number);
+  if (rates_.size() >= kMaxRates) {
+    odd_rate_ = std::move(rate);
+    return odd_rate_;
+  }
+  return *rates_.insert(text, std::move(rate));
 }
 
 void RowFill::NameCode(int line) {
