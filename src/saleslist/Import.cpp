@@ -1,6 +1,8 @@
 #include "saleslist/Import.h"
 
 #include <QHash>
+#include <QStringView>
+#include <array>
 #include <cmath>
 #include <exception>
 
@@ -43,6 +45,16 @@ QString FormatError(int row, int column) {
                           .arg(column);
 }
 
+// The cell's text without characters <= 32 at either end (Trim's rule), made
+// once from the sheet's storage.
+QString TrimmedText(QStringView text) {
+  qsizetype begin = 0;
+  qsizetype end = text.size();
+  while (begin < end && text[begin].unicode() <= 32) ++begin;
+  while (end > begin && text[end - 1].unicode() <= 32) --end;
+  return text.sliced(begin, end - begin).toString();
+}
+
 QString NotANumberReason(const QString& text) {
   return QStringLiteral("'%1' is not a valid floating point value").arg(text);
 }
@@ -50,18 +62,19 @@ QString NotANumberReason(const QString& text) {
 // Fills the lines row by row and keeps the running state of one import.
 class RowFill {
  public:
-  RowFill(SalesList& list, const SheetData& sheet, SheetSource source, int columns,
-          CatalogueLookup* catalogue)
+  RowFill(SalesList& list, SheetSource source, int columns, CatalogueLookup* catalogue)
       : list_(list),
-        sheet_(sheet),
         round_amounts_(source == SheetSource::FirstReader),
         columns_(columns),
         mode_(list.GetPriceMode()),
         catalogue_(catalogue) {}
 
+  // The cells of one spreadsheet row, by column from 0; absent cells empty.
+  using RowCells = std::array<QStringView, kLastColumn>;
+
   // Processes spreadsheet row `row` (from 2) into line row - 2. False when the
   // fill stops here.
-  bool Row(int row);
+  bool Row(int row, const RowCells& cells);
 
   QString errors;
   int error_row = 0;
@@ -77,7 +90,6 @@ class RowFill {
   bool AddToTotals(Amount amount, double rate);
 
   SalesList& list_;
-  const SheetData& sheet_;
   const bool round_amounts_;
   const int columns_;
   const PriceMode mode_;
@@ -101,14 +113,14 @@ class RowFill {
   double rate_ = 0;
 };
 
-bool RowFill::Row(int row) {
+bool RowFill::Row(int row, const RowCells& cells) {
   const int line = row - 2;
   amount_ = Amount();
   rate_ = 0;
   row_errors_.clear();
   list_.SetValue(line, kSeq, row - 1);
   for (int column = 1; column <= columns_; ++column) {
-    Cell(row, line, column, Trim(sheet_.Cell(row - 1, column - 1)));
+    Cell(row, line, column, TrimmedText(cells[size_t(column - 1)]));
   }
   NameCode(line);
   if (!row_errors_.isEmpty()) {
@@ -249,18 +261,43 @@ ImportOutcome ImportSalesSheet(SalesList& list, const SheetData& sheet, SheetSou
     return outcome;
   }
 
-  RowFill fill(list, sheet, source, columns, catalogue);
+  RowFill fill(list, source, columns, catalogue);
   list.SetLineCount(0);
   {
     BulkUpdate bulk(list);
     list.SetLineCount(rows - 1);
-    for (int row = 2; row <= rows; ++row) {
+    // The cells come in storage order, row by row, instead of a search per
+    // cell; rows without any cell are filled as empty rows.
+    int next_row = 2;  // the next spreadsheet row to fill, from 1
+    bool stopped = false;
+    RowFill::RowCells cells{};
+    const RowFill::RowCells no_cells{};
+    auto fill_row = [&](int row, const RowFill::RowCells& row_cells) {
       if (row % kEventsEvery == 0) {
         if (progress) progress(row - 2, rows - 1);
         if (cancel && cancel->load()) throw Cancelled();
       }
-      if (!fill.Row(row)) break;
-    }
+      if (!fill.Row(row, row_cells)) stopped = true;
+    };
+    int cells_row = 0;  // the spreadsheet row `cells` holds, 0 for none
+    auto flush = [&]() {
+      while (!stopped && next_row <= rows && next_row < cells_row) {
+        fill_row(next_row++, no_cells);
+      }
+      if (!stopped && cells_row == next_row && next_row <= rows) fill_row(next_row++, cells);
+      cells = {};
+    };
+    sheet.ForEachCell([&](int row, int col, QStringView text) {
+      if (stopped || row + 1 < 2 || col >= columns) return;
+      if (row + 1 != cells_row) {
+        if (cells_row) flush();
+        if (stopped) return;
+        cells_row = row + 1;
+      }
+      cells[size_t(col)] = text;
+    });
+    if (cells_row) flush();
+    while (!stopped && next_row <= rows) fill_row(next_row++, no_cells);
   }
 
   outcome.errors = fill.errors;
