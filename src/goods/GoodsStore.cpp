@@ -3,11 +3,11 @@
 #include <sqlite3.h>
 
 #include <QHash>
-#include <QSet>
 #include <algorithm>
 #include <cstring>
 #include <exception>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace tolvane {
@@ -81,9 +81,14 @@ GoodsSaveResult SaveStagedGoods(Connection& library, bool replace_same_names) {
   // The names are compared here in one pass over each table rather than by
   // the engine's "trim(MC) in (select ...)", which builds a temporary index of
   // trimmed names for every statement. The library's names with how many
-  // rows carry each; a NULL name matches nothing.
+  // rows carry each and whether a staged row has the name; a NULL name
+  // matches nothing.
+  struct LibraryName {
+    int rows = 0;
+    bool staged = false;
+  };
   NameArena arena;
-  QHash<QByteArrayView, int> library_names;
+  QHash<QByteArrayView, LibraryName> library_names;
   int library_rows = 0;
   {
     // In the order of the index on MC, which holds every row and is far
@@ -94,28 +99,26 @@ GoodsSaveResult SaveStagedGoods(Connection& library, bool replace_same_names) {
       if (names.IsNull(0)) continue;
       const QByteArrayView name = TrimSpaces(names.Utf8(0));
       auto found = library_names.find(name);
-      if (found == library_names.end()) {
-        library_names.insert(arena.Keep(name), 1);
-      } else {
-        ++*found;
-      }
+      if (found == library_names.end()) found = library_names.insert(arena.Keep(name), {});
+      ++found->rows;
     }
   }
-  QSet<QByteArrayView> staged_names;
   {
     Statement names = library.Prepare(QStringLiteral("select MC from ls_qyspbm"));
     while (names.Step()) {
       ++result.staged;
       if (names.IsNull(0)) continue;
       const QByteArrayView name = TrimSpaces(names.Utf8(0));
-      if (library_names.contains(name)) ++result.matched;
-      if (!staged_names.contains(name)) staged_names.insert(arena.Keep(name));
+      const auto found = library_names.find(name);
+      if (found == library_names.end()) continue;
+      ++result.matched;
+      found->staged = true;
     }
   }
   if (replace_same_names) {
     int deleted = 0;
-    for (auto it = library_names.cbegin(); it != library_names.cend(); ++it) {
-      if (staged_names.contains(it.key())) deleted += it.value();
+    for (const LibraryName& name : std::as_const(library_names)) {
+      if (name.staged) deleted += name.rows;
     }
     if (deleted == library_rows) {
       // Every row goes: the engine empties the table without visiting rows.
