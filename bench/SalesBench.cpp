@@ -100,7 +100,8 @@ int RunWrite(const QString& workbook, const QString& home, const QString& out, i
   const QDateTime when(QDate(2024, 5, 6), QTime(10, 30, 0));
 
   // The whole action first, as the window runs it; then its two inner steps
-  // again, so a slow figure says where the time went.
+  // again (the invoice model, the bytes), so a slow figure says where the
+  // time went.
   bench::Timing total;
   for (int i = 0; i < repeat; ++i) {
     bench::Stopwatch watch;
@@ -111,12 +112,18 @@ int RunWrite(const QString& workbook, const QString& home, const QString& out, i
     }
   }
   bench::Stopwatch watch;
-  const InvoiceBuildResult built = BuildInvoiceDocument(header, when, list);
+  InvoiceLinesResult built = BuildInvoiceLines(list);
+  auto* lines = std::get_if<std::vector<InvoiceLine>>(&built);
+  if (!lines) bench::Fail("build failed");
+  std::vector<Invoice> invoices(1);
+  invoices[0].header = header;
+  invoices[0].mode = list.GetPriceMode();
+  invoices[0].lines = std::move(*lines);
+  NumberInvoices(invoices, when);
   const bench::Timing build = watch.Elapsed();
-  const XmlDocument* document = std::get_if<XmlDocument>(&built);
-  if (!document) bench::Fail("build failed");
+  // Into memory here, so that the figure leaves the disk out.
   watch.Restart();
-  const SerializedInvoice bytes = SerializeInvoiceDocument(*document);
+  const SerializedInvoice bytes = SerializeKpInvoices(invoices);
   const bench::Timing serialize = watch.Elapsed();
   if (bytes.error) bench::Fail("serialise failed");
 

@@ -13,6 +13,10 @@ Amount Amount::FromDouble(double x) {
     throw NumberError(
         QStringLiteral("'%1' is not a valid floating point value").arg(NumberToText(x)));
   }
+  // Below 9e14 yuan the ticks always fit; the text is the rule's other spelling.
+  if (const auto ticks = ScaledDecimal(x, 4)) {
+    return FromTicks(x < 0 ? -qint64(*ticks) : qint64(*ticks));
+  }
   const QString text = RoundDecimalText(ToDecimalDigits(x), 4);
   QString digits = text;
   digits.remove(u'.');

@@ -16,24 +16,25 @@ namespace {
 QString SystemReason(int error_code) { return qt_error_string(error_code); }
 
 // Writes all of `bytes` to `fd`, unbuffered, so that every short or failed
-// write is seen here and not lost in a buffer flushed later.
-int WriteAll(int fd, const QByteArray& bytes, const WriteFault* fault) {
-  const char* data = bytes.constData();
+// write is seen here and not lost in a buffer flushed later. `written` counts
+// the bytes of the file so far, for the fault.
+int WriteAll(int fd, QByteArrayView bytes, qint64& written, const WriteFault* fault) {
+  const char* data = bytes.data();
   qint64 left = bytes.size();
-  qint64 written = 0;
   while (left > 0) {
     qint64 chunk = std::min<qint64>(left, 1 << 20);
     if (fault && fault->step == WriteFault::Step::kWrite) {
       if (written >= fault->accepted_bytes) return fault->error_code;
       chunk = std::min(chunk, fault->accepted_bytes - written);
     }
-    const ssize_t n = ::write(fd, data + written, size_t(chunk));
+    const ssize_t n = ::write(fd, data, size_t(chunk));
     if (n < 0) {
       if (errno == EINTR) continue;
       return errno;
     }
     if (n == 0) return ENOSPC;  // nothing taken and no reason given: the disk is full
     written += n;
+    data += n;
     left -= n;
   }
   return 0;
@@ -51,6 +52,13 @@ void SyncFolder(const QByteArray& folder) {
 }  // namespace
 
 std::optional<QString> ReplaceFileAtomically(const QString& path, const QByteArray& bytes,
+                                             const WriteFault* fault) {
+  return ReplaceFileAtomically(
+      path, [&bytes](const FileChunkWriter& write) { return write(bytes); }, fault);
+}
+
+std::optional<QString> ReplaceFileAtomically(const QString& path,
+                                             const FileContentsProducer& produce,
                                              const WriteFault* fault) {
   QString target_path = QFileInfo(path).absoluteFilePath();
   QByteArray target = QFile::encodeName(target_path);
@@ -100,7 +108,17 @@ std::optional<QString> ReplaceFileAtomically(const QString& path, const QByteArr
     return SystemReason(error_code);
   };
 
-  if (const int error = WriteAll(fd, bytes, fault)) return fail(error);
+  qint64 written = 0;
+  int write_error = 0;
+  const bool produced = produce([&](QByteArrayView bytes) {
+    if (!write_error) write_error = WriteAll(fd, bytes, written, fault);
+    return write_error == 0;
+  });
+  if (write_error) return fail(write_error);
+  if (!produced) {
+    fail(0);
+    return QString();
+  }
   if (fault && fault->step == WriteFault::Step::kSync) return fail(fault->error_code);
   if (::fsync(fd) != 0) return fail(errno);
   const int closed = ::close(fd);

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
+#include <functional>
 #include <optional>
 
 namespace tolvane {
@@ -30,6 +32,21 @@ struct WriteFault {
 // (e.g. "No space left on device"), or a Chinese sentence for a refused
 // target. Callers put it into a sentence of their own.
 std::optional<QString> ReplaceFileAtomically(const QString& path, const QByteArray& bytes,
+                                             const WriteFault* fault = nullptr);
+
+// Takes one piece of the new contents; false when the write failed (the
+// reason is then reported by ReplaceFileAtomically), and the producer should
+// stop.
+using FileChunkWriter = std::function<bool(QByteArrayView bytes)>;
+// Produces the new contents in order through the writer it is given; returns
+// false to give up.
+using FileContentsProducer = std::function<bool(const FileChunkWriter& write)>;
+
+// The same, with the contents produced piece by piece straight into the new
+// file, so that they never need to be in memory at once. When the producer
+// gives up, nothing is replaced and the reason is empty text.
+std::optional<QString> ReplaceFileAtomically(const QString& path,
+                                             const FileContentsProducer& produce,
                                              const WriteFault* fault = nullptr);
 
 }  // namespace tolvane

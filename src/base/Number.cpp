@@ -93,16 +93,80 @@ DecimalDigits ToDecimalDigits(double x, int significant) {
   const auto result = std::to_chars(buf, buf + sizeof buf - 1, std::fabs(x),
                                     std::chars_format::scientific, significant - 1);
   *result.ptr = '\0';
-  QByteArray digits;
+  char digits[64];
+  int n = 0;
   const char* p = buf;
   for (; *p && *p != 'e'; ++p) {
-    if (*p >= '0' && *p <= '9') digits.append(*p);
+    if (*p >= '0' && *p <= '9') digits[n++] = *p;
   }
   const int exp10 = std::atoi(p + 1);
-  while (digits.size() > 1 && digits.endsWith('0')) digits.chop(1);
-  d.digits = digits;
+  while (n > 1 && digits[n - 1] == '0') --n;
+  d.digits = QByteArray(digits, n);
   d.exponent = exp10 + 1;
   return d;
+}
+
+std::optional<quint64> ScaledDecimal(double x, int decimals) {
+  if (!std::isfinite(x) || decimals < 0 || decimals > 15) return std::nullopt;
+  if (x == 0) return 0;
+  static constexpr double kTens[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                     1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+  const double magnitude = std::fabs(x);
+  // Most values are short decimals already (an amount in cents). When a whole
+  // number r < 10^15 of units reads back as exactly x, x is the double nearest
+  // to that decimal, which then is also x rounded to 15 digits (x lies within
+  // 2^-53 of it relatively, well inside half a unit of the 15th digit), and
+  // it has no digits past `decimals` to round away.
+  const double scaled = magnitude * kTens[decimals];
+  if (scaled < 1e15) {
+    const double r = std::nearbyint(scaled);
+    if (r / kTens[decimals] == magnitude) return quint64(r);
+  }
+  // Otherwise the 15 significant digits as one integer m, x = m * 10^(exp10 - 14).
+  char buf[64];
+  const auto result =
+      std::to_chars(buf, buf + sizeof buf - 1, magnitude, std::chars_format::scientific, 14);
+  *result.ptr = '\0';
+  quint64 m = 0;
+  int digits = 0;
+  const char* p = buf;
+  for (; *p && *p != 'e'; ++p) {
+    if (*p >= '0' && *p <= '9') {
+      m = m * 10 + quint64(*p - '0');
+      ++digits;
+    }
+  }
+  const int shift = std::atoi(p + 1) - (digits - 1) + decimals;  // m * 10^shift units
+  static constexpr quint64 kPowers[] = {1ULL,
+                                        10ULL,
+                                        100ULL,
+                                        1000ULL,
+                                        10000ULL,
+                                        100000ULL,
+                                        1000000ULL,
+                                        10000000ULL,
+                                        100000000ULL,
+                                        1000000000ULL,
+                                        10000000000ULL,
+                                        100000000000ULL,
+                                        1000000000000ULL,
+                                        10000000000000ULL,
+                                        100000000000000ULL,
+                                        1000000000000000ULL,
+                                        10000000000000000ULL,
+                                        100000000000000000ULL,
+                                        1000000000000000000ULL,
+                                        10000000000000000000ULL};
+  if (shift >= 0) {
+    // m < 10^digits: the product stays below 10^19.
+    if (digits + shift > 19) return std::nullopt;
+    return m * kPowers[shift];
+  }
+  if (-shift > digits) return 0;  // below a tenth of a unit
+  const quint64 unit = kPowers[-shift];
+  const quint64 kept = m / unit;
+  // The first dropped digit is 5 or more exactly when the rest is half a unit or more.
+  return (m % unit) * 2 >= unit ? kept + 1 : kept;
 }
 
 QString NumberToText(double value) {
@@ -172,6 +236,15 @@ QString RoundDecimalText(const DecimalDigits& d, int decimals) {
 
 double RoundToDecimals(double x, int decimals) {
   if (!std::isfinite(x)) return x;
+  // Both steps exact in integers; one division of two exact doubles is
+  // correctly rounded, as reading the decimal text back would be.
+  static constexpr double kTens[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                     1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+  if (const auto scaled = ScaledDecimal(x, decimals); scaled && *scaled <= (quint64(1) << 53)) {
+    if (*scaled == 0) return 0;
+    const double magnitude = double(*scaled) / kTens[decimals];
+    return x < 0 ? -magnitude : magnitude;
+  }
   return std::strtod(RoundDecimalText(ToDecimalDigits(x), decimals).toLatin1().constData(),
                      nullptr);
 }

@@ -32,6 +32,12 @@ struct DecimalDigits {
 };
 DecimalDigits ToDecimalDigits(double x, int significant = 15);
 
+// |x| rounded to 15 significant digits, then to `decimals` places (0 to 15),
+// halves away from zero, as a whole number of units of 10^-decimals: the
+// digits RoundDecimalText(ToDecimalDigits(x), decimals) writes, without the
+// text. Nothing when x is not finite or the result does not fit in 64 bits.
+std::optional<quint64> ScaledDecimal(double x, int decimals);
+
 // Rounds a decimal number to `decimals` places, halves away from zero, and
 // returns its plain text with exactly that many decimals.
 QString RoundDecimalText(const DecimalDigits& d, int decimals);

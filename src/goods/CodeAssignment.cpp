@@ -4,6 +4,9 @@
 #include <QSet>
 #include <algorithm>
 #include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
 
 #include "base/Text.h"
 #include "store/CatalogueBuilder.h"
@@ -61,6 +64,89 @@ LibraryCodes LoadLibraryCodes(Connection& library, bool loose) {
     }
   }
   return codes;
+}
+
+// The goods names that lines ask for, with what the library says about each:
+// the first row (lowest ID) of that name with a rate and a code the catalogue
+// knows.
+class WantedNames {
+ public:
+  // `names` are trimmed; they stay owned here so that the index can point
+  // into them.
+  explicit WantedNames(const QList<QString>& names) {
+    storage_.reserve(size_t(names.size()));
+    for (const QString& name : names) storage_.push_back(name.toUtf8());
+    slots_.reserve(storage_.size());
+    for (const QByteArray& bytes : storage_) {
+      slots_.try_emplace(std::string_view(bytes.constData(), size_t(bytes.size())));
+    }
+  }
+
+  // The slot of a library name (UTF-8, untrimmed), or nullptr when no line
+  // asks for it or it is answered already.
+  std::optional<LibraryCode>* Open(QByteArrayView name) {
+    // Trim's rule on the bytes: characters <= 32 are single bytes in UTF-8.
+    const char* begin = name.data();
+    const char* end = begin + name.size();
+    while (begin < end && quint8(*begin) <= 32) ++begin;
+    while (end > begin && quint8(end[-1]) <= 32) --end;
+    if (begin == end) return nullptr;
+    const auto found = slots_.find(std::string_view(begin, size_t(end - begin)));
+    if (found == slots_.end() || found->second) return nullptr;
+    return &found->second;
+  }
+
+  bool AllAnswered() const { return answered_ == slots_.size(); }
+  void Answered() { ++answered_; }
+
+  const std::optional<LibraryCode>* Find(const QString& name) const {
+    const QByteArray bytes = name.toUtf8();
+    const auto found = slots_.find(std::string_view(bytes.constData(), size_t(bytes.size())));
+    return found == slots_.end() ? nullptr : &found->second;
+  }
+
+ private:
+  std::vector<QByteArray> storage_;
+  std::unordered_map<std::string_view, std::optional<LibraryCode>> slots_;
+  size_t answered_ = 0;
+};
+
+// Fills `wanted` from the library in one pass over qyspbm in ID order, the
+// names compared as the engine's bytes so that only rows a line asks for are
+// decoded. Each distinct code is looked up in the catalogue once, so a
+// library much larger than the list costs one scan and no join.
+void AnswerWantedNames(Connection& library, WantedNames& wanted) {
+  const bool has_2026 = Has2026Codes(library);
+  Statement by_32 = library.Prepare(QStringLiteral("select SPMC from data.ssflbm where SPBM = ?"));
+  std::optional<Statement> by_2026;
+  if (has_2026) {
+    by_2026 = library.Prepare(QStringLiteral("select SPMC from data.") +
+                              QLatin1String(kCodes2026Table) + QStringLiteral(" where SPBM = ?"));
+  }
+  // The catalogue's name of each code met so far; nullopt for a code it lacks.
+  std::unordered_map<std::string, std::optional<QString>> code_names;
+  Statement rows = library.Prepare(
+      QStringLiteral("select MC,SSFLBM from qyspbm where SL is not null order by ID"));
+  while (!wanted.AllAnswered() && rows.Step()) {
+    std::optional<LibraryCode>* slot = wanted.Open(rows.Utf8(0));
+    if (!slot || rows.IsNull(1)) continue;
+    const QByteArrayView code_bytes = rows.Utf8(1);
+    auto [known, inserted] =
+        code_names.try_emplace(std::string(code_bytes.data(), size_t(code_bytes.size())));
+    if (inserted) {
+      const QString code = QString::fromUtf8(code_bytes);
+      by_32.Bind({code});
+      if (by_32.Step()) {
+        known->second = by_32.Text(0);
+      } else if (by_2026) {
+        by_2026->Bind({code});
+        if (by_2026->Step()) known->second = by_2026->Text(0);
+      }
+    }
+    if (!known->second) continue;
+    *slot = LibraryCode{QString::fromUtf8(code_bytes), *known->second};
+    wanted.Answered();
+  }
 }
 
 bool IsOpening(QChar c) { return c == u'(' || c == u'['; }
@@ -147,7 +233,29 @@ int AssignCodesFromLibrary(Connection& library, SalesList& list) {
 AssignOutcome AssignCodesFromLibrary(Connection& library, SalesList& list,
                                      const AssignOptions& options) {
   AssignOutcome outcome;
-  {
+  if (!options.loose) {
+    // Exact names only: the library is read for the names the lines ask for.
+    BulkUpdate bulk(list);
+    QList<int> lines;
+    QList<QString> names;
+    for (int line = 0; line < list.LineCount(); ++line) {
+      if (list.IsBlank(line, kGoodsName) || !list.IsBlank(line, kTaxCode)) continue;
+      lines << line;
+      names << Trim(list.Text(line, kGoodsName));
+    }
+    // Read only when a line needs it, so a list without gaps touches no table.
+    if (!lines.isEmpty()) {
+      WantedNames wanted(names);
+      AnswerWantedNames(library, wanted);
+      for (qsizetype i = 0; i < lines.size(); ++i) {
+        const std::optional<LibraryCode>* found = wanted.Find(names.at(i));
+        if (!found || !*found) continue;
+        list.SetValue(lines.at(i), kTaxCode, (*found)->code);
+        list.SetValue(lines.at(i), kTaxCodeName, (*found)->name);
+        ++outcome.assigned;
+      }
+    }
+  } else {
     BulkUpdate bulk(list);
     // Read only when a line needs it, so a list without gaps touches no table.
     std::optional<LibraryCodes> codes;

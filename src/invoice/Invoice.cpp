@@ -117,16 +117,35 @@ void NumberInvoices(std::vector<Invoice>& invoices, const QDateTime& document_ti
 QString FormatGeneral18(long double value) {
   constexpr int kSignificant = 18;
   if (value == 0 || !std::isfinite(value)) return QStringLiteral("0");
-  // 120 digits hold every long double of the plain range exactly, so the digit
-  // after the 18th decides a half without double rounding.
-  char buf[160];
-  std::snprintf(buf, sizeof buf, "%.120Le", std::fabs(value));
-  QByteArray digits;
-  const char* p = buf;
-  for (; *p && *p != 'e'; ++p) {
-    if (*p >= '0' && *p <= '9') digits.append(*p);
+  // The digits of |value| printed to `precision` places after the first: into
+  // `digits` (no point), the exponent into `exp10` (value = d.ddd * 10^exp10).
+  char digit_buf[168];
+  int digit_count = 0;
+  int exp10 = 0;
+  auto print = [&](int precision) {
+    char buf[168];
+    std::snprintf(buf, sizeof buf, "%.*Le", precision, std::fabs(value));
+    digit_count = 0;
+    const char* p = buf;
+    for (; *p && *p != 'e'; ++p) {
+      if (*p >= '0' && *p <= '9') digit_buf[digit_count++] = *p;
+    }
+    exp10 = std::atoi(p + 1);
+  };
+  // 25 digits, correctly rounded, show the 19th digit as it is unless the
+  // rounding carried into it; then digits 20 to 25 are zeros, and only a 5
+  // there may have come from a 4 (a 9 that became 0 leaves the first 18
+  // digits as the exact rounding would). That case, and an exact half, is
+  // settled by 120 digits, which hold every long double of the plain range
+  // exactly, so the digit after the 18th decides a half without double
+  // rounding.
+  print(24);
+  bool ambiguous = digit_count == 25 && digit_buf[kSignificant] == '5';
+  for (int i = kSignificant + 1; ambiguous && i < digit_count; ++i) {
+    if (digit_buf[i] != '0') ambiguous = false;
   }
-  int exp10 = std::atoi(p + 1);  // value = d.ddd * 10^exp10
+  if (ambiguous) print(120);
+  QByteArray digits(digit_buf, digit_count);
   const bool round_up = digits.size() > kSignificant && digits.at(kSignificant) >= '5';
   digits.truncate(kSignificant);
   if (round_up) {

@@ -20,42 +20,39 @@ XmlElement& AddTextElement(XmlElement& parent, const QString& name, const QStrin
 
 namespace {
 
-XmlElement& AddElement(XmlElement& parent, const QString& name, size_t child_count) {
-  XmlElement& e = parent.children.emplace_back();
-  e.name = name;
-  e.children.reserve(child_count);
-  return e;
-}
-
-void AddInvoice(XmlElement& fpsj, const Invoice& invoice) {
-  XmlElement& fp = AddElement(fpsj, QStringLiteral("Fp"), 11);
+void AddInvoice(KpSink& out, const Invoice& invoice) {
   const InvoiceHeader& header = invoice.header;
-  AddTextElement(fp, QStringLiteral("Djh"), invoice.document_number);
-  AddTextElement(fp, QStringLiteral("Gfmc"), header.BuyerName);
-  AddTextElement(fp, QStringLiteral("Gfsh"), header.TaxNumber);
-  AddTextElement(fp, QStringLiteral("Gfyhzh"), header.BankAccount);
-  AddTextElement(fp, QStringLiteral("Gfdzdh"), header.AddressPhone);
-  AddTextElement(fp, QStringLiteral("Bz"), QString());
-  AddTextElement(fp, QStringLiteral("Fhr"), header.Reviewer);
-  AddTextElement(fp, QStringLiteral("Skr"), header.Payee);
-  AddTextElement(fp, QStringLiteral("Spbmbbh"), header.CodeVersion);
-  AddTextElement(fp, QStringLiteral("Hsbz"), QStringLiteral("0"));
-  XmlElement& spxx = AddElement(fp, QStringLiteral("Spxx"), invoice.lines.size());
+  out.Open(QLatin1StringView("Fp"));
+  out.Leaf(QLatin1StringView("Djh"), invoice.document_number);
+  out.Leaf(QLatin1StringView("Gfmc"), header.BuyerName);
+  out.Leaf(QLatin1StringView("Gfsh"), header.TaxNumber);
+  out.Leaf(QLatin1StringView("Gfyhzh"), header.BankAccount);
+  out.Leaf(QLatin1StringView("Gfdzdh"), header.AddressPhone);
+  out.Leaf(QLatin1StringView("Bz"), QStringView());
+  out.Leaf(QLatin1StringView("Fhr"), header.Reviewer);
+  out.Leaf(QLatin1StringView("Skr"), header.Payee);
+  out.Leaf(QLatin1StringView("Spbmbbh"), header.CodeVersion);
+  out.Leaf(QLatin1StringView("Hsbz"), u"0");
+  out.Open(QLatin1StringView("Spxx"));
   int xh = 0;
+  QString number;
   for (const InvoiceLine& line : invoice.lines) {
-    XmlElement& sph = AddElement(spxx, QStringLiteral("Sph"), 15);
-    AddTextElement(sph, QStringLiteral("Xh"), QString::number(++xh));
-    AddTextElement(sph, QStringLiteral("Spmc"), line.name);
-    AddTextElement(sph, QStringLiteral("Ggxh"), line.spec);
-    AddTextElement(sph, QStringLiteral("Jldw"), line.unit);
+    out.Open(QLatin1StringView("Sph"));
+    number.setNum(++xh);
+    out.Leaf(QLatin1StringView("Xh"), number);
+    out.Leaf(QLatin1StringView("Spmc"), line.name);
+    out.Leaf(QLatin1StringView("Ggxh"), line.spec);
+    out.Leaf(QLatin1StringView("Jldw"), line.unit);
     const bool priced = !line.net_unit_price.isEmpty();
-    AddTextElement(sph, QStringLiteral("Sl"), priced ? line.quantity : QString());
-    AddTextElement(sph, QStringLiteral("Dj"), line.net_unit_price);
-    AddTextElement(sph, QStringLiteral("Je"), line.net.ToDisplayText());
-    AddTextElement(sph, QStringLiteral("Slv"), line.rate);
-    AddTextElement(sph, QStringLiteral("Se"), line.tax.ToDisplayText());
-    AddTextElement(sph, QStringLiteral("Spbm"), line.code);
-    AddTextElement(sph, QStringLiteral("Qyspbm"), line.own_code);
+    out.Leaf(QLatin1StringView("Sl"), priced ? QStringView(line.quantity) : QStringView());
+    out.Leaf(QLatin1StringView("Dj"), line.net_unit_price);
+    out.Leaf(QLatin1StringView("Je"), line.net.ToDisplayText());
+    out.Leaf(QLatin1StringView("Slv"), line.rate);
+    out.Leaf(QLatin1StringView("Se"), line.tax.ToDisplayText());
+    out.Leaf(QLatin1StringView("Spbm"), line.code);
+    out.Leaf(QLatin1StringView("Qyspbm"), line.own_code);
+    // The fixed marks, unless the sheet's own policy columns were asked for;
+    // a blank cell keeps the fixed mark.
     QString policy_flag = QStringLiteral("0");
     QString zero_rate_flag = line.zero_rate ? QStringLiteral("1") : QString();
     QString policy_note;
@@ -64,25 +61,59 @@ void AddInvoice(XmlElement& fpsj, const Invoice& invoice) {
       if (!IsBlank(line.zero_rate_flag)) zero_rate_flag = Trim(line.zero_rate_flag);
       policy_note = line.policy_note;
     }
-    AddTextElement(sph, QStringLiteral("Syyhzcbz"), policy_flag);
-    AddTextElement(sph, QStringLiteral("Kce"), QStringLiteral("0"));
-    AddTextElement(sph, QStringLiteral("Lslbz"), zero_rate_flag);
-    AddTextElement(sph, QStringLiteral("Yhzcsm"), policy_note);
+    out.Leaf(QLatin1StringView("Syyhzcbz"), policy_flag);
+    out.Leaf(QLatin1StringView("Kce"), u"0");
+    out.Leaf(QLatin1StringView("Lslbz"), zero_rate_flag);
+    out.Leaf(QLatin1StringView("Yhzcsm"), policy_note);
+    out.Close();
   }
+  out.Close();
+  out.Close();
 }
+
+// Builds the tree from the emitted elements.
+class TreeSink : public KpSink {
+ public:
+  explicit TreeSink(XmlElement& root) : open_{&root} {}
+
+  void Open(QLatin1StringView name) override {
+    XmlElement& e = Top().children.emplace_back();
+    e.name = name;
+    open_.push_back(&e);
+  }
+  void Leaf(QLatin1StringView name, QStringView text) override {
+    XmlElement& e = Top().children.emplace_back();
+    e.name = name;
+    e.text = text.toString();
+  }
+  void Close() override { open_.pop_back(); }
+
+ private:
+  XmlElement& Top() { return *open_.back(); }
+  // Pointers stay valid: an element's children only grow while it is the top.
+  std::vector<XmlElement*> open_;
+};
 
 }  // namespace
 
+void EmitKpDocument(KpSink& sink, const std::vector<Invoice>& invoices) {
+  sink.Open(QLatin1StringView("Kp"));
+  sink.Leaf(QLatin1StringView("Version"), u"2.0");
+  sink.Open(QLatin1StringView("Fpxx"));
+  sink.Leaf(QLatin1StringView("Zsl"), QString::number(invoices.size()));
+  sink.Open(QLatin1StringView("Fpsj"));
+  for (const Invoice& invoice : invoices) AddInvoice(sink, invoice);
+  sink.Close();
+  sink.Close();
+  sink.Close();
+}
+
 XmlDocument BuildKpDocument(const std::vector<Invoice>& invoices) {
   XmlDocument doc;
-  XmlElement& kp = doc.root;
-  kp.name = QStringLiteral("Kp");
-  kp.children.reserve(2);
-  AddTextElement(kp, QStringLiteral("Version"), QStringLiteral("2.0"));
-  XmlElement& fpxx = AddElement(kp, QStringLiteral("Fpxx"), 2);
-  AddTextElement(fpxx, QStringLiteral("Zsl"), QString::number(invoices.size()));
-  XmlElement& fpsj = AddElement(fpxx, QStringLiteral("Fpsj"), invoices.size());
-  for (const Invoice& invoice : invoices) AddInvoice(fpsj, invoice);
+  XmlElement holder;
+  TreeSink sink(holder);
+  EmitKpDocument(sink, invoices);
+  doc.root = std::move(holder.children.front());
   return doc;
 }
 

@@ -30,7 +30,23 @@ struct XmlDocument {
 // empty text still appends the element. Returns the new element.
 XmlElement& AddTextElement(XmlElement& parent, const QString& name, const QString& text);
 
-// The Kp document of `invoices`, one Fp each, in order; Zsl counts them.
+// Receives the elements of a Kp document in document order: an element with
+// children is opened and closed around them, a leaf comes whole. Element names
+// are ASCII.
+class KpSink {
+ public:
+  virtual ~KpSink() = default;
+  virtual void Open(QLatin1StringView name) = 0;
+  virtual void Leaf(QLatin1StringView name, QStringView text) = 0;
+  virtual void Close() = 0;
+};
+
+// The elements of the Kp document of `invoices`, one Fp each, in order; Zsl
+// counts them. The one place that names and orders the elements: the tree
+// below and the file writer both take them from here.
+void EmitKpDocument(KpSink& sink, const std::vector<Invoice>& invoices);
+
+// The Kp document of `invoices` as a tree (EmitKpDocument).
 XmlDocument BuildKpDocument(const std::vector<Invoice>& invoices);
 
 using InvoiceBuildResult = std::variant<XmlDocument, MissingTaxCode, NumberConversionError>;

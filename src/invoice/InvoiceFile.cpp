@@ -26,14 +26,29 @@ QString ExportSuccessMessage(const QString& path) {
 InvoiceFileOutcome WriteKpFile(const QString& path, const std::vector<Invoice>& invoices) {
   using Kind = InvoiceFileOutcome::Kind;
   InvoiceFileOutcome outcome;
-  const SerializedInvoice serialized = SerializeInvoiceDocument(BuildKpDocument(invoices));
-  if (serialized.error) {
+  // Encoded straight into the new file as it is made: a large file never sits
+  // in memory whole. A value the file cannot hold gives up the new file, so
+  // the old one stays.
+  std::optional<UnencodableText> bad;
+  bool every_value_seen = false;
+  auto reason = ReplaceFileAtomically(path, [&](const FileChunkWriter& write) {
+    KpStreamResult streamed = StreamKpInvoices(invoices, write);
+    bad = std::move(streamed.error);
+    every_value_seen = !streamed.stopped;
+    return !bad && !streamed.stopped;
+  });
+  if (!bad && reason && !every_value_seen) {
+    // The file failed before every value was seen. A value that no file can
+    // hold is still what the user must hear about first.
+    bad = StreamKpInvoices(invoices, [](QByteArrayView) { return true; }).error;
+  }
+  if (bad) {
     outcome.kind = Kind::kUnencodable;
-    outcome.line = serialized.error->line;
-    outcome.message = serialized.error->message;
+    outcome.line = bad->line;
+    outcome.message = bad->message;
     return outcome;
   }
-  if (const auto reason = ReplaceFileContents(path, serialized.bytes)) {
+  if (reason) {
     outcome.kind = Kind::kWriteFailed;
     outcome.message = WriteFailedMessage(path, *reason);
     return outcome;

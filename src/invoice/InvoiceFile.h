@@ -33,8 +33,8 @@ struct InvoiceFileOutcome {
   int invoices = 0;  // how many invoices the written file holds
 };
 
-// Writes `invoices` as one Kp file: serialised in memory first, then the file
-// is replaced as a whole. Never kMissingTaxCode or kNumberError.
+// Writes `invoices` as one Kp file: encoded piece by piece into a new file that
+// then replaces the old one as a whole. Never kMissingTaxCode or kNumberError.
 InvoiceFileOutcome WriteKpFile(const QString& path, const std::vector<Invoice>& invoices);
 
 // Builds one invoice from `list`, serialises it in memory and only then writes it.

@@ -1,52 +1,14 @@
 #include "invoice/InvoiceXml.h"
 
+#include <QStringEncoder>
+#include <cstring>
+#include <vector>
+
 #include "base/Codec.h"
 
 namespace tolvane {
 
 namespace {
-
-void AppendEscaped(QString& out, const QString& text) {
-  for (const QChar c : text) {
-    switch (c.unicode()) {
-      case u'&':
-        out += QLatin1String("&amp;");
-        break;
-      case u'<':
-        out += QLatin1String("&lt;");
-        break;
-      case u'>':
-        out += QLatin1String("&gt;");
-        break;
-      default:
-        out += c;
-    }
-  }
-}
-
-void AppendElement(QString& out, const XmlElement& e, int depth) {
-  const QString indent(depth * 2, u' ');
-  out += indent;
-  out += u'<';
-  out += e.name;
-  out += u'>';
-  if (e.children.empty()) {
-    AppendEscaped(out, e.text);
-  } else {
-    out += QLatin1String("\r\n");
-    for (const XmlElement& c : e.children) AppendElement(out, c, depth + 1);
-    out += indent;
-  }
-  out += QLatin1String("</");
-  out += e.name;
-  out += QLatin1String(">\r\n");
-}
-
-qsizetype EstimateSize(const XmlElement& e, int depth) {
-  qsizetype size = depth * 2 + 2 * e.name.size() + 7 + e.text.size();
-  for (const XmlElement& c : e.children) size += EstimateSize(c, depth + 1);
-  return size;
-}
 
 QString FieldCaption(const QString& element) {
   static const struct {
@@ -80,7 +42,7 @@ QString FieldCaption(const QString& element) {
 // Where `text` holds a character that XML 1.0 does not allow in content: a
 // control character other than tab, line feed and carriage return, half of a
 // surrogate pair, U+FFFE or U+FFFF. Such a file would not import.
-std::optional<qsizetype> FindIllFormed(const QString& text) {
+std::optional<qsizetype> FindIllFormed(QStringView text) {
   const qsizetype n = text.size();
   for (qsizetype i = 0; i < n; ++i) {
     const char16_t c = text.at(i).unicode();
@@ -95,41 +57,8 @@ std::optional<qsizetype> FindIllFormed(const QString& text) {
   return std::nullopt;
 }
 
-bool HasIllFormed(const XmlElement& e) {
-  if (e.children.empty()) return FindIllFormed(e.text).has_value();
-  for (const XmlElement& c : e.children) {
-    if (HasIllFormed(c)) return true;
-  }
-  return false;
-}
-
 bool IsIllFormedCharacter(const QString& character) {
   return character.size() == 1 && FindIllFormed(character).has_value();
-}
-
-// The first text in document order that the file cannot hold, with the goods
-// line it sits in: a character XML does not allow, or one outside GBK.
-std::optional<UnencodableText> FindUnencodable(const XmlElement& e, int line) {
-  if (e.children.empty()) {
-    UnencodableText bad;
-    bad.line = line;
-    bad.element = e.name;
-    if (const auto at = FindIllFormed(e.text)) {
-      bad.character = e.text.at(*at);
-      return bad;
-    }
-    const GbkResult encoded = EncodeGbk(e.text);
-    if (!encoded.bad_position) return std::nullopt;
-    bad.character = encoded.bad_character;
-    return bad;
-  }
-  if (e.name == QLatin1String("Sph")) {
-    if (const XmlElement* xh = e.Child(QStringLiteral("Xh"))) line = xh->text.toInt();
-  }
-  for (const XmlElement& c : e.children) {
-    if (auto bad = FindUnencodable(c, line)) return bad;
-  }
-  return std::nullopt;
 }
 
 QString UnencodableMessage(const UnencodableText& bad) {
@@ -146,34 +75,227 @@ QString UnencodableMessage(const UnencodableText& bad) {
                      .arg(FieldCaption(bad.element), bad.element, bad.character);
 }
 
+// Writes the file's bytes as the elements come: the declaration, one element
+// per line indented by two spaces per level, CR LF line ends, & < > escaped,
+// each text checked and encoded to GBK on its own (GBK has no shift state, so
+// the pieces join to the same bytes as the whole). The first text the file
+// cannot hold stops the writing; later elements are ignored.
+class GbkXmlWriter : public KpSink {
+ public:
+  // With `sink`, the bytes go to it in pieces of about kPiece as they are
+  // made; otherwise they collect in memory for Take.
+  GbkXmlWriter(QStringView version, QStringView encoding, qsizetype expected_size,
+               const KpByteSink* sink = nullptr)
+      : encoder_("GBK"), sink_(sink) {
+    out_.reserve(sink_ ? kPiece + kPiece / 4 : expected_size);
+    AppendAscii(QLatin1StringView("<?xml version=\""));
+    AppendText(version);
+    AppendAscii(QLatin1StringView("\" encoding=\""));
+    AppendText(encoding);
+    AppendAscii(QLatin1StringView("\"?>\r\n"));
+  }
+
+  // The start tag waits for the first child: an element that gets none is
+  // written as an empty leaf, as the tree writes it.
+  void Open(QLatin1StringView name) override {
+    if (Stopped()) return;
+    FlushStart();
+    open_.push_back(name);
+    start_pending_ = true;
+  }
+
+  void Leaf(QLatin1StringView name, QStringView text) override {
+    if (Stopped()) return;
+    FlushStart();
+    if (const auto at = FindIllFormed(text)) {
+      Fail(name, text.mid(*at, 1).toString());
+      return;
+    }
+    Indent();
+    AppendTag(name, false);
+    if (!AppendText(text)) {
+      Fail(name, EncodeGbk(text.toString()).bad_character);
+      return;
+    }
+    AppendTag(name, true);
+    AppendAscii(QLatin1StringView("\r\n"));
+    // A goods line is named by its Xh, its first element.
+    if (Is(name, QLatin1StringView("Xh")) && !open_.empty() &&
+        Is(open_.back(), QLatin1StringView("Sph"))) {
+      line_ = text.toInt();
+    }
+  }
+
+  void Close() override {
+    if (Stopped() || open_.empty()) return;
+    const QLatin1StringView name = open_.back();
+    open_.pop_back();
+    Indent();
+    if (start_pending_) {
+      start_pending_ = false;
+      AppendTag(name, false);
+    }
+    AppendTag(name, true);
+    AppendAscii(QLatin1StringView("\r\n"));
+    if (Is(name, QLatin1StringView("Sph"))) line_ = 0;
+    if (sink_ && out_.size() >= kPiece) Flush();
+  }
+
+  // Hands the rest to the sink; the result of a streamed writing.
+  KpStreamResult Finish() {
+    if (!Stopped()) Flush();
+    KpStreamResult result;
+    result.stopped = stopped_;
+    if (error_) {
+      error_->message = UnencodableMessage(*error_);
+      result.error = std::move(error_);
+    }
+    return result;
+  }
+
+  SerializedInvoice Take() {
+    SerializedInvoice result;
+    if (error_) {
+      error_->message = UnencodableMessage(*error_);
+      result.error = std::move(error_);
+    } else {
+      result.bytes = std::move(out_);
+    }
+    return result;
+  }
+
+ private:
+  static constexpr qsizetype kPiece = qsizetype(1) << 20;
+
+  bool Stopped() const { return error_ || stopped_; }
+
+  void Flush() {
+    if (out_.isEmpty()) return;
+    if (!(*sink_)(out_)) stopped_ = true;
+    out_.resize(0);  // keeps its capacity for the next piece
+  }
+
+  void Fail(QLatin1StringView element, const QString& character) {
+    UnencodableText bad;
+    bad.line = line_;
+    bad.element = element;
+    bad.character = character;
+    error_ = std::move(bad);
+    out_ = QByteArray();
+  }
+
+  void Indent() { out_.append(qsizetype(open_.size()) * 2, ' '); }
+
+  void FlushStart() {
+    if (!start_pending_) return;
+    start_pending_ = false;
+    out_.append((qsizetype(open_.size()) - 1) * 2, ' ');
+    AppendTag(open_.back(), false);
+    AppendAscii(QLatin1StringView("\r\n"));
+  }
+
+  void AppendAscii(QLatin1StringView text) { out_.append(text.data(), text.size()); }
+
+  static bool Is(QLatin1StringView name, QLatin1StringView other) {
+    return name.size() == other.size() && std::memcmp(name.data(), other.data(), name.size()) == 0;
+  }
+
+  void AppendTag(QLatin1StringView name, bool closing) {
+    out_.append(closing ? "</" : "<", closing ? 2 : 1);
+    AppendAscii(name);
+    out_.append('>');
+  }
+
+  // Escapes and encodes `text`; false when GBK cannot hold a character of it.
+  // ASCII is copied byte for byte; each run of other characters goes through
+  // the encoder.
+  bool AppendText(QStringView text) {
+    const qsizetype n = text.size();
+    const char16_t* p = text.utf16();
+    qsizetype i = 0;
+    while (i < n) {
+      if (p[i] < 0x80) {
+        // Room for the worst case (every character escaped as "&amp;"), then
+        // trimmed to what was written; the capacity stays.
+        const qsizetype used = out_.size();
+        out_.resize(used + (n - i) * 5);
+        char* const start = out_.data() + used;
+        char* w = start;
+        for (; i < n && p[i] < 0x80; ++i) {
+          const char16_t c = p[i];
+          if (c == u'&') {
+            std::memcpy(w, "&amp;", 5);
+            w += 5;
+          } else if (c == u'<') {
+            std::memcpy(w, "&lt;", 4);
+            w += 4;
+          } else if (c == u'>') {
+            std::memcpy(w, "&gt;", 4);
+            w += 4;
+          } else {
+            *w++ = char(c);
+          }
+        }
+        out_.resize(used + (w - start));
+        continue;
+      }
+      qsizetype end = i + 1;
+      while (end < n && p[end] >= 0x80) ++end;
+      const QStringView run = text.sliced(i, end - i);
+      const qsizetype used = out_.size();
+      out_.resize(used + encoder_.requiredSpace(run.size()));
+      char* const written = encoder_.appendToBuffer(out_.data() + used, run);
+      out_.resize(written - out_.constData());
+      if (encoder_.hasError()) return false;
+      i = end;
+    }
+    return true;
+  }
+
+  QByteArray out_;
+  QStringEncoder encoder_;
+  const KpByteSink* sink_;
+  bool stopped_ = false;  // the sink refused a piece
+  std::vector<QLatin1StringView> open_;
+  bool start_pending_ = false;  // the top of open_ has no start tag yet
+  int line_ = 0;
+  std::optional<UnencodableText> error_;
+};
+
+// Feeds a built tree to a writer, in document order.
+void EmitElement(KpSink& sink, const XmlElement& e) {
+  const QByteArray name = e.name.toLatin1();
+  if (e.children.empty()) {
+    sink.Leaf(QLatin1StringView(name), e.text);
+    return;
+  }
+  sink.Open(QLatin1StringView(name));
+  for (const XmlElement& c : e.children) EmitElement(sink, c);
+  sink.Close();
+}
+
 }  // namespace
 
 SerializedInvoice SerializeInvoiceDocument(const XmlDocument& document) {
-  QString text;
-  text.reserve(EstimateSize(document.root, 0) + 64);
-  text += QStringLiteral("<?xml version=\"%1\" encoding=\"%2\"?>\r\n")
-              .arg(document.version, document.encoding);
-  AppendElement(text, document.root, 0);
+  GbkXmlWriter writer(document.version, document.encoding, 0);
+  EmitElement(writer, document.root);
+  return writer.Take();
+}
 
-  SerializedInvoice result;
-  QString unencodable;
-  if (!HasIllFormed(document.root)) {
-    GbkResult encoded = EncodeGbk(text);
-    if (!encoded.bad_position) {
-      result.bytes = std::move(encoded.bytes);
-      return result;
-    }
-    unencodable = encoded.bad_character;
-  }
-  UnencodableText bad;
-  if (auto found = FindUnencodable(document.root, 0)) {
-    bad = *found;
-  } else {
-    bad.character = unencodable;  // only element names are left; ours are ASCII
-  }
-  bad.message = UnencodableMessage(bad);
-  result.error = bad;
-  return result;
+SerializedInvoice SerializeKpInvoices(const std::vector<Invoice>& invoices) {
+  // About 600 bytes a goods line and 400 an invoice header: one allocation
+  // for a typical file, the output growing by doubling beyond that.
+  qsizetype lines = 0;
+  for (const Invoice& invoice : invoices) lines += qsizetype(invoice.lines.size());
+  GbkXmlWriter writer(u"1.0", u"GBK", 256 + qsizetype(invoices.size()) * 512 + lines * 640);
+  EmitKpDocument(writer, invoices);
+  return writer.Take();
+}
+
+KpStreamResult StreamKpInvoices(const std::vector<Invoice>& invoices, const KpByteSink& sink) {
+  GbkXmlWriter writer(u"1.0", u"GBK", 0, &sink);
+  EmitKpDocument(writer, invoices);
+  return writer.Finish();
 }
 
 }  // namespace tolvane

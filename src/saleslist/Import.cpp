@@ -1,7 +1,9 @@
 #include "saleslist/Import.h"
 
 #include <QHash>
+#include <QStringView>
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <exception>
 
@@ -44,6 +46,16 @@ QString FormatError(int row, int column) {
                           .arg(column);
 }
 
+// The cell's text without characters <= 32 at either end (Trim's rule), made
+// once from the sheet's storage.
+QString TrimmedText(QStringView text) {
+  qsizetype begin = 0;
+  qsizetype end = text.size();
+  while (begin < end && text[begin].unicode() <= 32) ++begin;
+  while (end > begin && text[end - 1].unicode() <= 32) --end;
+  return text.sliced(begin, end - begin).toString();
+}
+
 QString NotANumberReason(const QString& text) {
   return QStringLiteral("'%1' is not a valid floating point value").arg(text);
 }
@@ -51,18 +63,19 @@ QString NotANumberReason(const QString& text) {
 // Fills the lines row by row and keeps the running state of one import.
 class RowFill {
  public:
-  RowFill(SalesList& list, const SheetData& sheet, SheetSource source, int columns,
-          CatalogueLookup* catalogue)
+  RowFill(SalesList& list, SheetSource source, int columns, CatalogueLookup* catalogue)
       : list_(list),
-        sheet_(sheet),
         round_amounts_(source == SheetSource::FirstReader),
         columns_(columns),
         mode_(list.GetPriceMode()),
         catalogue_(catalogue) {}
 
+  // The cells of one spreadsheet row, by column from 0; absent cells empty.
+  using RowCells = std::array<QStringView, kLastColumn>;
+
   // Processes spreadsheet row `row` (from 2) into line row - 2. False when the
   // fill stops here.
-  bool Row(int row);
+  bool Row(int row, const RowCells& cells);
 
   QString errors;
   int error_row = 0;
@@ -78,7 +91,6 @@ class RowFill {
   bool AddToTotals(Amount amount, double rate);
 
   SalesList& list_;
-  const SheetData& sheet_;
   const bool round_amounts_;
   const int columns_;
   const PriceMode mode_;
@@ -86,19 +98,30 @@ class RowFill {
   bool catalogue_failed_ = false;
   // A list repeats its codes; the catalogue does not change during a fill.
   QHash<QString, std::optional<QString>> names_;
+  // A list repeats a handful of rate texts: each is read and written back
+  // once. Bounded, so that a sheet of odd rates does not grow it without end.
+  struct Rate {
+    std::optional<double> number;
+    QString text;  // NumberToText(*number)
+  };
+  const Rate& RateOf(const QString& text);
+  static constexpr qsizetype kMaxRates = 256;
+  QHash<QString, Rate> rates_;
+  Rate odd_rate_;
+
   QString row_errors_;
   Amount amount_;
   double rate_ = 0;
 };
 
-bool RowFill::Row(int row) {
+bool RowFill::Row(int row, const RowCells& cells) {
   const int line = row - 2;
   amount_ = Amount();
   rate_ = 0;
   row_errors_.clear();
   list_.SetValue(line, kSeq, row - 1);
   for (int column = 1; column <= columns_; ++column) {
-    Cell(row, line, column, Trim(sheet_.Cell(row - 1, column - 1)));
+    Cell(row, line, column, TrimmedText(cells[size_t(column - 1)]));
   }
   NameCode(line);
   if (!row_errors_.isEmpty()) {
@@ -137,12 +160,14 @@ void RowFill::Cell(int row, int line, int column, const QString& text) {
         amount_ = amount;
       }
     } else if (column == kRateColumn) {
-      const std::optional<double> number = TryParseNumber(text);
+      const Rate& rate = RateOf(text);
+      const std::optional<double> number = rate.number;
       if (!number) {
         row_errors_ += RateError(row, NotANumberReason(text));
         return;
       }
-      list_.SetValue(line, kTaxRate, *number);
+      // The cell holds the number's text, as a number given to SetValue would.
+      list_.SetValue(line, kTaxRate, rate.text);
       rate_ = *number;
       // Tax included, a rate of -1 divides by zero: refuse the row as it stands.
       if (rate_ == -1 && mode_ == PriceMode::TaxInclusive) {
@@ -155,6 +180,18 @@ void RowFill::Cell(int row, int line, int column, const QString& text) {
     // The value does not fit its cell (an amount beyond the fixed-point range).
     row_errors_ += FormatError(row, column);
   }
+}
+
+const RowFill::Rate& RowFill::RateOf(const QString& text) {
+  if (const auto known = rates_.constFind(text); known != rates_.cend()) return *known;
+  Rate rate;
+  rate.number = TryParseNumber(text);
+  if (rate.number) rate.text = NumberToText(*rate.number);
+  if (rates_.size() >= kMaxRates) {
+    odd_rate_ = std::move(rate);
+    return odd_rate_;
+  }
+  return *rates_.insert(text, std::move(rate));
 }
 
 void RowFill::NameCode(int line) {
@@ -225,20 +262,45 @@ ImportOutcome ImportSalesSheet(SalesList& list, const SheetData& sheet, SheetSou
     return outcome;
   }
 
-  RowFill fill(list, sheet, source, columns, catalogue);
+  RowFill fill(list, source, columns, catalogue);
   list.SetLineCount(0);
   {
     BulkUpdate bulk(list);
     // The fill stops at the first row without text, so no more lines than the
     // rows before it are needed, whatever row the sheet's last cell claims.
     list.SetLineCount(std::min(rows - 1, sheet.FirstRowWithoutText(1, columns)));
-    for (int row = 2; row <= rows; ++row) {
+    // The cells come in storage order, row by row, instead of a search per
+    // cell; rows without any cell are filled as empty rows.
+    int next_row = 2;  // the next spreadsheet row to fill, from 1
+    bool stopped = false;
+    RowFill::RowCells cells{};
+    const RowFill::RowCells no_cells{};
+    auto fill_row = [&](int row, const RowFill::RowCells& row_cells) {
       if (row % kEventsEvery == 0) {
         if (progress) progress(row - 2, rows - 1);
         if (cancel && cancel->load()) throw Cancelled();
       }
-      if (!fill.Row(row)) break;
-    }
+      if (!fill.Row(row, row_cells)) stopped = true;
+    };
+    int cells_row = 0;  // the spreadsheet row `cells` holds, 0 for none
+    auto flush = [&]() {
+      while (!stopped && next_row <= rows && next_row < cells_row) {
+        fill_row(next_row++, no_cells);
+      }
+      if (!stopped && cells_row == next_row && next_row <= rows) fill_row(next_row++, cells);
+      cells = {};
+    };
+    sheet.ForEachCell([&](int row, int col, QStringView text) {
+      if (stopped || row + 1 < 2 || col >= columns) return;
+      if (row + 1 != cells_row) {
+        if (cells_row) flush();
+        if (stopped) return;
+        cells_row = row + 1;
+      }
+      cells[size_t(col)] = text;
+    });
+    if (cells_row) flush();
+    while (!stopped && next_row <= rows) fill_row(next_row++, no_cells);
   }
 
   outcome.errors = fill.errors;

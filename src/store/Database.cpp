@@ -207,6 +207,12 @@ QString Statement::Text(int column) const {
   return QString::fromUtf8(text, sqlite3_column_bytes(stmt_, column));
 }
 
+QByteArrayView Statement::Utf8(int column) const {
+  const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column));
+  if (!text) return QByteArrayView();
+  return QByteArrayView(text, sqlite3_column_bytes(stmt_, column));
+}
+
 QString Statement::Text(const QString& name) const {
   const int column = ColumnIndex(name);
   if (column < 0) throw DbError(QStringLiteral("Field %1 not found").arg(name));

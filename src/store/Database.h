@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArrayView>
 #include <QString>
 #include <QVariant>
 #include <memory>
@@ -105,6 +106,9 @@ class Statement {
   // Column as text; NULL gives empty text.
   QString Text(int column) const;
   QString Text(const QString& name) const;
+  // Column as the engine's UTF-8 bytes, valid until the next Step or Reset;
+  // NULL gives empty bytes. For scans that decode only the rows they keep.
+  QByteArrayView Utf8(int column) const;
   bool IsNull(int column) const;
 
  private:

@@ -4,6 +4,10 @@
 #include <QTemporaryDir>
 #include <QtTest>
 #include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <random>
 
 #include "base/Amount.h"
 #include "base/AtomicFile.h"
@@ -149,6 +153,45 @@ class BaseTest : public QObject {
     QFETCH(double, x);
     QFETCH(double, rounded);
     QCOMPARE(RoundToDecimals(x, 2), rounded);
+  }
+
+  // The integer rounding must give what reading the rounded decimal text back
+  // gives, bit for bit, for short decimals and for arbitrary doubles alike.
+  void RoundingInIntegersMatchesTheDecimalText() {
+    std::mt19937_64 random(17);
+    std::uniform_real_distribution<double> unit(0, 1);
+    auto check = [](double x) {
+      for (int decimals = 0; decimals <= 6; ++decimals) {
+        const QByteArray text = RoundDecimalText(ToDecimalDigits(x), decimals).toLatin1();
+        const double expected = std::strtod(text.constData(), nullptr);
+        const double actual = RoundToDecimals(x, decimals);
+        if (std::memcmp(&expected, &actual, sizeof actual) != 0) {
+          QFAIL(qPrintable(QStringLiteral("%1 to %2 decimals: %3, not %4")
+                               .arg(x, 0, 'g', 17)
+                               .arg(decimals)
+                               .arg(actual, 0, 'g', 17)
+                               .arg(QString::fromLatin1(text))));
+        }
+      }
+      if (std::fabs(x) < 9e14) {
+        QString ticks = RoundDecimalText(ToDecimalDigits(x), 4);
+        ticks.remove(u'.');
+        QCOMPARE(Amount::FromDouble(x).Ticks(), ticks.toLongLong());
+      }
+    };
+    for (double x : {0.0, -0.0, 0.5, 0.05, 0.005, 0.0049999999999999, 1e-300, 5e-324, 1e300,
+                     8.99999999999999e14, 9e15, 123456789012345.6, 2.675, 1.005, 9.995}) {
+      check(x);
+    }
+    for (int i = 0; i < 20000; ++i) {
+      const double magnitude = std::pow(10.0, unit(random) * 30 - 15);
+      check((random() & 1 ? -1 : 1) * magnitude * unit(random));
+      const auto cents = qint64(random() % 100000000);
+      check(double(cents) / 100);
+      check((double(cents) + 0.5) / 100);
+      check(double(cents) / 1000 + 0.0005);
+      check(double(cents) / 100 / 1.13 * 0.13);
+    }
   }
 
   void FormatMoneyHasTwoDecimals_data() {

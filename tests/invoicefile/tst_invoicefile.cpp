@@ -425,6 +425,43 @@ class InvoiceFileTest : public QObject {
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"out.xml"});
   }
 
+  // Large files leave memory in pieces: the file must hold the same bytes as
+  // the document serialised whole, across pieces and for an invoice without
+  // lines; a bad value after the first pieces still leaves the old file alone.
+  void LargeFileInPiecesMatchesTheWholeDocument() {
+    SalesList list;
+    QList<QStringList> lines;
+    for (int i = 0; i < 3000; ++i) {
+      lines.append({QStringLiteral("办公桌&椅 %1").arg(i), "DK-1400", "张", "2", "136", "272.00",
+                    "0.13", "1050201", "A-001"});
+    }
+    Fill(list, lines);
+    auto built = BuildInvoiceLines(list);
+    QVERIFY(std::holds_alternative<std::vector<InvoiceLine>>(built));
+    std::vector<Invoice> invoices(3);
+    for (Invoice& invoice : invoices) {
+      invoice.header = ExampleHeader();
+      invoice.mode = list.GetPriceMode();
+    }
+    invoices[0].lines = std::get<std::vector<InvoiceLine>>(built);
+    invoices[2].lines = invoices[0].lines;
+    NumberInvoices(invoices, kExampleTime);
+    const SerializedInvoice whole = SerializeInvoiceDocument(BuildKpDocument(invoices));
+    QVERIFY(!whole.error);
+    QVERIFY(whole.bytes.size() > 3 * (1 << 20));
+    QTemporaryDir dir;
+    const QString path = dir.filePath("out.xml");
+    QCOMPARE(int(WriteKpFile(path, invoices).kind), int(InvoiceFileOutcome::Kind::kWritten));
+    QVERIFY(ReadAll(path) == whole.bytes);
+
+    invoices[2].lines[2999].name = QStringLiteral("服务😀费");
+    const InvoiceFileOutcome refused = WriteKpFile(path, invoices);
+    QCOMPARE(int(refused.kind), int(InvoiceFileOutcome::Kind::kUnencodable));
+    QCOMPARE(refused.line, 3000);
+    QVERIFY(ReadAll(path) == whole.bytes);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"out.xml"});
+  }
+
   // XML allows tab, line feed and carriage return in text; they are written.
   void WhitespaceControlsAreWritten() {
     SalesList list;
