@@ -20,10 +20,12 @@ void TmainForm::Btn_OutputClick() {
   if (start_folder.isEmpty() || !QDir(start_folder).exists()) start_folder = WriteFolder;
   const QString proposed_name =
       ReplaceExtension(FileNamePart(edReadFilename->text()), QStringLiteral(".xml"));
-  const QString path =
+  const QString chosen =
       Ui().SaveFile(QStringLiteral("生成开票文件（xml格式）"),
                     QStringLiteral("XML发票文件(*.xml)|*.xml"), start_folder, proposed_name);
-  if (path.isEmpty()) return;
+  if (chosen.isEmpty()) return;
+  // "/dir/./name.xml" would be shown and saved as the user's last file otherwise.
+  const QString path = QDir::toNativeSeparators(QDir::cleanPath(chosen));
   // The chosen path stays shown even when nothing gets written.
   Edit_XMLFilename->setText(path);
 

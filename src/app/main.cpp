@@ -1,6 +1,7 @@
 #include <QApplication>
-#include <QScreen>
 
+#include "app/HandlerGuard.h"
+#include "app/Language.h"
 #include "app/ProgramFont.h"
 #include "app/QtInteraction.h"
 #include "app/TmainForm.h"
@@ -17,10 +18,8 @@ class Application : public QApplication {
   bool notify(QObject* receiver, QEvent* event) override {
     try {
       return QApplication::notify(receiver, event);
-    } catch (const tolvane::Error& e) {
-      if (ui) ui->Error(e.Message());
     } catch (const std::exception& e) {
-      if (ui) ui->Error(QString::fromLocal8Bit(e.what()));
+      if (ui) ui->Error(tolvane::ErrorText(e));
     }
     return false;
   }
@@ -31,18 +30,18 @@ class Application : public QApplication {
 int main(int argc, char** argv) {
   Application app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Tolvane"));
-  QApplication::setApplicationDisplayName(QStringLiteral("Tolvane"));
+  // An empty display name: X11 title bars would otherwise end in " — Tolvane".
+  QApplication::setApplicationDisplayName(QString());
   QApplication::setApplicationVersion(tolvane::CompiledVersion());
   QApplication::setFont(tolvane::ProgramFont());
+  tolvane::UseProgramLocale(
+      app, tolvane::ChooseProgramLocale(QLocale::system(), qEnvironmentVariable("TOLVANE_LOCALE")));
   tolvane::QtInteraction ui;
   app.ui = &ui;
   const tolvane::AppPaths paths = tolvane::AppPaths::Resolve(
       tolvane::HomeArgument(argc, argv), QCoreApplication::applicationFilePath());
   tolvane::TmainForm form(ui, paths);
   ui.SetParent(&form);
-  if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-    form.move(screen->availableGeometry().center() - form.rect().center());
-  }
   form.show();
   return app.exec();
 }

@@ -55,6 +55,20 @@ AppSettings LoadSettings(const QString& path, const QString& desktop) {
   s.loose_match =
       ParseProfileInt(ini.Value(QStringLiteral("ZDFM"), QStringLiteral("MHPP"), QString()))
           .value_or(0) != 0;
+  const auto number = [&ini](const char* key) {
+    return ParseProfileInt(
+        ini.Value(QStringLiteral("Window"), QString::fromLatin1(key), QString()));
+  };
+  const auto left = number("Left"), top = number("Top");
+  const auto width = number("Width"), height = number("Height");
+  if (left && top && width && height && *width > 0 && *height > 0) {
+    s.main_window = QRect(*left, *top, *width, *height);
+  }
+  s.main_maximized = number("Maximized").value_or(0) != 0;
+  const auto goods_width = number("GoodsWidth"), goods_height = number("GoodsHeight");
+  if (goods_width && goods_height && *goods_width > 0 && *goods_height > 0) {
+    s.goods_window = QSize(*goods_width, *goods_height);
+  }
   return s;
 }
 
@@ -75,6 +89,20 @@ void SaveSettings(const QString& path, const SettingsToSave& values) {
   if (values.loose_match || ini.Value(QStringLiteral("ZDFM"), QStringLiteral("MHPP")).has_value()) {
     ini.SetValue(QStringLiteral("ZDFM"), QStringLiteral("MHPP"),
                  values.loose_match ? QStringLiteral("1") : QStringLiteral("0"));
+  }
+  const auto set = [&ini](const char* key, int value) {
+    ini.SetValue(QStringLiteral("Window"), QString::fromLatin1(key), QString::number(value));
+  };
+  if (values.main_window.isValid()) {
+    set("Left", values.main_window.x());
+    set("Top", values.main_window.y());
+    set("Width", values.main_window.width());
+    set("Height", values.main_window.height());
+    set("Maximized", values.main_maximized ? 1 : 0);
+  }
+  if (values.goods_window.isValid()) {
+    set("GoodsWidth", values.goods_window.width());
+    set("GoodsHeight", values.goods_window.height());
   }
   ini.Save(path);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QRect>
+#include <QSize>
 #include <QString>
 #include <optional>
 
@@ -20,6 +22,10 @@ struct AppSettings {
   QString update_url;
   QString contact;           // shown after "作者QQ：" in the status bar
   bool loose_match = false;  // [ZDFM] MHPP: 模糊匹配 for 自动赋码
+  // [Window]: where the user left the windows; invalid when never saved.
+  QRect main_window;            // Left, Top, Width, Height: the normal (not maximized) frame
+  bool main_maximized = false;  // Maximized
+  QSize goods_window;           // GoodsWidth, GoodsHeight
 };
 
 extern const char* const kDefaultWebSite;
@@ -38,6 +44,9 @@ struct SettingsToSave {
   QString payee;
   QString code_version;
   bool loose_match = false;  // written when on, or when the file has the key already
+  QRect main_window;         // written when valid
+  bool main_maximized = false;
+  QSize goods_window;  // written when valid
 };
 // Keeps every other section and key; throws Error "Unable to write to %s".
 void SaveSettings(const QString& path, const SettingsToSave& values);

@@ -2,21 +2,24 @@
 
 namespace tolvane::test {
 
-bool ScriptedInteraction::Confirm(const QString& text, bool default_yes) {
+std::optional<bool> ScriptedInteraction::Ask(const QString& text, bool default_yes) {
   calls_.append({QStringLiteral("Confirm"), text, {}, {}, {}, default_yes});
   if (confirms_.empty()) {
     unexpected_ << QStringLiteral("Confirm: ") + text;
-    return false;
+    return std::nullopt;
   }
-  const bool answer = confirms_.front();
+  const std::optional<bool> answer = confirms_.front();
   confirms_.pop_front();
   return answer;
 }
 
-#define TOLVANE_MESSAGE(Kind)                                               \
-  void ScriptedInteraction::Kind(const QString& text) {                     \
-    calls_.append({QStringLiteral(#Kind), text, {}, {}, {}, false});        \
-    if (!allow_messages_) unexpected_ << QStringLiteral(#Kind ": ") + text; \
+bool ScriptedInteraction::Confirm(const QString& text, bool default_yes) {
+  return Ask(text, default_yes).value_or(false);
+}
+
+#define TOLVANE_MESSAGE(Kind)                                        \
+  void ScriptedInteraction::Kind(const QString& text) {              \
+    calls_.append({QStringLiteral(#Kind), text, {}, {}, {}, false}); \
   }
 TOLVANE_MESSAGE(Information)
 TOLVANE_MESSAGE(Warning)
@@ -48,8 +51,9 @@ QString ScriptedInteraction::SaveFile(const QString& title, const QString& filte
   return answer;
 }
 
-void ScriptedInteraction::OpenExternally(const QString& path_or_url) {
+bool ScriptedInteraction::OpenExternally(const QString& path_or_url) {
   calls_.append({QStringLiteral("OpenExternally"), path_or_url, {}, {}, {}, false});
+  return !open_externally_fails_;
 }
 
 QStringList ScriptedInteraction::Log() const {
