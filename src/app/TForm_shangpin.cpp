@@ -185,7 +185,8 @@ void TForm_shangpin::ReadCustomGoodsFile(const QString& path) {
 }
 
 void TForm_shangpin::Btn_SaveClick() {
-  if (close_pending_) return;  // saved already; the window closes once the reading ends
+  // Also while a close waits for the reading to end (after 取消, or a first
+  // 保存商品): the user is asked, and what is staged by now is saved.
   if (!ui_.Confirm(QStringLiteral("将表中的这些商品名单保存到自定义商品库，为自动赋码做准备？"),
                    true)) {
     return;

@@ -20,6 +20,15 @@ QString FolderOrDesktop(const QString& path, const QString& desktop) {
 }
 }  // namespace
 
+QString ProfileText(const QString& raw) {
+  QString text = Trim(raw);
+  if (text.size() >= 2 && (text.front() == u'"' || text.front() == u'\'') &&
+      text.back() == text.front()) {
+    text = text.mid(1, text.size() - 2);
+  }
+  return text;
+}
+
 std::optional<int> ParseProfileInt(const QString& text) {
   bool ok = false;
   qlonglong value = 0;
@@ -34,7 +43,15 @@ std::optional<int> ParseProfileInt(const QString& text) {
 }
 
 AppSettings LoadSettings(const QString& path, const QString& desktop) {
-  const IniFile ini = IniFile::Load(path);
+  // Values are read as the Windows profile functions read them: blanks
+  // around them and one pair of enclosing quotes are not part of the value.
+  struct ProfileReader {
+    IniFile ini;
+    QString Value(const QString& section, const QString& key, const QString& fallback) const {
+      const auto value = ini.Value(section, key);
+      return value ? ProfileText(*value) : fallback;
+    }
+  } const ini{IniFile::Load(path)};
   AppSettings s;
   s.read_path = ini.Value(QStringLiteral("Files"), QStringLiteral("Read"), QString());
   s.write_path = ini.Value(QStringLiteral("Files"), QStringLiteral("Write"), QString());

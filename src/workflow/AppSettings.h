@@ -51,6 +51,10 @@ struct SettingsToSave {
 // Keeps every other section and key; throws Error "Unable to write to %s".
 void SaveSettings(const QString& path, const SettingsToSave& values);
 
+// A value as the Windows profile functions return it: blanks at both ends
+// trimmed, one pair of enclosing quotes removed.
+QString ProfileText(const QString& raw);
+
 // "0x"/"0X" hexadecimal when longer than two characters, else decimal; nothing
 // when the text is no valid integer.
 std::optional<int> ParseProfileInt(const QString& text);

@@ -431,6 +431,34 @@ class GoodsWindowTest : public QObject {
     QVERIFY(hidden_after);
   }
 
+  // 保存商品 after 取消 during the reading still asks and saves.
+  void SaveAfterCancelDuringReadingSaves() {
+    Fixture f;
+    QStringList records;
+    for (int i = 1; i <= 6; ++i) records << QStringLiteral("%1~~商品%1").arg(i);
+    f.ui.AnswerOpenFile(f.GoodsFile(QStringLiteral("six.txt"), records));
+    int result = -1;
+    f.form->Dialogs().On<TForm_shangpin>([&](TForm_shangpin& w) {
+      GoodsReadOptions options;
+      options.events_every_records = 1;
+      w.SetReadOptions(options);
+      connect(&w, &QDialog::finished, [&](int r) { result = r; });
+      w.SetEventsHook([&](int staged) {
+        if (staged == 2) w.Btn_cancel->click();
+        if (staged == 4) {
+          f.ui.AnswerConfirm(true);
+          w.Btn_Save->click();
+        }
+      });
+      w.Timer1Timer();
+    });
+    f.form->btn_DRSP->click();
+    QCOMPARE(result, int(QDialog::Accepted));
+    QCOMPARE(f.Library(), (QStringList{"1|商品1", "2|商品2", "3|商品3", "4|商品4"}));
+    QCOMPARE(f.ui.Texts(QStringLiteral("Confirm")), QStringList{kSaveQuestion});
+    QVERIFY(f.ui.Unexpected().isEmpty());
+  }
+
   // 保存商品 pressed while the file is read saves what is staged at that
   // moment; the reading runs to its end, and only then does the window close.
   void SavePressedDuringReadingSavesWhatWasStaged() {
@@ -451,11 +479,16 @@ class GoodsWindowTest : public QObject {
         QCOMPARE(r, int(QDialog::Accepted));
       });
       w.SetEventsHook([&](int staged) {
-        if (staged != 3) return;
-        f.ui.AnswerConfirm(true);
-        w.Btn_Save->click();
-        QCOMPARE(closes, 0);
-        w.Btn_Save->click();  // the window is closing: no second save
+        if (staged == 3) {
+          f.ui.AnswerConfirm(true);
+          w.Btn_Save->click();
+          QCOMPARE(closes, 0);
+        } else if (staged == 5) {
+          // A second press while the window waits to close asks and saves again.
+          f.ui.AnswerConfirm(true);
+          w.Btn_Save->click();
+          QCOMPARE(closes, 0);
+        }
       });
       w.Timer1Timer();
       QCOMPARE(w.PreviewModel()->rowCount(), 10);
@@ -463,9 +496,9 @@ class GoodsWindowTest : public QObject {
     f.form->btn_DRSP->click();
     QCOMPARE(closes, 1);
     QVERIFY(!reading_when_closed);
-    QCOMPARE(f.Library(), (QStringList{"1|商品1", "2|商品2", "3|商品3"}));
+    QCOMPARE(f.Library(), (QStringList{"1|商品1", "2|商品2", "3|商品3", "4|商品4", "5|商品5"}));
     QCOMPARE(f.Staged().size(), 10);
-    QCOMPARE(f.ui.Texts(QStringLiteral("Confirm")), QStringList{kSaveQuestion});
+    QCOMPARE(f.ui.Texts(QStringLiteral("Confirm")), (QStringList{kSaveQuestion, kSaveQuestion}));
     QVERIFY(f.ui.Unexpected().isEmpty());
   }
 
