@@ -108,8 +108,9 @@ void ImportWindowTest::outcomes_data() {
   QTest::newRow("a row with errors")
       << Fixture(QStringLiteral("amount_and_rate_errors.xlsx")) << true
       << QStringList{QStringLiteral(
-                         "Plain: \r\nExcel表的第3行，第6列是金额，应该为数字！请参照模板填写。"
-                         "【'1,200' is not a valid floating point value】\r\nExcel表的第3行，第7列"
+                         "Plain: \r\nExcel表的第3行，第6列(F列)是金额，应该为数字！请参照模板填写。"
+                         "【'1,200' is not a valid floating point "
+                         "value】\r\nExcel表的第3行，第7列(G列)"
                          "是税率，应该为数字！请参照模板填写。【'13%' is not a valid floating "
                          "point "
                          "value】"),
@@ -134,8 +135,9 @@ void ImportWindowTest::outcomes_data() {
       << true << QStringLiteral("113.00|100.00|13.00");
   QTest::newRow("rate -1 with tax included")
       << Fixture(QStringLiteral("rate_minus_one.xlsx")) << true
-      << QStringList{QStringLiteral("Plain: \r\nExcel表的第3行，第7列是税率，应该为数字！请参照模"
-                                    "板填写。【税率不该为-1】"),
+      << QStringList{QStringLiteral(
+                         "Plain: \r\nExcel表的第3行，第7列(G列)是税率，应该为数字！请参照模"
+                         "板填写。【税率不该为-1】"),
                      QStringLiteral("Information: ") + Report("113.00", "100.00", "13.00")}
       << 2 << true << QStringLiteral("113.00|100.00|13.00");
 }
