@@ -60,6 +60,7 @@ class BenchInteraction : public Interaction {
   QString open_file;
   int reports = 0;
   bool Confirm(const QString&, bool) override { return true; }
+  std::optional<bool> Ask(const QString&, bool) override { return true; }
   void Information(const QString&) override { ++reports; }
   void Warning(const QString&) override {}
   void Error(const QString& text) override { Unexpected("error", text); }
@@ -68,7 +69,7 @@ class BenchInteraction : public Interaction {
   QString SaveFile(const QString&, const QString&, const QString&, const QString&) override {
     return {};
   }
-  void OpenExternally(const QString&) override {}
+  bool OpenExternally(const QString&) override { return true; }
 
  private:
   static void Unexpected(const char* kind, const QString& text) {

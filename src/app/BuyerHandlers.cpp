@@ -9,6 +9,7 @@
 
 #include "app/CustomerManagerForm.h"
 #include "app/TmainForm.h"
+#include "app/Widgets.h"
 #include "base/Text.h"
 #include "customers/CustomerDirectory.h"
 #include "store/Schema.h"
@@ -56,12 +57,10 @@ QListWidgetItem* FirstSelected(QListWidget* list) {
 
 void TmainForm::LoadCustomerNames() {
   CustomerNames << CustomerDirectory(ZConnection2).LoadNames();
-  customer_names_loaded = true;
 }
 
 void TmainForm::ReloadCustomerNames() {
   CustomerNames.clear();
-  customer_names_loaded = false;
   LoadCustomerNames();
   if (lbSerach->isVisible()) FilterSearchList();
 }
@@ -157,18 +156,17 @@ void TmainForm::OpenCustomerManager() {
   EnsureCustomerTable(ZConnection2);
   {
     CustomerManagerForm form(Ui(), ZConnection2, this);
+    form.SetRunner(&dialogs_);
     form.ShowModal();
   }
   ReloadCustomerNames();
 }
 
 void TmainForm::AddCustomerHooks() {
-  // Beside 导入商品, in the command band's free place.
-  const QRect beside = btn_DRSP->geometry().translated(btn_DRSP->width() + 6, 0);
-  btn_KHGL = new QPushButton(QStringLiteral("客户管理"), btn_DRSP->parentWidget());
-  btn_KHGL->setObjectName(QStringLiteral("btn_KHGL"));
-  btn_KHGL->setToolTip(QStringLiteral("导入、修改或删除保存的客户信息"));
-  btn_KHGL->setGeometry(beside);
+  // Beside 导入商品, above 退出.
+  btn_KHGL = MakeButton(command_band_, "btn_KHGL", QStringLiteral("客户管理"),
+                        QStringLiteral("导入、修改或删除保存的客户信息"));
+  AddCommand(btn_KHGL, 0);
   connect(btn_KHGL, &QPushButton::clicked, this,
           [this] { Guard([this] { OpenCustomerManager(); }); });
 

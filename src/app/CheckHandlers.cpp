@@ -15,7 +15,7 @@
 namespace tolvane {
 
 void TmainForm::AddCheckHooks() {
-  QWidget* band = Btn_Output->parentWidget();
+  QWidget* band = Edit_XMLFilename->parentWidget();
   btn_JC = new QPushButton(QStringLiteral("检查"), band);
   btn_JC->setObjectName(QStringLiteral("btn_JC"));
   btn_JC->setToolTip(QStringLiteral("检查销货清单和购货单位，列出开票软件会拒绝或可能出错的地方"));

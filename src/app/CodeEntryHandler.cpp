@@ -6,7 +6,10 @@
 #include <QTableView>
 #include <algorithm>
 
+#include "app/CodeHistory.h"
 #include "app/CodeSearchDialog.h"
+#include "app/GridView.h"
+#include "app/SalesListModel.h"
 #include "app/TmainForm.h"
 #include "base/Text.h"
 #include "goods/CodeAssignment.h"
@@ -21,11 +24,39 @@ constexpr int kSuggestions = 10;
 
 void TmainForm::cxGrid1TableView1DataControllerRecordChanged(int line, int field) {
   if (field != kTaxCode) return;  // also skips our own write of the name
+  // An undo puts back the name the code had; it is not looked up again.
+  if (history_->Restoring()) return;
   // Typed, pasted or picked: a code the library may learn after a write.
   sales_list_.SetCodeByHand(line, !sales_list_.IsBlank(line, kTaxCode));
   NameEnteredCode(sales_list_, line, catalogue.get(),
                   [this](const QString& message) { Ui().Plain(message); });
   FitColumn(kTaxCodeName);
+}
+
+void TmainForm::WireCodeEditing() {
+  // Typed, pasted and cleared codes are one undo step per edit.
+  sales_model_->SetEditRecorder(
+      [this](const QList<int>& lines, const std::function<void()>& write) {
+        history_->Record(QStringLiteral("编辑税收分类编码"), lines, write);
+      });
+  auto* grid = static_cast<GridView*>(cxGrid1TableView1);
+  grid->SetCellWriter([this](const QModelIndexList& cells, const QStringList& texts) {
+    QList<int> lines;
+    for (const QModelIndex& cell : cells) lines << cell.row();
+    Guard([&] { sales_model_->SetCodes(lines, texts); });
+  });
+  const auto add_shortcut = [this](const QKeySequence& keys, void (CodeHistory::*step)()) {
+    auto* shortcut = new QShortcut(keys, cxGrid1TableView1);
+    shortcut->setContext(Qt::WidgetShortcut);
+    connect(shortcut, &QShortcut::activated, this, [this, step] {
+      if (cxGrid1TableView1->isEnabled()) Guard([&] { (history_.get()->*step)(); });
+    });
+  };
+  add_shortcut(QKeySequence::Undo, &CodeHistory::Undo);
+  add_shortcut(QKeySequence(Qt::CTRL | Qt::Key_Y), &CodeHistory::Redo);
+  if (QKeySequence(QKeySequence::Redo) != QKeySequence(Qt::CTRL | Qt::Key_Y)) {
+    add_shortcut(QKeySequence::Redo, &CodeHistory::Redo);
+  }
 }
 
 void TmainForm::WireCodeSearch() {
@@ -67,6 +98,7 @@ void TmainForm::OpenCodeSearch() {
     code_search = std::make_unique<CatalogueSearch>(CatalogueSearch::Load(ZConnection1));
   }
   CodeSearchDialog dialog(*code_search, this);
+  dialog.SetRunner(&dialogs_);
   // A line without a code starts from its goods name, with the library's close names first.
   const int first = lines.first();
   if (List().IsBlank(first, kTaxCode) && !List().IsBlank(first, kGoodsName)) {
@@ -81,8 +113,7 @@ void TmainForm::OpenCodeSearch() {
   }
   if (dialog.ShowModal() != QDialog::Accepted || dialog.PickedCode().isEmpty()) return;
   // As if the code were typed into each line: every line is named and checked.
-  QAbstractItemModel* model = cxGrid1TableView1->model();
-  for (int line : lines) model->setData(model->index(line, kTaxCode), dialog.PickedCode());
+  sales_model_->SetCodes(lines, QStringList(lines.size(), dialog.PickedCode()));
 }
 
 }  // namespace tolvane

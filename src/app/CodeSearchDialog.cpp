@@ -1,4 +1,5 @@
 #include "app/CodeSearchDialog.h"
+#include "app/DialogRunner.h"
 
 #include <QDialogButtonBox>
 #include <QHeaderView>
@@ -17,11 +18,6 @@ namespace {
 
 constexpr int kKeywordsShown = 3;
 const QColor kHeadingText{110, 110, 110};
-
-CodeSearchDialog::ModalHook& ModalHookSlot() {
-  static CodeSearchDialog::ModalHook hook;
-  return hook;
-}
 
 enum Column { kCodeColumn, kNameColumn, kRateColumn, kShortColumn, kKeywordColumn, kNoteColumn };
 
@@ -112,16 +108,10 @@ bool CodeSearchDialog::PickRow(int row) {
   return true;
 }
 
-void CodeSearchDialog::SetModalHook(ModalHook hook) { ModalHookSlot() = std::move(hook); }
-
 int CodeSearchDialog::ShowModal() {
-  if (ModalHookSlot()) {
-    ModalHookSlot()(*this);
-    return result();
-  }
   edit_query->setFocus();
   edit_query->selectAll();
-  return exec();
+  return runner_ ? runner_->Run(*this) : exec();
 }
 
 void CodeSearchDialog::AddRow(const CatalogueEntry* entry, const QString& code,

@@ -13,6 +13,8 @@ class QPushButton;
 
 namespace tolvane {
 
+class DialogRunner;
+
 // Finding a tax code: a query box and a result list that follows each
 // keystroke. Goods-library suggestions, when given, come first; catalogue
 // headings are shown but cannot be picked. The dialog only picks; the caller
@@ -39,17 +41,17 @@ class CodeSearchDialog : public QDialog {
   bool PickRow(int row);
   QString PickedCode() const { return picked_code_; }
 
-  // Shows the dialog modally; while a modal hook is set (tests), the hook is
-  // called with the dialog instead.
+  // Shows the dialog modally.
   int ShowModal();
-  using ModalHook = std::function<void(CodeSearchDialog&)>;
-  static void SetModalHook(ModalHook hook);
+  // `runner` shows it (tests: acts on it); without one it is shown as usual.
+  void SetRunner(DialogRunner* runner) { runner_ = runner; }
 
   QLineEdit* edit_query = nullptr;
   QTableWidget* list_results = nullptr;
   QPushButton* btn_pick = nullptr;
 
  private:
+  DialogRunner* runner_ = nullptr;
   struct Row {
     QString code;
     bool pickable = false;

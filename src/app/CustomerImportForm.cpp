@@ -12,6 +12,8 @@
 #include <QVBoxLayout>
 
 #include "app/CustomerPreviewModel.h"
+#include "app/DialogRunner.h"
+#include "app/HandlerGuard.h"
 #include "base/Error.h"
 #include "store/Schema.h"
 
@@ -21,11 +23,6 @@ namespace {
 
 constexpr int kReadDelayMs = 300;
 constexpr int kEventsIntervalMs = 50;
-
-CustomerImportForm::ModalHook& ModalHookSlot() {
-  static CustomerImportForm::ModalHook hook;
-  return hook;
-}
 
 }  // namespace
 
@@ -81,25 +78,9 @@ CustomerImportForm::CustomerImportForm(Interaction& ui, const QString& library_f
 
 CustomerImportForm::~CustomerImportForm() = default;
 
-void CustomerImportForm::SetModalHook(ModalHook hook) { ModalHookSlot() = std::move(hook); }
+int CustomerImportForm::ShowModal() { return runner_ ? runner_->Run(*this) : exec(); }
 
-int CustomerImportForm::ShowModal() {
-  if (ModalHookSlot()) {
-    ModalHookSlot()(*this);
-    return result();
-  }
-  return exec();
-}
-
-void CustomerImportForm::Guard(const std::function<void()>& handler) {
-  try {
-    handler();
-  } catch (const Error& e) {
-    ui_.Error(e.Message());
-  } catch (const std::exception& e) {
-    ui_.Error(QString::fromLocal8Bit(e.what()));
-  }
-}
+void CustomerImportForm::Guard(const std::function<void()>& handler) { RunGuarded(ui_, handler); }
 
 void CustomerImportForm::StartReading() {
   Timer1->stop();

@@ -14,6 +14,8 @@ class QTimer;
 
 namespace tolvane {
 
+class DialogRunner;
+
 class CustomerPreviewModel;
 
 // The customer import window: reads one customer file shortly after it is
@@ -29,8 +31,8 @@ class CustomerImportForm : public QDialog {
   ~CustomerImportForm() override;
 
   int ShowModal();
-  using ModalHook = std::function<void(CustomerImportForm&)>;
-  static void SetModalHook(ModalHook hook);
+  // `runner` shows it (tests: acts on it); without one it is shown as usual.
+  void SetRunner(DialogRunner* runner) { runner_ = runner; }
 
   // Called whenever the reading has handled events, with the records read so
   // far; tests act on the window from here.
@@ -58,6 +60,7 @@ class CustomerImportForm : public QDialog {
   void done(int result) override;
 
  private:
+  DialogRunner* runner_ = nullptr;
   void Guard(const std::function<void()>& handler);
   void ReadFile();
 

@@ -11,27 +11,14 @@
 
 #include "app/CustomerImportForm.h"
 #include "app/CustomerTableModel.h"
+#include "app/DialogRunner.h"
+#include "app/HandlerGuard.h"
+#include "app/Widgets.h"
 #include "base/Error.h"
 
 namespace tolvane {
 
-namespace {
-
-CustomerManagerForm::ModalHook& ModalHookSlot() {
-  static CustomerManagerForm::ModalHook hook;
-  return hook;
-}
-
-QPushButton* MakeButton(QWidget* parent, const char* name, const QString& caption,
-                        const QString& hint) {
-  auto* b = new QPushButton(caption, parent);
-  b->setObjectName(QString::fromLatin1(name));
-  b->setToolTip(hint);
-  b->setAutoDefault(false);
-  return b;
-}
-
-}  // namespace
+namespace {}  // namespace
 
 CustomerManagerForm::CustomerManagerForm(Interaction& ui, Connection& library, QWidget* parent)
     : QDialog(parent), ui_(ui), library_(library) {
@@ -94,25 +81,9 @@ CustomerManagerForm::CustomerManagerForm(Interaction& ui, Connection& library, Q
 
 CustomerManagerForm::~CustomerManagerForm() = default;
 
-void CustomerManagerForm::SetModalHook(ModalHook hook) { ModalHookSlot() = std::move(hook); }
+int CustomerManagerForm::ShowModal() { return runner_ ? runner_->Run(*this) : exec(); }
 
-int CustomerManagerForm::ShowModal() {
-  if (ModalHookSlot()) {
-    ModalHookSlot()(*this);
-    return result();
-  }
-  return exec();
-}
-
-void CustomerManagerForm::Guard(const std::function<void()>& handler) {
-  try {
-    handler();
-  } catch (const Error& e) {
-    ui_.Error(e.Message());
-  } catch (const std::exception& e) {
-    ui_.Error(QString::fromLocal8Bit(e.what()));
-  }
-}
+void CustomerManagerForm::Guard(const std::function<void()>& handler) { RunGuarded(ui_, handler); }
 
 void CustomerManagerForm::ShowCount() {
   const int shown = filtered_->rowCount();
@@ -152,6 +123,7 @@ void CustomerManagerForm::ImportClick() {
   if (file.isEmpty()) return;
   {
     CustomerImportForm form(ui_, library_.Path(), file, this);
+    form.SetRunner(&dialogs_);
     form.ShowModal();
   }
   Reload();

@@ -3,6 +3,7 @@
 #include <QDialog>
 #include <functional>
 
+#include "app/DialogRunner.h"
 #include "base/Interaction.h"
 #include "store/Database.h"
 
@@ -27,11 +28,12 @@ class CustomerManagerForm : public QDialog {
   CustomerManagerForm(Interaction& ui, Connection& library, QWidget* parent = nullptr);
   ~CustomerManagerForm() override;
 
-  // Shows the window modally and returns when it has closed. While a modal
-  // hook is set (tests), the hook is called with the window instead.
+  // Shows the window modally and returns when it has closed.
   int ShowModal();
-  using ModalHook = std::function<void(CustomerManagerForm&)>;
-  static void SetModalHook(ModalHook hook);
+  // `runner` shows it (tests: acts on it); without one it is shown as usual.
+  void SetRunner(DialogRunner* runner) { runner_ = runner; }
+  // Shows the customer import window this one opens.
+  DialogRunner& Dialogs() { return dialogs_; }
 
   CustomerTableModel* Model() const { return model_; }
   QSortFilterProxyModel* Filtered() const { return filtered_; }
@@ -52,6 +54,8 @@ class CustomerManagerForm : public QDialog {
   QPushButton* btn_close = nullptr;
 
  private:
+  DialogRunner* runner_ = nullptr;
+  DialogRunner dialogs_;
   void Guard(const std::function<void()>& handler);
   void ShowCount();
 

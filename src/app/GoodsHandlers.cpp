@@ -3,6 +3,7 @@
 #include <QTabWidget>
 #include <QTableView>
 
+#include "app/CodeHistory.h"
 #include "app/GoodsLibraryModel.h"
 #include "app/SalesListModel.h"
 #include "app/TForm_shangpin.h"
@@ -26,8 +27,11 @@ void TmainForm::btn_DRSPClick() {
   std::optional<GoodsSaveResult> saved;
   {
     TForm_shangpin form(Ui(), Paths().LibraryFile(), file, this);
+    form.SetRememberedSize(settings.goods_window);
+    form.SetRunner(&dialogs_);
     form.ShowModal();
     saved = form.SaveResult();
+    settings.goods_window = form.size();
   }
   ListGoodsLibrary();
   if (saved) Ui().Information(SaveReport(*saved));
@@ -49,7 +53,9 @@ void TmainForm::btn_ZDFMClick() {
   ShowListLevel();
   AssignOptions options;
   options.loose = chk_MHPP->isChecked();
-  const AssignOutcome outcome = AssignCodesFromLibrary(ZConnection2, List(), options);
+  AssignOutcome outcome;
+  history_->RecordAll(QStringLiteral("自动赋码"),
+                      [&] { outcome = AssignCodesFromLibrary(ZConnection2, List(), options); });
   sales_model_->MarkLooseMatches(outcome.loose_lines);
   FitColumns();
   QString report = QStringLiteral("已赋码 %1 行，仍有 %2 行无编码")

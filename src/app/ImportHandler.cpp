@@ -13,6 +13,7 @@
 #include <exception>
 #include <memory>
 
+#include "app/CodeHistory.h"
 #include "app/TmainForm.h"
 #include "workflow/ImportOperation.h"
 
@@ -113,10 +114,12 @@ void TmainForm::Btn_importClick() {
   const QString path = Ui().OpenFile(ImportFileDialogTitle(), ImportFileDialogFilter(), start);
   if (path.isEmpty()) return;
 
+  // Esc on the price question must not pick a price mode: it ends the import.
+  const std::optional<bool> inclusive = Ui().Ask(PriceModeQuestion(), true);
+  if (!inclusive) return;
   ImportRequest request;
   request.path = path;
-  request.mode =
-      Ui().Confirm(PriceModeQuestion(), true) ? PriceMode::TaxInclusive : PriceMode::TaxExclusive;
+  request.mode = *inclusive ? PriceMode::TaxInclusive : PriceMode::TaxExclusive;
   request.limit = ImportLimit::Of(sales_list_);
   request.catalogue_file = paths_.CatalogueFile();
 
@@ -133,6 +136,7 @@ void TmainForm::Btn_importClick() {
   Edit_XMLFilename->clear();
   sales_list_.ClearTotals();
   ApplyImport(sales_list_, result);
+  history_->Clear();  // undo never reaches into the list before
   if (result.status == ImportResult::Status::kWarning) {
     Ui().Warning(result.outcome.warning);
     return;

@@ -43,12 +43,14 @@ void TmainForm::ExportList(ExportFormat format) {
   const QString proposed_name =
       ReplaceExtension(FileNamePart(edReadFilename->text()),
                        kp ? QStringLiteral(".xml") : QStringLiteral("-数电.xlsx"));
-  const QString path =
+  const QString chosen =
       kp ? Ui().SaveFile(QStringLiteral("生成开票文件（xml格式）"),
                          QStringLiteral("XML发票文件(*.xml)|*.xml"), start_folder, proposed_name)
          : Ui().SaveFile(QStringLiteral("生成数电导入表（Excel格式）"),
                          QStringLiteral("Excel工作簿(*.xlsx)|*.xlsx"), start_folder, proposed_name);
-  if (path.isEmpty()) return;
+  if (chosen.isEmpty()) return;
+  // "/dir/./name.xml" would be shown and saved as the user's last file otherwise.
+  const QString path = QDir::toNativeSeparators(QDir::cleanPath(chosen));
   // The chosen path stays shown even when nothing gets written.
   Edit_XMLFilename->setText(path);
 

@@ -34,6 +34,22 @@ bool QtInteraction::Confirm(const QString& text, bool default_yes) {
   return box.exec() == QMessageBox::Yes;
 }
 
+std::optional<bool> QtInteraction::Ask(const QString& text, bool default_yes) {
+  QMessageBox box(QMessageBox::Question, kCaption, text,
+                  QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, Owner(parent_));
+  box.setDefaultButton(default_yes ? QMessageBox::Yes : QMessageBox::No);
+  // Esc and the close button mean "not now", never No.
+  box.setEscapeButton(QMessageBox::Cancel);
+  switch (box.exec()) {
+    case QMessageBox::Yes:
+      return true;
+    case QMessageBox::No:
+      return false;
+    default:
+      return std::nullopt;
+  }
+}
+
 void QtInteraction::Information(const QString& text) {
   Show(parent_, QMessageBox::Information, text);
 }
@@ -67,16 +83,18 @@ QString QtInteraction::SaveFile(const QString& title, const QString& filter,
   dialog.setFileMode(QFileDialog::AnyFile);
   dialog.setOption(QFileDialog::DontConfirmOverwrite, false);
   dialog.setSizeGripEnabled(true);
-  if (!proposed_name.isEmpty()) dialog.selectFile(QDir(start_folder).filePath(proposed_name));
+  if (!proposed_name.isEmpty()) {
+    dialog.selectFile(QDir::cleanPath(QDir(start_folder).filePath(proposed_name)));
+  }
   if (dialog.exec() != QDialog::Accepted) return {};
   const QStringList files = dialog.selectedFiles();
   return files.isEmpty() ? QString() : QDir::toNativeSeparators(files.first());
 }
 
-void QtInteraction::OpenExternally(const QString& path_or_url) {
+bool QtInteraction::OpenExternally(const QString& path_or_url) {
   const QUrl url = QFileInfo::exists(path_or_url) ? QUrl::fromLocalFile(path_or_url)
                                                   : QUrl(path_or_url, QUrl::StrictMode);
-  QDesktopServices::openUrl(url);
+  return QDesktopServices::openUrl(url);
 }
 
 }  // namespace tolvane

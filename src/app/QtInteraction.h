@@ -13,6 +13,7 @@ class QtInteraction : public Interaction {
   void SetParent(QWidget* parent) { parent_ = parent; }
 
   bool Confirm(const QString& text, bool default_yes) override;
+  std::optional<bool> Ask(const QString& text, bool default_yes) override;
   void Information(const QString& text) override;
   void Warning(const QString& text) override;
   void Error(const QString& text) override;
@@ -20,7 +21,7 @@ class QtInteraction : public Interaction {
   QString OpenFile(const QString& title, const QString& filter, const QString& start) override;
   QString SaveFile(const QString& title, const QString& filter, const QString& start_folder,
                    const QString& proposed_name) override;
-  void OpenExternally(const QString& path_or_url) override;
+  bool OpenExternally(const QString& path_or_url) override;
 
   // "Desc|*.a;*.b|All|*.*" to Qt's "Desc (*.a *.b);;All (*)".
   static QString ToQtFilter(const QString& filter);

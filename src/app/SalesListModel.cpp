@@ -148,9 +148,33 @@ bool SalesListModel::setData(const QModelIndex& index, const QVariant& value, in
       index.row() >= list_.LineCount()) {
     return false;
   }
-  // The code is stored as typed; look-ups trim it.
-  list_.SetValue(index.row(), kTaxCode, value.toString());
+  SetCodes({index.row()}, {value.toString()});
   return true;
+}
+
+void SalesListModel::SetCodes(const QList<int>& lines, const QStringList& codes) {
+  QList<int> changed;
+  QStringList texts;
+  for (qsizetype i = 0; i < lines.size() && i < codes.size(); ++i) {
+    const int line = lines.at(i);
+    if (line < 0 || line >= list_.LineCount()) continue;
+    // Leaving an editor without a change is no entry: the look-up would
+    // otherwise clear the name of a line imported with its code.
+    if (list_.Text(line, kTaxCode) == codes.at(i)) continue;
+    changed << line;
+    texts << codes.at(i);
+  }
+  if (changed.isEmpty()) return;
+  const auto write = [this, &changed, &texts] {
+    // The code is stored as typed; look-ups trim it.
+    for (qsizetype i = 0; i < changed.size(); ++i)
+      list_.SetValue(changed.at(i), kTaxCode, texts.at(i));
+  };
+  if (recorder_) {
+    recorder_(changed, write);
+  } else {
+    write();
+  }
 }
 
 Qt::ItemFlags SalesListModel::flags(const QModelIndex& index) const {

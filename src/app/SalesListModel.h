@@ -4,6 +4,7 @@
 #include <QColor>
 #include <QHash>
 #include <QList>
+#include <functional>
 
 #include <vector>
 
@@ -38,6 +39,14 @@ class SalesListModel : public QAbstractTableModel {
 
   static Qt::Alignment FieldAlignment(int field);
 
+  // Writes codes typed, pasted or cleared in the grid, as one edit. A line
+  // whose code does not change is left alone, so it is not looked up again.
+  void SetCodes(const QList<int>& lines, const QStringList& codes);
+  // Wraps every write of SetCodes (the window records it for undo).
+  using EditRecorder =
+      std::function<void(const QList<int>& lines, const std::function<void()>& write)>;
+  void SetEditRecorder(EditRecorder recorder) { recorder_ = std::move(recorder); }
+
   // Tints the code cells of `lines` until their code changes or a new list is
   // loaded.
   void MarkLooseMatches(const QList<int>& lines);
@@ -55,6 +64,7 @@ class SalesListModel : public QAbstractTableModel {
   bool frozen_ = false;              // inside a bulk update the view sees the old row count
   QHash<int, QString> loose_codes_;  // line -> the code 模糊匹配 gave it
   QHash<int, int> finding_tints_;    // line -> 0 error, 1 warning
+  EditRecorder recorder_;
 };
 
 }  // namespace tolvane

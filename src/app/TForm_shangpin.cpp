@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QProgressBar>
 #include <QPushButton>
@@ -11,7 +12,11 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "app/DialogRunner.h"
 #include "app/GoodsPreviewModel.h"
+#include "app/GridView.h"
+#include "app/HandlerGuard.h"
+#include "app/Widgets.h"
 #include "base/Error.h"
 #include "goods/GoodsStore.h"
 
@@ -21,23 +26,7 @@ namespace {
 
 constexpr int kClientWidth = 786;
 constexpr int kClientHeight = 440;
-constexpr int kBottomBarHeight = 64;
 constexpr int kReadDelayMs = 300;
-
-TForm_shangpin::ModalHook& ModalHookSlot() {
-  static TForm_shangpin::ModalHook hook;
-  return hook;
-}
-
-QPushButton* MakeButton(QWidget* parent, const char* name, const QString& caption,
-                        const QString& hint, const QRect& geometry) {
-  auto* b = new QPushButton(caption, parent);
-  b->setObjectName(QString::fromLatin1(name));
-  b->setToolTip(hint);
-  b->setGeometry(geometry);
-  b->setAutoDefault(false);
-  return b;
-}
 
 }  // namespace
 
@@ -46,31 +35,36 @@ TForm_shangpin::TForm_shangpin(Interaction& ui, const QString& library_file,
     : QDialog(parent), ui_(ui), file_path_(file_path) {
   setObjectName(QStringLiteral("Form_shangpin"));
   setWindowTitle(QStringLiteral("自定义商品管理"));
-  setFixedSize(kClientWidth, kClientHeight);
-  setSizeGripEnabled(false);
+  resize(kClientWidth, kClientHeight);
+  setSizeGripEnabled(true);
 
-  const int grid_height = kClientHeight - kBottomBarHeight;
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
   cxGrid1 = new QWidget(this);
   cxGrid1->setObjectName(QStringLiteral("cxGrid1"));
-  cxGrid1->setGeometry(0, 0, kClientWidth, grid_height);
   auto* grid_layout = new QVBoxLayout(cxGrid1);
   grid_layout->setContentsMargins(0, 0, 0, 0);
-  cxGrid1TableView2 = new QTableView(cxGrid1);
+  cxGrid1TableView2 = new GridView(cxGrid1);
   cxGrid1TableView2->setObjectName(QStringLiteral("cxGrid1TableView2"));
   grid_layout->addWidget(cxGrid1TableView2);
   preview_model_ = new GoodsPreviewModel(this);
   cxGrid1TableView2->setModel(preview_model_);
   cxGrid1TableView2->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  cxGrid1TableView2->setSelectionMode(QAbstractItemView::ExtendedSelection);
   cxGrid1TableView2->setSortingEnabled(false);
   cxGrid1TableView2->setWordWrap(false);
   cxGrid1TableView2->horizontalHeader()->setSectionsMovable(false);
   cxGrid1TableView2->horizontalHeader()->setHighlightSections(false);
   cxGrid1TableView2->verticalHeader()->setVisible(false);
   cxGrid1TableView2->verticalHeader()->setDefaultSectionSize(22);
+  layout->addWidget(cxGrid1, 1);
 
+  // The check box at the left, 保存商品 in the middle, 取消 at the right.
   auto* bottom_bar = new QWidget(this);
   bottom_bar->setObjectName(QStringLiteral("bottom_bar"));
-  bottom_bar->setGeometry(0, grid_height, kClientWidth, kBottomBarHeight);
+  auto* bar = new QHBoxLayout(bottom_bar);
+  bar->setContentsMargins(16, 12, 16, 12);
   cxCheckBox_SP = new QCheckBox(QStringLiteral("覆盖相同名称的商品"), bottom_bar);
   cxCheckBox_SP->setObjectName(QStringLiteral("cxCheckBox_SP"));
   cxCheckBox_SP->setToolTip(QStringLiteral("如有相同名称的商品，则覆盖并更新为最新的编码。"));
@@ -78,18 +72,22 @@ TForm_shangpin::TForm_shangpin(Interaction& ui, const QString& library_file,
   bold.setBold(true);
   cxCheckBox_SP->setFont(bold);
   cxCheckBox_SP->setStyleSheet(QStringLiteral("QCheckBox { color: red; }"));
-  cxCheckBox_SP->setGeometry(16, 20, 220, 24);
   cxCheckBox_SP->setChecked(true);
   Btn_Save = MakeButton(bottom_bar, "Btn_Save", QStringLiteral("保存商品"),
-                        QStringLiteral("保存自定义商品，以备自动赋码。"),
-                        {kClientWidth / 2 - 60, 14, 120, 36});
-  Btn_cancel = MakeButton(bottom_bar, "Btn_cancel", QStringLiteral("取消"),
-                          QStringLiteral("取消并退出"), {kClientWidth - 136, 14, 120, 36});
+                        QStringLiteral("保存自定义商品，以备自动赋码。"));
+  Btn_cancel =
+      MakeButton(bottom_bar, "Btn_cancel", QStringLiteral("取消"), QStringLiteral("取消并退出"));
+  for (QPushButton* b : {Btn_Save, Btn_cancel}) b->setMinimumSize(120, 36);
+  bar->addWidget(cxCheckBox_SP, 1, Qt::AlignLeft);
+  bar->addWidget(Btn_Save, 0);
+  bar->addStretch(1);
+  bar->addWidget(Btn_cancel, 0);
+  layout->addWidget(bottom_bar);
 
   cxProgressBar1 = new QProgressBar(this);
   cxProgressBar1->setObjectName(QStringLiteral("cxProgressBar1"));
   cxProgressBar1->setFont(bold);
-  cxProgressBar1->setGeometry(kClientWidth / 2 - 200, grid_height / 2 - 12, 400, 24);
+  cxGrid1->installEventFilter(this);
   cxProgressBar1->setVisible(false);
   cxProgressBar1->raise();
 
@@ -109,32 +107,33 @@ TForm_shangpin::TForm_shangpin(Interaction& ui, const QString& library_file,
 
 TForm_shangpin::~TForm_shangpin() = default;
 
-void TForm_shangpin::SetModalHook(ModalHook hook) { ModalHookSlot() = std::move(hook); }
-
-int TForm_shangpin::ShowModal() {
-  if (ModalHookSlot()) {
-    ModalHookSlot()(*this);
-    return result();
-  }
-  return exec();
-}
+int TForm_shangpin::ShowModal() { return runner_ ? runner_->Run(*this) : exec(); }
 
 void TForm_shangpin::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
   if (centred_) return;
   centred_ = true;
-  if (QScreen* s = screen()) move(s->availableGeometry().center() - rect().center());
-}
-
-void TForm_shangpin::Guard(const std::function<void()>& handler) {
-  try {
-    handler();
-  } catch (const Error& e) {
-    ui_.Error(e.Message());
-  } catch (const std::exception& e) {
-    ui_.Error(QString::fromLocal8Bit(e.what()));
+  if (QScreen* s = screen()) {
+    // Never larger than the screen's free area, whatever the scaling.
+    const QRect available = s->availableGeometry();
+    resize(size().boundedTo(available.size()));
+    QRect frame = frameGeometry();
+    frame.moveCenter(available.center());
+    move(std::max(frame.left(), available.left()), std::max(frame.top(), available.top()));
   }
 }
+
+bool TForm_shangpin::eventFilter(QObject* watched, QEvent* event) {
+  // The progress bar lies over the middle of the grid, whatever its size.
+  if (watched == cxGrid1 && event->type() == QEvent::Resize) {
+    const QRect grid = cxGrid1->geometry();
+    const int width = std::min(400, grid.width() - 20);
+    cxProgressBar1->setGeometry(grid.center().x() - width / 2, grid.center().y() - 12, width, 24);
+  }
+  return QDialog::eventFilter(watched, event);
+}
+
+void TForm_shangpin::Guard(const std::function<void()>& handler) { RunGuarded(ui_, handler); }
 
 void TForm_shangpin::Timer1Timer() {
   Timer1->stop();
@@ -186,7 +185,8 @@ void TForm_shangpin::ReadCustomGoodsFile(const QString& path) {
 }
 
 void TForm_shangpin::Btn_SaveClick() {
-  if (close_pending_) return;  // saved already; the window closes once the reading ends
+  // Also while a close waits for the reading to end (after 取消, or a first
+  // 保存商品): the user is asked, and what is staged by now is saved.
   if (!ui_.Confirm(QStringLiteral("将表中的这些商品名单保存到自定义商品库，为自动赋码做准备？"),
                    true)) {
     return;

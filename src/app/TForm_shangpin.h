@@ -17,6 +17,8 @@ class QTimer;
 
 namespace tolvane {
 
+class DialogRunner;
+
 class GoodsPreviewModel;
 
 // The goods import window: reads one custom goods file into the staging table
@@ -31,17 +33,20 @@ class TForm_shangpin : public QDialog {
                  QWidget* parent = nullptr);
   ~TForm_shangpin() override;
 
-  // Shows the window modally and returns when it has closed. While a modal
-  // hook is set (tests), the hook is called with the window instead.
+  // Shows the window modally and returns when it has closed.
   int ShowModal();
-  using ModalHook = std::function<void(TForm_shangpin&)>;
-  static void SetModalHook(ModalHook hook);
+  // `runner` shows it (tests: acts on it); without one it is shown as usual.
+  void SetRunner(DialogRunner* runner) { runner_ = runner; }
 
   // Called after the window has handled events during the reading, with the
   // number of records staged so far; tests act on the window from here.
   void SetEventsHook(std::function<void(int staged)> hook) { events_hook_ = std::move(hook); }
   void SetReadOptions(const GoodsReadOptions& options) { read_options_ = options; }
 
+  // Opens at the size the user left the window at, when one was saved.
+  void SetRememberedSize(const QSize& size) {
+    if (size.isValid()) resize(size);
+  }
   const QString& FilePath() const { return file_path_; }
   bool IsReading() const { return reading_; }
   GoodsPreviewModel* PreviewModel() const { return preview_model_; }
@@ -69,8 +74,10 @@ class TForm_shangpin : public QDialog {
   // A close asked for while the file is being read waits for the reading's end.
   void done(int result) override;
   void showEvent(QShowEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  DialogRunner* runner_ = nullptr;
   std::optional<GoodsSaveResult> save_result_;
   void Guard(const std::function<void()>& handler);
 

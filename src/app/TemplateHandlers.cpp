@@ -1,4 +1,5 @@
 // 复制模板, 操作说明 and the web site link of the status bar.
+#include <QDir>
 #include <QFile>
 
 #include "app/TmainForm.h"
@@ -34,14 +35,23 @@ void TmainForm::Btn_DirClick() {
                     template_start_folder, name);
   if (chosen.isEmpty()) return;
   template_start_folder = FolderPart(chosen);
-  if (const auto reason = CopyReplacing(ProgramFolder() + name, chosen)) {
+  if (const auto reason = CopyReplacing(Paths().TemplateFile(name), chosen)) {
     // Opening whatever happens to be at the chosen path would mislead the user.
     Ui().Error(QStringLiteral("复制模板失败：") + *reason);
     return;
   }
-  Ui().OpenExternally(chosen);
+  if (!Ui().OpenExternally(chosen)) {
+    Ui().Information(
+        QStringLiteral("模板已复制到：\n%1\n\n没有找到可以打开它的程序，请用Excel或WPS表格打开。")
+            .arg(QDir::toNativeSeparators(chosen)));
+  }
 }
 
-void TmainForm::OpenWebSite() { Ui().OpenExternally(settings.web_site); }
+void TmainForm::OpenWebSite() {
+  if (!Ui().OpenExternally(settings.web_site)) {
+    Ui().Information(
+        QStringLiteral("无法打开浏览器，请在浏览器中访问：\n%1").arg(settings.web_site));
+  }
+}
 
 }  // namespace tolvane

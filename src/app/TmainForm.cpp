@@ -6,7 +6,11 @@
 #include <QDir>
 #include <QEvent>
 #include <QFontDatabase>
+#include <QFormLayout>
+#include <QGridLayout>
 #include <QGroupBox>
+#include <QGuiApplication>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
@@ -15,14 +19,21 @@
 #include <QMouseEvent>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QSpinBox>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTableView>
+#include <QVBoxLayout>
+#include <algorithm>
 
+#include "app/CodeHistory.h"
 #include "app/GoodsLibraryModel.h"
+#include "app/GridView.h"
+#include "app/HandlerGuard.h"
 #include "app/SalesListModel.h"
 #include "app/UpdateChecker.h"
+#include "app/Widgets.h"
 #include "base/Error.h"
 #include "store/Schema.h"
 
@@ -30,33 +41,36 @@ namespace tolvane {
 
 namespace {
 
+// The size the window opens at when the screen allows and nothing was saved.
 constexpr int kClientWidth = 920;
 constexpr int kClientHeight = 663;
-constexpr int kCommandBandHeight = 105;
-constexpr int kStatusBarHeight = 20;
+constexpr int kButtonHeight = 32;
+constexpr int kWideButtonWidth = 140;
+constexpr int kButtonWidth = 90;
+constexpr int kSearchListWidth = 387;
+constexpr int kSearchListHeight = 91;
 
-QPushButton* MakeButton(QWidget* parent, const char* name, const QString& caption,
-                        const QString& hint, const QRect& geometry) {
-  auto* b = new QPushButton(caption, parent);
-  b->setObjectName(QString::fromLatin1(name));
-  b->setToolTip(hint);
-  b->setGeometry(geometry);
-  return b;
-}
-
-QLineEdit* MakeEdit(QWidget* parent, const char* name, const QRect& geometry, int max_length = 0) {
-  auto* e = new QLineEdit(parent);
+QLineEdit* MakeEdit(const char* name, int max_length = 0) {
+  auto* e = new QLineEdit;
   e->setObjectName(QString::fromLatin1(name));
-  e->setGeometry(geometry);
   if (max_length > 0) e->setMaxLength(max_length);
   return e;
 }
 
-QLabel* MakeLabel(QWidget* parent, const QString& text, const QRect& geometry) {
-  auto* l = new QLabel(text, parent);
-  l->setGeometry(geometry);
+QLabel* MakeLabel(const QString& text) {
+  auto* l = new QLabel(text);
   l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   return l;
+}
+
+void SizeCommand(QPushButton* b) { b->setMinimumSize(kButtonWidth, kButtonHeight); }
+
+QFormLayout* MakeForm(QGroupBox* group) {
+  auto* form = new QFormLayout(group);
+  form->setLabelAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
+  form->setRowWrapPolicy(QFormLayout::DontWrapRows);
+  return form;
 }
 
 void SetupGridView(QTableView* view) {
@@ -74,18 +88,28 @@ void SetupGridView(QTableView* view) {
 }  // namespace
 
 TmainForm::TmainForm(Interaction& ui, AppPaths paths, QWidget* parent)
-    : QMainWindow(parent), ui_(ui), paths_(std::move(paths)) {
+    : QMainWindow(parent),
+      ui_(ui),
+      paths_(std::move(paths)),
+      history_(std::make_unique<CodeHistory>(sales_list_)) {
   setObjectName(QStringLiteral("mainForm"));
   auto* central = new QWidget(this);
   setCentralWidget(central);
+  auto* layout = new QVBoxLayout(central);
+  layout->setContentsMargins(4, 4, 4, 2);
+  layout->setSpacing(4);
   BuildCommandBand(central);
   BuildInvoiceBand(central);
+  layout->addWidget(command_band_);
+  layout->addWidget(invoice_band, 1);
   BuildStatusBar();
-  setFixedSize(kClientWidth, kClientHeight);
+  resize(kClientWidth, kClientHeight);
   WireHandlers();
   AddCustomerHooks();
+  SetTabOrder();
   AddCheckHooks();
   FormCreate();
+  PlaceWindow();
 }
 
 TmainForm::~TmainForm() {
@@ -95,149 +119,204 @@ TmainForm::~TmainForm() {
   hide();
 }
 
+void TmainForm::PlaceWindow() {
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  const QRect available = screen ? screen->availableGeometry() : QRect();
+  QRect wanted = settings.main_window;
+  if (!wanted.isValid() || (available.isValid() && !available.intersects(wanted))) {
+    // Never saved, or left on a screen that is gone: the usual size, centred.
+    wanted = QRect(QPoint(), QSize(kClientWidth, kClientHeight));
+    if (available.isValid()) wanted.moveCenter(available.center());
+  }
+  if (available.isValid()) {
+    // Never larger than the screen's free area, whatever the scaling.
+    wanted.setSize(wanted.size().boundedTo(available.size()));
+    wanted.moveLeft(
+        std::clamp(wanted.left(), available.left(), available.right() - wanted.width() + 1));
+    wanted.moveTop(
+        std::clamp(wanted.top(), available.top(), available.bottom() - wanted.height() + 1));
+  }
+  resize(wanted.size()
+             .expandedTo(minimumSizeHint())
+             .boundedTo(available.isValid() ? available.size()
+                                            : QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX)));
+  move(wanted.topLeft());
+  if (settings.main_maximized) setWindowState(windowState() | Qt::WindowMaximized);
+}
+
 void TmainForm::BuildCommandBand(QWidget* parent) {
-  const int row1 = 14;
-  const int row2 = 60;
-  const int h = 32;
-  const int edit_x = 10 + 140 + 8;
-  const int b1 = edit_x + 461 + 8;
-  const int b2 = b1 + 90 + 6;
-  const int b3 = b2 + 90 + 6;
-  Btn_import = MakeButton(parent, "Btn_import", QStringLiteral("导入销货清单"),
-                          QStringLiteral("导入根据销货清单的Excel模板录入的销货清单文件"),
-                          {10, row1, 140, h});
-  edReadFilename = MakeEdit(parent, "edReadFilename", {edit_x, row1 + 4, 461, 24});
+  command_band_ = new QWidget(parent);
+  command_band_->setObjectName(QStringLiteral("command_band"));
+  // Two rows of commands beside the two file names; a further command takes
+  // the next free column (AddCommand).
+  commands_ = new QGridLayout(command_band_);
+  commands_->setContentsMargins(6, 8, 6, 8);
+  commands_->setHorizontalSpacing(6);
+  commands_->setVerticalSpacing(12);
+  Btn_import = MakeButton(command_band_, "Btn_import", QStringLiteral("导入销货清单"),
+                          QStringLiteral("导入根据销货清单的Excel模板录入的销货清单文件"));
+  edReadFilename = MakeEdit("edReadFilename");
   edReadFilename->setReadOnly(true);
-  Btn_Dir = MakeButton(parent, "Btn_Dir", QStringLiteral("复制模板"),
-                       QStringLiteral("复制开票销货清单的模板文件(Excel表)"), {b1, row1, 90, h});
-  btn_DRSP = MakeButton(parent, "btn_DRSP", QStringLiteral("导入商品"),
-                        QStringLiteral("导入 从开票软件导出的自定义商品清单，为自动赋码做准备。"),
-                        {b2, row1, 90, h});
-  Btn_Output = MakeButton(parent, "Btn_Output", QStringLiteral("生成开票文件"),
-                          QStringLiteral("生成可在开票系统中导入的销货清单开票文件（XML格式）"),
-                          {10, row2, 140, h});
-  // 生成数电导入表 sits beside 生成开票文件; the path box gives up the room.
-  const int shudian_w = 120;
+  Btn_Dir = MakeButton(command_band_, "Btn_Dir", QStringLiteral("复制模板"),
+                       QStringLiteral("复制开票销货清单的模板文件(Excel表)"));
+  btn_DRSP = MakeButton(command_band_, "btn_DRSP", QStringLiteral("导入商品"),
+                        QStringLiteral("导入 从开票软件导出的自定义商品清单，为自动赋码做准备。"));
+  Btn_Output = MakeButton(command_band_, "Btn_Output", QStringLiteral("生成开票文件"),
+                          QStringLiteral("生成可在开票系统中导入的销货清单开票文件（XML格式）"));
+  Edit_XMLFilename = MakeEdit("Edit_XMLFilename");
   Btn_Shudian =
-      MakeButton(parent, "Btn_Shudian", QStringLiteral("生成数电导入表"),
-                 QStringLiteral("生成电子发票服务平台【批量开票】的导入模板（Excel格式）"),
-                 {edit_x, row2, shudian_w, h});
-  Edit_XMLFilename = MakeEdit(parent, "Edit_XMLFilename",
-                              {edit_x + shudian_w + 6, row2 + 4, 461 - shudian_w - 6, 24});
+      MakeButton(command_band_, "Btn_Shudian", QStringLiteral("生成数电导入表"),
+                 QStringLiteral("生成电子发票服务平台【批量开票】的导入模板（Excel格式）"));
   Edit_XMLFilename->setReadOnly(true);
-  btn_help = MakeButton(parent, "btn_help", QStringLiteral("操作说明"),
-                        QStringLiteral("访问软件网站查阅软件操作说明"), {b1, row2, 90, h});
-  btn_ZDFM = MakeButton(parent, "btn_ZDFM", QStringLiteral("自动赋码"),
-                        QStringLiteral("根据商品名称自动赋值税收分类编码"), {b2, row2, 90, h});
-  Btn_exit = MakeButton(parent, "Btn_exit", QStringLiteral("退出"), QStringLiteral("退出软件"),
-                        {b3, row2, 90, h});
-  chk_MHPP = new QCheckBox(QStringLiteral("模糊匹配"), parent);
+  btn_help = MakeButton(command_band_, "btn_help", QStringLiteral("操作说明"),
+                        QStringLiteral("访问软件网站查阅软件操作说明"));
+  btn_ZDFM = MakeButton(command_band_, "btn_ZDFM", QStringLiteral("自动赋码"),
+                        QStringLiteral("根据商品名称自动赋值税收分类编码"));
+  Btn_exit =
+      MakeButton(command_band_, "Btn_exit", QStringLiteral("退出"), QStringLiteral("退出软件"));
+  chk_MHPP = new QCheckBox(QStringLiteral("模糊匹配"), command_band_);
   chk_MHPP->setObjectName(QStringLiteral("chk_MHPP"));
   chk_MHPP->setToolTip(
       QStringLiteral("自动赋码时，名称不完全相同的商品也按规范化后的名称匹配（忽略全半角、大小写、"
                      "空格和括号中的规格）；模糊匹配的编码以黄色标出，请核对。"));
-  chk_MHPP->setGeometry(b3 + 4, row1 + 6, 86, 20);
+  for (QPushButton* b : {Btn_import, Btn_Output})
+    b->setMinimumSize(kWideButtonWidth, kButtonHeight);
+  for (QPushButton* b : {Btn_Dir, btn_DRSP, btn_help, btn_ZDFM, Btn_exit}) SizeCommand(b);
+  for (QLineEdit* e : {edReadFilename, Edit_XMLFilename}) e->setMinimumWidth(120);
+  commands_->addWidget(Btn_import, 0, 0);
+  commands_->addWidget(edReadFilename, 0, 1);
+  commands_->addWidget(Btn_Dir, 0, 2);
+  commands_->addWidget(btn_DRSP, 0, 3);
+  // Column 4 of the top row is 客户管理's (AddCustomerHooks).
+  commands_->addWidget(chk_MHPP, 0, 5);
+  commands_->addWidget(Btn_Output, 1, 0);
+  // The second file row: the file name, and room beside it for 检查.
+  auto* output_row = new QWidget(command_band_);
+  output_row->setObjectName(QStringLiteral("output_row"));
+  auto* output_box = new QHBoxLayout(output_row);
+  output_box->setContentsMargins(0, 0, 0, 0);
+  output_box->setSpacing(6);
+  Edit_XMLFilename->setParent(output_row);
+  output_box->addWidget(Edit_XMLFilename, 1);
+  commands_->addWidget(output_row, 1, 1);
+  // Under 模糊匹配, the one free place that keeps the window narrow enough for
+  // small screens.
+  SizeCommand(Btn_Shudian);
+  commands_->addWidget(Btn_Shudian, 1, 5);
+  commands_->addWidget(btn_help, 1, 2);
+  commands_->addWidget(btn_ZDFM, 1, 3);
+  commands_->addWidget(Btn_exit, 1, 4);
+  commands_->setColumnStretch(1, 1);
+}
+
+void TmainForm::SetTabOrder() {
+  // Widgets placed by layouts join the focus chain when they get their parent;
+  // Tab follows the order the controls are read in.
+  const QList<QWidget*> order{
+      Btn_import, edReadFilename,   Btn_Dir,     btn_DRSP,     btn_KHGL,  chk_MHPP,
+      Btn_Output, Edit_XMLFilename, btn_help,    btn_ZDFM,     Btn_exit,  Btn_Shudian,
+      Edit_GFMC,  Edit_GFSH,        Edit_GFDZDH, Edit_YHZH,    Edit_FHR,  Edit_SKR,
+      Combo_KPXE, Edit_SPBMBBH,     Edit_JeHJ,   Edit_JeBhsHJ, Edit_SeHJ, cxGrid1};
+  for (qsizetype i = 0; i + 1 < order.size(); ++i) {
+    if (order[i] && order[i + 1]) setTabOrder(order[i], order[i + 1]);
+  }
+}
+
+void TmainForm::AddCommand(QWidget* command, int row) {
+  if (auto* button = qobject_cast<QPushButton*>(command)) SizeCommand(button);
+  // The first column right of the last one in use on that row.
+  int column = 2;
+  while (commands_->itemAtPosition(row, column)) ++column;
+  commands_->addWidget(command, row, column);
 }
 
 void TmainForm::BuildInvoiceBand(QWidget* parent) {
-  const int band_height = kClientHeight - kCommandBandHeight - kStatusBarHeight;
   invoice_band = new QGroupBox(QStringLiteral("发 票 信 息"), parent);
   invoice_band->setObjectName(QStringLiteral("invoice_band"));
-  invoice_band->setGeometry(4, kCommandBandHeight, kClientWidth - 8, band_height - 2);
-  const int top = 20;
-  const int groups_height = 180;
+  auto* band = new QVBoxLayout(invoice_band);
+  band->setContentsMargins(6, 6, 6, 6);
+  auto* groups = new QHBoxLayout;
+  band->addLayout(groups);
 
   // Buyer
   auto* buyer = new QGroupBox(QStringLiteral("购货单位"), invoice_band);
   buyer->setObjectName(QStringLiteral("group_buyer"));
-  buyer->setGeometry(6, top, 501, groups_height);
-  const int label_w = 100;
-  const int edit_x = 8 + label_w + 4;
-  const int edit_w = 501 - edit_x - 10;
-  const int rows[4] = {24, 55, 86, 117};
-  MakeLabel(buyer, QStringLiteral("名        称："), {8, rows[0], label_w, 24});
+  auto* buyer_form = MakeForm(buyer);
   Edit_GFMC = new BuyerNameBox(buyer);
   Edit_GFMC->setObjectName(QStringLiteral("Edit_GFMC"));
   Edit_GFMC->setEditable(true);
   Edit_GFMC->setInsertPolicy(QComboBox::NoInsert);
-  Edit_GFMC->setGeometry(edit_x, rows[0], edit_w, 24);
   Edit_GFMC->setToolTip(
       QStringLiteral("可以选择已开过发票的客户，百旺开票软件必须填列客户信息！客户信息自动保存。"));
-  MakeLabel(buyer, QStringLiteral("纳税人识别号："), {8, rows[1], label_w, 24});
-  Edit_GFSH = MakeEdit(buyer, "Edit_GFSH", {edit_x, rows[1], edit_w, 24}, 25);
-  MakeLabel(buyer, QStringLiteral("地 址、电 话："), {8, rows[2], label_w, 24});
-  Edit_GFDZDH = MakeEdit(buyer, "Edit_GFDZDH", {edit_x, rows[2], edit_w, 24}, 100);
-  MakeLabel(buyer, QStringLiteral("开户行及账号："), {8, rows[3], label_w, 24});
-  Edit_YHZH = MakeEdit(buyer, "Edit_YHZH", {edit_x, rows[3], edit_w, 24}, 100);
+  Edit_GFSH = MakeEdit("Edit_GFSH", 25);
+  Edit_GFDZDH = MakeEdit("Edit_GFDZDH", 100);
+  Edit_YHZH = MakeEdit("Edit_YHZH", 100);
+  buyer_form->addRow(MakeLabel(QStringLiteral("名        称：")), Edit_GFMC);
+  buyer_form->addRow(MakeLabel(QStringLiteral("纳税人识别号：")), Edit_GFSH);
+  buyer_form->addRow(MakeLabel(QStringLiteral("地 址、电 话：")), Edit_GFDZDH);
+  buyer_form->addRow(MakeLabel(QStringLiteral("开户行及账号：")), Edit_YHZH);
 
-  // Invoice settings
+  // Invoice settings: a form, so a further setting is one more row.
   auto* setup = new QGroupBox(QStringLiteral("开票设置"), invoice_band);
   setup->setObjectName(QStringLiteral("group_setup"));
-  setup->setGeometry(6 + 501 + 4, top, 202, groups_height);
-  const int s_label_w = 104;
-  const int s_edit_x = 6 + s_label_w + 2;
-  const int s_edit_w = 202 - s_edit_x - 8;
-  MakeLabel(setup, QStringLiteral("复核人："), {6, rows[0], s_label_w, 24});
-  Edit_FHR = MakeEdit(setup, "Edit_FHR", {s_edit_x, rows[0], s_edit_w, 24}, 8);
-  MakeLabel(setup, QStringLiteral("收款人："), {6, rows[1], s_label_w, 24});
-  Edit_SKR = MakeEdit(setup, "Edit_SKR", {s_edit_x, rows[1], s_edit_w, 24}, 8);
-  MakeLabel(setup, QStringLiteral("不含税开票限额："), {6, rows[2], s_label_w, 24});
+  setup_form_ = MakeForm(setup);
+  Edit_FHR = MakeEdit("Edit_FHR", 8);
+  Edit_SKR = MakeEdit("Edit_SKR", 8);
   Combo_KPXE = new QComboBox(setup);
   Combo_KPXE->setObjectName(QStringLiteral("Combo_KPXE"));
   Combo_KPXE->setEditable(false);
   for (int i = 0; i < SalesList::kLimitCount; ++i) Combo_KPXE->addItem(SalesList::LimitItemText(i));
-  Combo_KPXE->setGeometry(s_edit_x, rows[2], s_edit_w, 24);
-  MakeLabel(setup, QStringLiteral("商品编码版本："), {6, rows[3], s_label_w, 24});
-  Edit_SPBMBBH = MakeEdit(setup, "Edit_SPBMBBH", {s_edit_x, rows[3], s_edit_w, 24}, 20);
+  Edit_SPBMBBH = MakeEdit("Edit_SPBMBBH", 20);
   Edit_SPBMBBH->setAlignment(Qt::AlignCenter);
   Edit_SPBMBBH->setToolTip(QStringLiteral("该版本号需跟开票软件中的商品编码版本号一致"));
-  MakeLabel(setup, QStringLiteral("发票类型："), {6, rows[3] + 31, s_label_w, 24});
+  setup_form_->addRow(MakeLabel(QStringLiteral("复核人：")), Edit_FHR);
+  setup_form_->addRow(MakeLabel(QStringLiteral("收款人：")), Edit_SKR);
+  setup_form_->addRow(MakeLabel(QStringLiteral("不含税开票限额：")), Combo_KPXE);
+  setup_form_->addRow(MakeLabel(QStringLiteral("商品编码版本：")), Edit_SPBMBBH);
   Combo_FPLX = new QComboBox(setup);
   Combo_FPLX->setObjectName(QStringLiteral("Combo_FPLX"));
   Combo_FPLX->addItem(QStringLiteral("普通发票"));
   Combo_FPLX->addItem(QStringLiteral("增值税专用发票"));
-  Combo_FPLX->setGeometry(s_edit_x, rows[3] + 31, s_edit_w, 24);
   Combo_FPLX->setToolTip(QStringLiteral("生成数电导入表时填写的发票类型"));
+  setup_form_->addRow(MakeLabel(QStringLiteral("发票类型：")), Combo_FPLX);
 
   // Totals
   auto* totals = new QGroupBox(QStringLiteral("发票金额、税额"), invoice_band);
   totals->setObjectName(QStringLiteral("group_totals"));
-  const int totals_x = setup->geometry().right() + 5;
-  const int totals_w = invoice_band->width() - totals_x - 6;
-  totals->setGeometry(totals_x, top, totals_w, groups_height);
-  const int t_label_w = 78;
-  const int t_edit_x = 4 + t_label_w + 2;
-  const int t_edit_w = totals_w - t_edit_x - 8;
-  MakeLabel(totals, QStringLiteral("含税金额："), {4, 30, t_label_w, 24});
-  Edit_JeHJ = MakeEdit(totals, "Edit_JeHJ", {t_edit_x, 30, t_edit_w, 24});
-  MakeLabel(totals, QStringLiteral("不含税金额："), {4, 68, t_label_w, 24});
-  Edit_JeBhsHJ = MakeEdit(totals, "Edit_JeBhsHJ", {t_edit_x, 68, t_edit_w, 24});
-  MakeLabel(totals, QStringLiteral("税额："), {4, 106, t_label_w, 24});
-  Edit_SeHJ = MakeEdit(totals, "Edit_SeHJ", {t_edit_x, 106, t_edit_w, 24});
+  auto* totals_form = MakeForm(totals);
+  totals_form->setVerticalSpacing(14);
+  Edit_JeHJ = MakeEdit("Edit_JeHJ");
+  Edit_JeBhsHJ = MakeEdit("Edit_JeBhsHJ");
+  Edit_SeHJ = MakeEdit("Edit_SeHJ");
+  totals_form->addRow(MakeLabel(QStringLiteral("含税金额：")), Edit_JeHJ);
+  totals_form->addRow(MakeLabel(QStringLiteral("不含税金额：")), Edit_JeBhsHJ);
+  totals_form->addRow(MakeLabel(QStringLiteral("税额：")), Edit_SeHJ);
   for (QLineEdit* e : {Edit_JeHJ, Edit_JeBhsHJ, Edit_SeHJ}) {
     e->setReadOnly(true);
     e->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   }
+  // The buyer's long fields get the most of a wider window.
+  groups->addWidget(buyer, 5);
+  groups->addWidget(setup, 2);
+  groups->addWidget(totals, 2);
 
   BuildSplitControls(setup, totals);
 
-  // The grid with its two levels as tabs
+  // The grid with its two levels as tabs: it takes every extra pixel.
   cxGrid1 = new QTabWidget(invoice_band);
   cxGrid1->setObjectName(QStringLiteral("cxGrid1"));
-  const int grid_top = top + groups_height + 4;
-  cxGrid1->setGeometry(6, grid_top, invoice_band->width() - 12,
-                       invoice_band->height() - grid_top - 6);
-  cxGrid1TableView1 = new QTableView;
+  band->addWidget(cxGrid1, 1);
+  cxGrid1TableView1 = new GridView;
   cxGrid1TableView1->setObjectName(QStringLiteral("cxGrid1TableView1"));
   SetupGridView(cxGrid1TableView1);
   sales_model_ = new SalesListModel(sales_list_, this);
   cxGrid1TableView1->setModel(sales_model_);
-  // The editor opens on a further click or on typing, not on the click that focuses the cell.
-  cxGrid1TableView1->setEditTriggers(QAbstractItemView::SelectedClicked |
-                                     QAbstractItemView::AnyKeyPressed |
+  // The editor opens on a further click (GridView), on typing or on F2, not on the click
+  // that focuses the cell.
+  cxGrid1TableView1->setEditTriggers(QAbstractItemView::AnyKeyPressed |
                                      QAbstractItemView::EditKeyPressed);
   cxGrid1->addTab(cxGrid1TableView1, QStringLiteral("开票销货清单"));
-  cxGrid1TableView2 = new QTableView;
+  cxGrid1TableView2 = new GridView;
   cxGrid1TableView2->setObjectName(QStringLiteral("cxGrid1TableView2"));
   SetupGridView(cxGrid1TableView2);
   cxGrid1TableView2->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -249,49 +328,56 @@ void TmainForm::BuildInvoiceBand(QWidget* parent) {
     cxGrid1TableView1->setColumnWidth(f, f == kGoodsName || f == kTaxCodeName ? 120 : 80);
   }
 
+  // The progress bar and the search list lie over the band, outside its
+  // layout; PlaceOverlays keeps them in place as the window resizes.
   progress = new QProgressBar(invoice_band);
   progress->setObjectName(QStringLiteral("progress"));
-  progress->setGeometry(invoice_band->width() / 2 - 200, grid_top + 150, 400, 24);
   progress->setVisible(false);
 
-  // The search list lies over the band, just under the name box.
   lbSerach = new QListWidget(invoice_band);
   lbSerach->setObjectName(QStringLiteral("lbSerach"));
   lbSerach->setSelectionMode(QAbstractItemView::SingleSelection);
   // Every entry is one line of text: measuring each name on every keystroke is what
   // would make typing slow with thousands of saved customers.
   lbSerach->setUniformItemSizes(true);
-  const QPoint under = Edit_GFMC->mapTo(invoice_band, QPoint(0, Edit_GFMC->height()));
-  lbSerach->setGeometry(under.x(), under.y(), 387, 91);
   QPalette palette = lbSerach->palette();
   palette.setColor(QPalette::Text, QColor(128, 0, 0));
   lbSerach->setPalette(palette);
+  lbSerach->resize(kSearchListWidth, kSearchListHeight);
   lbSerach->setVisible(false);
   lbSerach->raise();
+  invoice_band->installEventFilter(this);
+}
+
+void TmainForm::PlaceOverlays() {
+  const QRect grid = cxGrid1->geometry();
+  const int bar_width = std::min(400, grid.width() - 20);
+  progress->setGeometry(grid.center().x() - bar_width / 2, grid.top() + grid.height() / 3,
+                        bar_width, 24);
+  const QPoint under = Edit_GFMC->mapTo(invoice_band, QPoint(0, Edit_GFMC->height()));
+  lbSerach->move(under);
+  lbSerach->resize(std::max(kSearchListWidth, Edit_GFMC->width()), kSearchListHeight);
 }
 
 void TmainForm::BuildStatusBar() {
   dxStatusBar1 = new QStatusBar(this);
   dxStatusBar1->setObjectName(QStringLiteral("dxStatusBar1"));
-  dxStatusBar1->setSizeGripEnabled(false);
-  dxStatusBar1->setFixedHeight(kStatusBarHeight);
   setStatusBar(dxStatusBar1);
-  status_panel0 = new QLabel(dxStatusBar1);
+  status_panel0 = new ElidedLabel(dxStatusBar1);
   status_panel0->setObjectName(QStringLiteral("status_panel0"));
-  status_panel0->setFixedWidth(350);
-  status_panel1 = new QLabel(dxStatusBar1);
+  status_panel1 = new ElidedLabel(dxStatusBar1);
   status_panel1->setObjectName(QStringLiteral("status_panel1"));
-  status_panel1->setFixedWidth(120);
   status_panel1->setAlignment(Qt::AlignCenter);
-  status_panel2 = new QLabel(dxStatusBar1);
+  status_panel2 = new ElidedLabel(dxStatusBar1);
   status_panel2->setObjectName(QStringLiteral("status_panel2"));
   status_panel2->setAlignment(Qt::AlignCenter);
   status_panel2->setStyleSheet(QStringLiteral("color: blue; text-decoration: underline;"));
   status_panel2->setCursor(Qt::PointingHandCursor);
   status_panel2->installEventFilter(this);
-  dxStatusBar1->addWidget(status_panel0);
-  dxStatusBar1->addWidget(status_panel1);
-  dxStatusBar1->addWidget(status_panel2, 1);
+  // The panels share the width as 350 : 120 : the rest did in a 920-pixel window.
+  dxStatusBar1->addWidget(status_panel0, 35);
+  dxStatusBar1->addWidget(status_panel1, 12);
+  dxStatusBar1->addWidget(status_panel2, 43);
 }
 
 void TmainForm::WireHandlers() {
@@ -321,6 +407,7 @@ void TmainForm::WireHandlers() {
   }
   ApplyListSignals();
   WireCodeSearch();
+  WireCodeEditing();
 }
 
 void TmainForm::ApplyListSignals() {
@@ -353,6 +440,10 @@ void TmainForm::closeEvent(QCloseEvent* event) {
 }
 
 bool TmainForm::eventFilter(QObject* watched, QEvent* event) {
+  if ((watched == invoice_band && event->type() == QEvent::Resize) ||
+      ((watched == lbSerach || watched == progress) && event->type() == QEvent::Show)) {
+    PlaceOverlays();
+  }
   if (watched == status_panel2 && event->type() == QEvent::MouseButtonRelease) {
     Guard([this] { OpenWebSite(); });
     return true;
@@ -369,22 +460,18 @@ bool TmainForm::eventFilter(QObject* watched, QEvent* event) {
     }
     if (consumed) return true;
   }
+  // Only a move to another control of this window hides the search list;
+  // switching to another program and back keeps it.
   if (event->type() == QEvent::FocusOut &&
+      static_cast<QFocusEvent*>(event)->reason() != Qt::ActiveWindowFocusReason &&
+      static_cast<QFocusEvent*>(event)->reason() != Qt::PopupFocusReason &&
       (watched == Edit_GFMC->lineEdit() || watched == Edit_GFMC)) {
     Guard([this] { Edit_GFMCExit(); });
   }
   return QMainWindow::eventFilter(watched, event);
 }
 
-void TmainForm::Guard(const std::function<void()>& handler) {
-  try {
-    handler();
-  } catch (const Error& e) {
-    ShowGeneralError(e.Message());
-  } catch (const std::exception& e) {
-    ShowGeneralError(QString::fromLocal8Bit(e.what()));
-  }
-}
+void TmainForm::Guard(const std::function<void()>& handler) { RunGuarded(ui_, handler); }
 
 void TmainForm::ShowGeneralError(const QString& text) { ui_.Error(text); }
 
@@ -428,6 +515,8 @@ void TmainForm::FormCreate() {
     status_panel0->setText(QStringLiteral("感谢支持！如有任何改进软件的需求或建议请联系我们。"));
     status_panel1->setText(QStringLiteral("作者QQ：") + settings.contact);
     status_panel1->setToolTip(status_panel1->text());
+    // Without a number the panel would say nothing after its label.
+    status_panel1->setVisible(!settings.contact.trimmed().isEmpty());
     status_panel2->setText(QStringLiteral("官方网站：") + settings.web_site);
     // 6, 9: one background update check; it never stops the start-up.
     try {
@@ -453,10 +542,8 @@ void TmainForm::FormCreate() {
     } catch (const DbError& e) {
       throw DbError(QDir::toNativeSeparators(ZConnection2.Path()) + u'\n' + e.Message());
     }
-  } catch (const Error& e) {
-    ShowGeneralError(e.Message());
   } catch (const std::exception& e) {
-    ShowGeneralError(QString::fromLocal8Bit(e.what()));
+    ShowGeneralError(ErrorText(e));
   }
 }
 
@@ -473,6 +560,10 @@ void TmainForm::FormDestroy() {
     values.split_by_limit = split_check_->isChecked();
     values.split_max_lines = max_lines_box_->value();
     values.loose_match = chk_MHPP->isChecked();
+    // Where the window was left, restored size when maximized.
+    values.main_maximized = isMaximized();
+    values.main_window = isMaximized() ? normalGeometry() : QRect(pos(), size());
+    values.goods_window = settings.goods_window;
     values.special_invoice = Combo_FPLX->currentIndex() == 1;
     SaveSettings(paths_.settings_file, values);
   });

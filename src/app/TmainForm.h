@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 
+#include "app/DialogRunner.h"
 #include "base/Error.h"
 #include "base/Interaction.h"
 #include "invoice/Check.h"
@@ -22,6 +23,8 @@
 class QCheckBox;
 class QDialog;
 class QSpinBox;
+class QFormLayout;
+class QGridLayout;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -36,6 +39,7 @@ class QCloseEvent;
 
 namespace tolvane {
 
+class CodeHistory;
 class SalesListModel;
 class CheckResultsDialog;
 struct ExportRequest;
@@ -87,7 +91,11 @@ class TmainForm : public QMainWindow {
   const AppPaths& Paths() const { return paths_; }
   Interaction& Ui() { return ui_; }
   SalesList& List() { return sales_list_; }
+  // Undo and redo of the code column (Ctrl+Z, Ctrl+Y on the grid).
+  CodeHistory& History() { return *history_; }
   QString WindowCaption() const;
+  // Shows the windows this one opens (the goods, customer and code search windows).
+  DialogRunner& Dialogs() { return dialogs_; }
 
   // --- handlers -----------------------------------------------------------
   void FormCreate();
@@ -183,7 +191,6 @@ class TmainForm : public QMainWindow {
   QString WriteFolder;
   QString edition_text;
   QStringList CustomerNames;
-  bool customer_names_loaded = false;
   // The name and the three details that the last pick filled in; empty when
   // the fields do not come from a pick.
   QStringList picked_customer;
@@ -216,20 +223,34 @@ class TmainForm : public QMainWindow {
   void UpdateInvoiceCount();
   void ShowListLevel();
 
+  // Opens where the user left the window, within the screen's free area.
+  void PlaceWindow();
+  // Keeps the progress bar over the grid and the search list under the name box.
+  void PlaceOverlays();
+  // A further command button, in the next free column of the command band's row 0 or 1.
+  void AddCommand(QWidget* command, int row);
   void BuildCommandBand(QWidget* parent);
   void BuildInvoiceBand(QWidget* parent);
   void BuildStatusBar();
+  void SetTabOrder();
   void WireHandlers();
   void ApplyListSignals();
   void WireCodeSearch();
+  void WireCodeEditing();
   void AddCustomerHooks();  // customers: the 客户管理 button and the name box's menu
   void AddCheckHooks();     // invoice: the 检查 button and the policy-columns box
   CheckChoice ShowCheckResults(const std::vector<Finding>& findings, CheckStage stage);
 
+  QWidget* command_band_ = nullptr;
+  QGridLayout* commands_ = nullptr;
+  QFormLayout* setup_form_ = nullptr;  // 开票设置: one row per setting
+
   Interaction& ui_;
   AppPaths paths_;
+  DialogRunner dialogs_;
   SalesList sales_list_;
   SalesListModel* sales_model_ = nullptr;
+  std::unique_ptr<CodeHistory> history_;
   UpdateChecker* update_checker_ = nullptr;
   CheckResultsDialog* check_dialog_ = nullptr;  // the one 检查 keeps open
   bool destroyed_ = false;

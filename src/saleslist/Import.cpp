@@ -24,26 +24,48 @@ constexpr int kEventsEvery = 10;
 
 const QString kLineBreak = QStringLiteral("\r\n");
 
+// 6 as "6列(F列)": spreadsheets name their columns by letter.
+QString ColumnText(int column) {
+  QString letters;
+  for (int n = column; n > 0; n = (n - 1) / 26) letters.prepend(QChar(u'A' + (n - 1) % 26));
+  return QStringLiteral("%1列(%2列)").arg(column).arg(letters);
+}
+
 QString AmountError(int row, const QString& reason) {
   return kLineBreak +
-         QStringLiteral("Excel表的第%1行，第%2列是金额，应该为数字！请参照模板填写。【%3】")
+         QStringLiteral("Excel表的第%1行，第%2是金额，应该为数字！请参照模板填写。【%3】")
              .arg(row)
-             .arg(kAmountColumn)
+             .arg(ColumnText(kAmountColumn))
              .arg(reason);
 }
 
 QString RateError(int row, const QString& reason) {
   return kLineBreak +
-         QStringLiteral("Excel表的第%1行，第%2列是税率，应该为数字！请参照模板填写。【%3】")
+         QStringLiteral("Excel表的第%1行，第%2是税率，应该为数字！请参照模板填写。【%3】")
              .arg(row)
-             .arg(kRateColumn)
+             .arg(ColumnText(kRateColumn))
              .arg(reason);
 }
 
 QString FormatError(int row, int column) {
-  return kLineBreak + QStringLiteral("Excel表的第%1行，第%2列数据格式错误，请参照模板填写。")
+  return kLineBreak + QStringLiteral("Excel表的第%1行，第%2数据格式错误，请参照模板填写。")
                           .arg(row)
-                          .arg(column);
+                          .arg(ColumnText(column));
+}
+
+// The row of the header when a title stands above it: row 1 does not name
+// the amount column, a row below it does. 0 when row 1 is the header or no
+// header is found (the rows are then read as they are).
+int HeaderBelowTitle(const SheetData& sheet) {
+  const auto names_amount = [&sheet](int row) {
+    return Trim(sheet.Cell(row - 1, kAmountColumn - 1)).startsWith(QStringLiteral("金额"));
+  };
+  if (names_amount(1)) return 0;
+  constexpr int kRowsSearched = 10;
+  for (int row = 2; row <= std::min(sheet.RowCount(), kRowsSearched); ++row) {
+    if (names_amount(row)) return row;
+  }
+  return 0;
 }
 
 // The cell's text without characters <= 32 at either end (Trim's rule), made
@@ -259,6 +281,16 @@ ImportOutcome ImportSalesSheet(SalesList& list, const SheetData& sheet, SheetSou
     outcome.warning = source == SheetSource::FirstReader
                           ? QStringLiteral("开票清单的Excel表数据有问题，列数不满6列!")
                           : QStringLiteral("开票清单的Excel表有问题，列数不满6列!");
+    return outcome;
+  }
+
+  // A merged title above the header would otherwise give one number error per
+  // header cell.
+  if (const int header = HeaderBelowTitle(sheet)) {
+    outcome.warning = QStringLiteral(
+                          "开票清单Excel表的第1行不是表头（表头在第%1行）。请删除表头上方的标题行，"
+                          "使表头位于第1行，再导入。")
+                          .arg(header);
     return outcome;
   }
 

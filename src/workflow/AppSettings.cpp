@@ -22,6 +22,15 @@ QString FolderOrDesktop(const QString& path, const QString& desktop) {
 }
 }  // namespace
 
+QString ProfileText(const QString& raw) {
+  QString text = Trim(raw);
+  if (text.size() >= 2 && (text.front() == u'"' || text.front() == u'\'') &&
+      text.back() == text.front()) {
+    text = text.mid(1, text.size() - 2);
+  }
+  return text;
+}
+
 std::optional<int> ParseProfileInt(const QString& text) {
   bool ok = false;
   qlonglong value = 0;
@@ -36,7 +45,15 @@ std::optional<int> ParseProfileInt(const QString& text) {
 }
 
 AppSettings LoadSettings(const QString& path, const QString& desktop) {
-  const IniFile ini = IniFile::Load(path);
+  // Values are read as the Windows profile functions read them: blanks
+  // around them and one pair of enclosing quotes are not part of the value.
+  struct ProfileReader {
+    IniFile ini;
+    QString Value(const QString& section, const QString& key, const QString& fallback) const {
+      const auto value = ini.Value(section, key);
+      return value ? ProfileText(*value) : fallback;
+    }
+  } const ini{IniFile::Load(path)};
   AppSettings s;
   s.read_path = ini.Value(QStringLiteral("Files"), QStringLiteral("Read"), QString());
   s.write_path = ini.Value(QStringLiteral("Files"), QStringLiteral("Write"), QString());
@@ -66,6 +83,20 @@ AppSettings LoadSettings(const QString& path, const QString& desktop) {
   s.special_invoice =
       ParseProfileInt(ini.Value(QStringLiteral("FPSetup"), QStringLiteral("FPLX"), QString()))
           .value_or(0) == 1;
+  const auto number = [&ini](const char* key) {
+    return ParseProfileInt(
+        ini.Value(QStringLiteral("Window"), QString::fromLatin1(key), QString()));
+  };
+  const auto left = number("Left"), top = number("Top");
+  const auto width = number("Width"), height = number("Height");
+  if (left && top && width && height && *width > 0 && *height > 0) {
+    s.main_window = QRect(*left, *top, *width, *height);
+  }
+  s.main_maximized = number("Maximized").value_or(0) != 0;
+  const auto goods_width = number("GoodsWidth"), goods_height = number("GoodsHeight");
+  if (goods_width && goods_height && *goods_width > 0 && *goods_height > 0) {
+    s.goods_window = QSize(*goods_width, *goods_height);
+  }
   return s;
 }
 
@@ -101,6 +132,20 @@ void SaveSettings(const QString& path, const SettingsToSave& values) {
       ini.Value(QStringLiteral("FPSetup"), QStringLiteral("FPLX")).has_value()) {
     ini.SetValue(QStringLiteral("FPSetup"), QStringLiteral("FPLX"),
                  values.special_invoice ? QStringLiteral("1") : QStringLiteral("0"));
+  }
+  const auto set = [&ini](const char* key, int value) {
+    ini.SetValue(QStringLiteral("Window"), QString::fromLatin1(key), QString::number(value));
+  };
+  if (values.main_window.isValid()) {
+    set("Left", values.main_window.x());
+    set("Top", values.main_window.y());
+    set("Width", values.main_window.width());
+    set("Height", values.main_window.height());
+    set("Maximized", values.main_maximized ? 1 : 0);
+  }
+  if (values.goods_window.isValid()) {
+    set("GoodsWidth", values.goods_window.width());
+    set("GoodsHeight", values.goods_window.height());
   }
   ini.Save(path);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QRect>
+#include <QSize>
 #include <QString>
 #include <optional>
 
@@ -23,6 +25,10 @@ struct AppSettings {
   bool split_by_limit = false;  // [Split] ByLimit: 超限额拆分
   int split_max_lines = 0;      // [Split] MaxLines: lines per invoice, 0 for no cap
   bool special_invoice = false;  // [FPSetup] FPLX: 1 增值税专用发票, else 普通发票 (数电导入表)
+  // [Window]: where the user left the windows; invalid when never saved.
+  QRect main_window;            // Left, Top, Width, Height: the normal (not maximized) frame
+  bool main_maximized = false;  // Maximized
+  QSize goods_window;           // GoodsWidth, GoodsHeight
 };
 
 extern const char* const kDefaultWebSite;
@@ -44,9 +50,16 @@ struct SettingsToSave {
   bool split_by_limit = false;   // the same
   int split_max_lines = 0;       // the same
   bool special_invoice = false;  // the same
+  QRect main_window;             // written when valid
+  bool main_maximized = false;
+  QSize goods_window;  // written when valid
 };
 // Keeps every other section and key; throws Error "Unable to write to %s".
 void SaveSettings(const QString& path, const SettingsToSave& values);
+
+// A value as the Windows profile functions return it: blanks at both ends
+// trimmed, one pair of enclosing quotes removed.
+QString ProfileText(const QString& raw);
 
 // "0x"/"0X" hexadecimal when longer than two characters, else decimal; nothing
 // when the text is no valid integer.

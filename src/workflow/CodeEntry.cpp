@@ -20,17 +20,25 @@ CodeEntryOutcome NameEnteredCode(SalesList& list, int line, CatalogueLookup* cat
     outcome.kind = Kind::kUnreadable;
     return outcome;
   }
+  CodeFacts facts;
   try {
     if (const auto name = catalogue->NameOfTaxable(code)) {
       list.SetValue(line, kTaxCodeName, *name);
       return outcome;
     }
+    facts = catalogue->Facts(code);
   } catch (const Error&) {
     outcome.kind = Kind::kUnreadable;
     return outcome;
   }
   outcome.kind = Kind::kUnknown;
-  outcome.message = QStringLiteral("未找到该税收分类编码 \"") + code + QStringLiteral("\"！");
+  // "Not found" would send the user looking for a typing error in a code that exists.
+  outcome.message =
+      facts.heading
+          ? QStringLiteral(
+                "税收分类编码 \"%1\"（%2）是汇总项，不能用于开票，请选用它下面的明细编码！")
+                .arg(code, facts.name)
+          : QStringLiteral("未找到该税收分类编码 \"") + code + QStringLiteral("\"！");
   if (report) report(outcome.message);
   list.SetValue(line, kTaxCodeName, QStringLiteral(""));
   return outcome;

@@ -51,8 +51,16 @@ AppPaths AppPaths::Resolve(const QString& home, const QString& executable_path) 
       }
     }
   }
+  if (!executable_path.isEmpty()) paths.executable_folder = WithSeparator(exe.absolutePath());
   paths.settings_file = SettingsFilePath(paths.data_folder + paths.executable_name);
   return paths;
+}
+
+QString AppPaths::TemplateFile(const QString& name) const {
+  for (const QString& folder : {program_folder, executable_folder}) {
+    if (!folder.isEmpty() && QFileInfo::exists(folder + name)) return folder + name;
+  }
+  return program_folder + name;
 }
 
 QString DesktopFolder() {

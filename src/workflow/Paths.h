@@ -10,10 +10,15 @@ namespace tolvane {
 // they go to the user's data folder. `--home DIR` or TOLVANE_HOME names the
 // program folder explicitly and is then used for everything.
 struct AppPaths {
-  QString program_folder;   // ends with '/'
-  QString data_folder;      // for custom.dll and the settings file, ends with '/'
-  QString settings_file;    // the executable's name with ".ini"
-  QString executable_name;  // e.g. "tolvane"
+  QString program_folder;     // ends with '/'
+  QString data_folder;        // for custom.dll and the settings file, ends with '/'
+  QString settings_file;      // the executable's name with ".ini"
+  QString executable_name;    // e.g. "tolvane"
+  QString executable_folder;  // the running program's folder, ends with '/'; may be empty
+
+  // A template workbook: a program file, found in the program folder or, when
+  // `--home` points elsewhere, beside the running program.
+  QString TemplateFile(const QString& name) const;
 
   QString CatalogueFile() const { return program_folder + QStringLiteral("data.dll"); }
   QString LibraryFile() const { return data_folder + QStringLiteral("custom.dll"); }

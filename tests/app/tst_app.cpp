@@ -147,17 +147,51 @@ class AppTest : public QObject {
     QCOMPARE(s.split_max_lines, 0);
   }
 
-  void TrailingBlanksOfTheReadPathAreKept() {
+  void TrailingBlanksOfTheReadPathAreWritten() {
     QTemporaryDir dir;
     const QString path = dir.filePath("tolvane.ini");
     SettingsToSave v;
     v.read_filename = QString::fromUtf8("D:\\单据\\a.xlsx  ");
     SaveSettings(path, v);
-    QCOMPARE(LoadSettings(path, {}).read_path, QString::fromUtf8("D:\\单据\\a.xlsx  "));
+    // Read back as the profile functions read it.
+    QCOMPARE(LoadSettings(path, {}).read_path, QString::fromUtf8("D:\\单据\\a.xlsx"));
     QFile f(path);
     QVERIFY(f.open(QIODevice::ReadOnly));
     const QByteArray bytes = f.readAll();
     QVERIFY(bytes.contains("Read=D:\\\xb5\xa5\xbe\xdd\\a.xlsx  \r\n"));  // GBK on disk
+  }
+
+  void ValuesAreReadAsTheProfileFunctionsReadThem_data() {
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QString>("reviewer");
+    QTest::newRow("blanks around") << "FHR= 张三 "
+                                   << "张三";
+    QTest::newRow("a tab before") << "FHR=\t张三"
+                                  << "张三";
+    QTest::newRow("double quotes") << "FHR=\"张 三\""
+                                   << "张 三";
+    QTest::newRow("single quotes") << "FHR='张三'"
+                                   << "张三";
+    QTest::newRow("quotes inside blanks") << "FHR=  \"张三\"  "
+                                          << "张三";
+    QTest::newRow("one quote only") << "FHR=\"张三"
+                                    << "\"张三";
+    QTest::newRow("mixed quotes stay") << "FHR=\"张三'"
+                                       << "\"张三'";
+    QTest::newRow("only one pair removed") << "FHR=\"\"张三\"\""
+                                           << "\"张三\"";
+    QTest::newRow("a blank inside stays") << "FHR=张 三"
+                                          << "张 三";
+  }
+  void ValuesAreReadAsTheProfileFunctionsReadThem() {
+    QFETCH(QString, line);
+    QFETCH(QString, reviewer);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("tolvane.ini");
+    WriteGbk(path, "[FPSetup]\r\n" + line + "\r\nSPBMBBH=\"31.0\"\r\n");
+    const AppSettings s = LoadSettings(path, {});
+    QCOMPARE(s.reviewer, reviewer);
+    QCOMPARE(s.code_version, QString("31.0"));
   }
 
   void MalformedFileGivesDefaults() {

@@ -1,16 +1,22 @@
 // A tax classification code typed into the grid of the real main window.
 #include <QApplication>
+#include <QClipboard>
 #include <QFile>
+#include <QHelpEvent>
 #include <QLineEdit>
 #include <QTableView>
+#include <QToolTip>
 #include <QtTest>
 #include <functional>
 #include <memory>
 
+#include "app/CodeHistory.h"
 #include "app/SalesListModel.h"
 #include "app/TmainForm.h"
 #include "common/ScriptedInteraction.h"
 #include "common/TestHome.h"
+#include "store/Catalogue.h"
+#include "store/Database.h"
 #include "workflow/Paths.h"
 
 using namespace tolvane;
@@ -25,6 +31,15 @@ const QString kPrepaid = QStringLiteral("6010000000000000000");  // rate 0 only
 
 QString NotFound(const QString& code) {
   return QStringLiteral("未找到该税收分类编码 \"") + code + QStringLiteral("\"！");
+}
+
+// The catalogue's own name of a heading code, read straight from data.dll.
+QString HeadingName(const QString& code) {
+  TestHome home;
+  Connection catalogue(home.File(QStringLiteral("data.dll")));
+  CatalogueLookup lookup(catalogue);
+  const CodeFacts facts = lookup.Facts(code);
+  return facts.heading ? facts.name : QStringLiteral("(not a heading)");
 }
 
 // Records dialogs like ScriptedInteraction and runs a hook inside each plain
@@ -92,6 +107,21 @@ class Window {
   }
 
   QString Name(int line) const { return form->List().Text(line, kTaxCodeName); }
+  QString Code(int line) const { return form->List().Text(line, kTaxCode); }
+  // Selects the code cells of lines `first` to `last`, the grid focused.
+  void SelectCodes(int first, int last) {
+    view->setFocus();
+    view->setCurrentIndex(Cell(first, kTaxCode));
+    view->selectionModel()->select(QItemSelection(Cell(first, kTaxCode), Cell(last, kTaxCode)),
+                                   QItemSelectionModel::ClearAndSelect);
+  }
+  void Chord(Qt::Key key) { QTest::keyClick(view, key, Qt::ControlModifier); }
+  QStringList CodesAndNames() const {
+    QStringList out;
+    for (int line = 0; line < form->List().LineCount(); ++line)
+      out << Code(line) + u'|' + Name(line);
+    return out;
+  }
   QVariant Background(int line, int field) const {
     return view->model()->data(Cell(line, field), Qt::BackgroundRole);
   }
@@ -170,19 +200,24 @@ class CodeEntryTest : public QObject {
 
   void UnknownCodeIsReportedThenTheNameEmptied_data() {
     QTest::addColumn<QString>("typed");
-    QTest::addColumn<QString>("reported");
-    QTest::newRow("rate 0 only") << kPrepaid << kPrepaid;
+    QTest::addColumn<QString>("message");
+    QTest::newRow("rate 0 only") << kPrepaid << NotFound(kPrepaid);
+    // A heading exists: the user is told to pick a code under it.
     QTest::newRow("heading without rate")
-        << QStringLiteral("1000000000000000000") << QStringLiteral("1000000000000000000");
+        << QStringLiteral("1000000000000000000")
+        << QStringLiteral(
+               "税收分类编码 \"1000000000000000000\"（%1）是汇总项，不能用于开票，"
+               "请选用它下面的明细编码！")
+               .arg(HeadingName(QStringLiteral("1000000000000000000")));
     QTest::newRow("unknown, trimmed in the message")
-        << QStringLiteral(" 123 ") << QStringLiteral("123");
-    QTest::newRow("single quote") << kRice + u'\'' << kRice + u'\'';
+        << QStringLiteral(" 123 ") << NotFound(QStringLiteral("123"));
+    QTest::newRow("single quote") << kRice + u'\'' << NotFound(kRice + u'\'');
     QTest::newRow("statement text")
-        << QStringLiteral("1' or '1'='1") << QStringLiteral("1' or '1'='1");
+        << QStringLiteral("1' or '1'='1") << NotFound(QStringLiteral("1' or '1'='1"));
   }
   void UnknownCodeIsReportedThenTheNameEmptied() {
     QFETCH(QString, typed);
-    QFETCH(QString, reported);
+    QFETCH(QString, message);
     Window w;
     QVERIFY(w.active);
     QVERIFY(w.EnterCode(0, kWheat));
@@ -190,7 +225,7 @@ class CodeEntryTest : public QObject {
     QString name_while_shown;
     w.ui.on_plain = [&] { name_while_shown = w.Name(0); };
     QVERIFY(w.EnterCode(0, typed));
-    QCOMPARE(w.ui.Log(), QStringList{QStringLiteral("Plain: ") + NotFound(reported)});
+    QCOMPARE(w.ui.Log(), QStringList{QStringLiteral("Plain: ") + message});
     QCOMPARE(name_while_shown, QStringLiteral("小麦"));  // the message comes first
     QCOMPARE(w.Name(0), QString());
     QVERIFY(!w.form->List().IsEmptyCell(0, kTaxCodeName));  // empty text
@@ -243,6 +278,190 @@ class CodeEntryTest : public QObject {
     QCOMPARE(w.Name(1), QString());
     QCOMPARE(w.Name(2), QString());
     QVERIFY(w.ui.Calls().isEmpty());
+  }
+
+  void TypingRightAfterACommitChangesOnlyThatLine() {
+    Window w;
+    QVERIFY(w.active);
+    SalesList& list = w.form->List();
+    list.BeginBulkUpdate();
+    for (int line = 0; line < 3; ++line) {
+      list.SetValue(line, kTaxCode, kRice);
+      list.SetValue(line, kTaxCodeName, QStringLiteral("稻谷"));
+    }
+    list.EndBulkUpdate();
+    // No keyboard search: a typed digit never moves to another row.
+    w.view->setCurrentIndex(w.Cell(0, kTaxCode));
+    w.view->keyboardSearch(QStringLiteral("1"));
+    QCOMPARE(w.view->currentIndex(), w.Cell(0, kTaxCode));
+
+    // Commit a code, click the same cell again and type at once.
+    QVERIFY(w.EnterCode(1, kWheat));
+    w.Click(1, kTaxCode);
+    w.Click(1, kTaxCode);
+    w.Type(kRice);
+    QTRY_VERIFY(w.EditorOpen(1));
+    w.Key(Qt::Key_Return);
+    QTRY_VERIFY(!w.EditorOpen(1));
+    QCOMPARE(w.CodesAndNames(),
+             (QStringList{kRice + QStringLiteral("|稻谷"), kRice + QStringLiteral("|稻谷"),
+                          kRice + QStringLiteral("|稻谷")}));
+    QVERIFY(w.ui.Calls().isEmpty());
+  }
+
+  void LeavingAnEditorUnchangedDoesNotLookUp() {
+    Window w;
+    QVERIFY(w.active);
+    // Imported with a code the catalogue cannot name for typing, and its own name.
+    SalesList& list = w.form->List();
+    list.BeginBulkUpdate();
+    list.SetValue(0, kTaxCode, kPrepaid);
+    list.SetValue(0, kTaxCodeName, QStringLiteral("预付卡销售"));
+    list.EndBulkUpdate();
+    w.Click(0, kGoodsName);
+    w.Click(0, kTaxCode);
+    w.Key(Qt::Key_F2);
+    QVERIFY(w.EditorOpen(0));
+    w.Key(Qt::Key_Return);
+    QTRY_VERIFY(!w.EditorOpen(0));
+    QCOMPARE(w.Code(0), kPrepaid);
+    QCOMPARE(w.Name(0), QStringLiteral("预付卡销售"));
+    QVERIFY(w.ui.Calls().isEmpty());
+    QVERIFY(!w.form->History().CanUndo());
+  }
+
+  void HintOnlyWhereTheTextDoesNotFit() {
+    Window w;
+    QVERIFY(w.active);
+    SalesList& list = w.form->List();
+    list.SetValue(0, kGoodsName, QStringLiteral("短"));
+    list.SetValue(1, kGoodsName, QStringLiteral("很长很长很长很长很长很长很长很长的商品名称"));
+    w.view->setColumnWidth(kGoodsName, 80);
+    const auto hint_at = [&](int line) {
+      QToolTip::hideText();  // hides after a short fade
+      if (!QTest::qWaitFor([] { return !QToolTip::isVisible(); })) return QStringLiteral("?");
+      const QPoint at = w.view->visualRect(w.Cell(line, kGoodsName)).center();
+      QHelpEvent help(QEvent::ToolTip, at, w.view->viewport()->mapToGlobal(at));
+      QCoreApplication::sendEvent(w.view->viewport(), &help);
+      return QToolTip::isVisible() ? QToolTip::text() : QString();
+    };
+    QCOMPARE(hint_at(0), QString());
+    QCOMPARE(hint_at(1), list.Text(1, kGoodsName));
+    w.view->setColumnWidth(kGoodsName, 600);
+    QCOMPARE(hint_at(1), QString());
+    QToolTip::hideText();
+  }
+
+  void EnterCommitsAndMovesDown() {
+    Window w;
+    QVERIFY(w.active);
+    QVERIFY(w.EnterCode(0, kRice));
+    QCOMPARE(w.view->currentIndex(), w.Cell(1, kTaxCode));
+    w.Key(Qt::Key_Return);  // not editing: moves on as well
+    QCOMPARE(w.view->currentIndex(), w.Cell(2, kTaxCode));
+    w.Key(Qt::Key_Return);  // the last line stays
+    QCOMPARE(w.view->currentIndex(), w.Cell(2, kTaxCode));
+  }
+
+  void CopyGivesTheRangeAsTabSeparatedText() {
+    Window w;
+    QVERIFY(w.active);
+    QVERIFY(w.EnterCode(1, kRice));
+    w.view->setFocus();
+    w.view->selectionModel()->select(QItemSelection(w.Cell(0, kSeq), w.Cell(1, kGoodsName)),
+                                     QItemSelectionModel::ClearAndSelect);
+    w.view->selectionModel()->select(w.Cell(1, kTaxCode), QItemSelectionModel::Select);
+    QApplication::clipboard()->clear();
+    w.Chord(Qt::Key_C);
+    // The range spans the first to the last selected row and column.
+    QStringList expected;
+    for (int line = 0; line < 2; ++line) {
+      QStringList fields;
+      for (int f = kSeq; f <= kTaxCode; ++f) {
+        fields << w.view->model()->data(w.Cell(line, f), Qt::DisplayRole).toString();
+      }
+      expected << fields.join(u'\t');
+    }
+    QCOMPARE(QApplication::clipboard()->text(), expected.join(u'\n') + u'\n');
+    QVERIFY(expected.first().startsWith(QStringLiteral("1\t商品1\t")));
+    QVERIFY(expected.last().endsWith(u'\t' + kRice));
+  }
+
+  void PasteAndDeleteWriteTheSelectedCodes_data() {
+    QTest::addColumn<QString>("clipboard");
+    QTest::addColumn<QStringList>("codes");  // of the three lines after Ctrl+V on lines 0-2
+    QTest::addColumn<QStringList>("names");
+    const QString rice = QStringLiteral("稻谷");
+    const QString wheat = QStringLiteral("小麦");
+    QTest::newRow("one code fills every selected line")
+        << kRice + QStringLiteral("\r\n") << QStringList{kRice, kRice, kRice}
+        << QStringList{rice, rice, rice};
+    QTest::newRow("a column fills the lines from the top")
+        << kWheat + u'\n' + kRice + u'\n' << QStringList{kWheat, kRice, QString()}
+        << QStringList{wheat, rice, QString()};
+    QTest::newRow("a copied row gives its first field")
+        << kWheat + QStringLiteral("\t小麦\n") << QStringList{kWheat, kWheat, kWheat}
+        << QStringList{wheat, wheat, wheat};
+  }
+  void PasteAndDeleteWriteTheSelectedCodes() {
+    QFETCH(QString, clipboard);
+    QFETCH(QStringList, codes);
+    QFETCH(QStringList, names);
+    Window w;
+    QVERIFY(w.active);
+    const QStringList before = w.CodesAndNames();
+    QApplication::clipboard()->setText(clipboard);
+    w.SelectCodes(0, 2);
+    w.Chord(Qt::Key_V);
+    for (int line = 0; line < 3; ++line) {
+      QCOMPARE(w.Code(line), codes[line]);
+      QCOMPARE(w.Name(line), names[line]);
+    }
+    // A paste is one step back.
+    const QStringList pasted = w.CodesAndNames();
+    w.Chord(Qt::Key_Z);
+    QCOMPARE(w.CodesAndNames(), before);
+    w.Chord(Qt::Key_Y);
+    QCOMPARE(w.CodesAndNames(), pasted);
+
+    // Delete clears the selected code cells (and so their names), and only those.
+    w.SelectCodes(0, 1);
+    w.Key(Qt::Key_Delete);
+    QCOMPARE(w.Code(0), QString());
+    QCOMPARE(w.Name(1), QString());
+    QCOMPARE(w.Code(2), codes[2]);
+    QCOMPARE(w.Name(2), names[2]);
+    QCOMPARE(w.Background(0, kTaxCode), kCodeMissing);
+    w.Chord(Qt::Key_Z);
+    QCOMPARE(w.CodesAndNames(), pasted);
+    QVERIFY(w.ui.Calls().isEmpty());
+  }
+
+  void TypedCodesUndoAndRedoWithTheirNames() {
+    Window w;
+    QVERIFY(w.active);
+    QVERIFY(w.EnterCode(0, kRice));
+    QVERIFY(w.EnterCode(0, QStringLiteral("999")));  // unknown: reported, name cleared
+    QCOMPARE(w.ui.Texts(QStringLiteral("Plain")), QStringList{NotFound(QStringLiteral("999"))});
+    w.ui.Clear();
+    w.view->setFocus();
+    w.Chord(Qt::Key_Z);
+    QCOMPARE(w.Code(0), kRice);
+    QCOMPARE(w.Name(0), QStringLiteral("稻谷"));
+    w.Chord(Qt::Key_Z);
+    QCOMPARE(w.Code(0), QString());
+    QCOMPARE(w.Name(0), QString());
+    QVERIFY(!w.form->History().CanUndo());
+    w.Chord(Qt::Key_Y);
+    w.Chord(Qt::Key_Y);
+    QCOMPARE(w.Code(0), QStringLiteral("999"));
+    QCOMPARE(w.Name(0), QString());
+    // Undo and redo put back what was shown; they ask nothing again.
+    QVERIFY(w.ui.Calls().isEmpty());
+    // A new edit ends the redo branch.
+    w.Chord(Qt::Key_Z);
+    QVERIFY(w.EnterCode(2, kWheat));
+    QVERIFY(!w.form->History().CanRedo());
   }
 
   void UnreadableCatalogueLeavesTheNameAsItWas_data() {

@@ -74,7 +74,6 @@ class CodeSearchTest : public QObject {
   Q_OBJECT
 
  private Q_SLOTS:
-  void cleanup() { CodeSearchDialog::SetModalHook({}); }
 
   void ResultsFollowTheQuery() {
     CodeSearchDialog d(Catalogue());
@@ -123,7 +122,7 @@ class CodeSearchTest : public QObject {
     w.form->List().SetValue(0, kTaxRate, QStringLiteral("0.06"));
     w.Select({0, 1});
     QString query;
-    CodeSearchDialog::SetModalHook([&](CodeSearchDialog& d) {
+    w.form->Dialogs().On<CodeSearchDialog>([&](CodeSearchDialog& d) {
       query = d.edit_query->text();
       d.edit_query->setText(QStringLiteral("手机流量服务"));
       QVERIFY(d.PickRow(RowOf(d, kDataPlan)));
@@ -141,7 +140,7 @@ class CodeSearchTest : public QObject {
   void CancelFillsNothing() {
     Window w({"螺丝"});
     w.Select({0});
-    CodeSearchDialog::SetModalHook([](CodeSearchDialog& d) { d.reject(); });
+    w.form->Dialogs().On<CodeSearchDialog>([](CodeSearchDialog& d) { d.reject(); });
     w.form->OpenCodeSearch();
     QCOMPARE(w.Code(0), QString());
     QCOMPARE(w.form->List().IsEmptyCell(0, kTaxCode), true);
@@ -158,7 +157,7 @@ class CodeSearchTest : public QObject {
         {"X|A4复印纸|||0.13|||||||" + kScrew, "Y|打印机|||0.13|||||||" + kScrew});
     w.Select({0});
     QStringList rows;
-    CodeSearchDialog::SetModalHook([&](CodeSearchDialog& d) {
+    w.form->Dialogs().On<CodeSearchDialog>([&](CodeSearchDialog& d) {
       rows << d.RowCode(0) << d.list_results->item(0, 5)->text();
       QVERIFY(d.RowCount() > 1);
       d.reject();
@@ -173,7 +172,7 @@ class CodeSearchTest : public QObject {
     w.form->show();
     QVERIFY(QTest::qWaitForWindowActive(w.form.get()));
     int opened = 0;
-    CodeSearchDialog::SetModalHook([&](CodeSearchDialog& d) {
+    w.form->Dialogs().On<CodeSearchDialog>([&](CodeSearchDialog& d) {
       ++opened;
       QVERIFY(d.PickRow(RowOf(d, kCoffeeDrink)));
     });

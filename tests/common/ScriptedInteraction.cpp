@@ -21,15 +21,19 @@ void ScriptedInteraction::FailOnUnusedAnswers() {
                __LINE__);
 }
 
-bool ScriptedInteraction::Confirm(const QString& text, bool default_yes) {
+std::optional<bool> ScriptedInteraction::Ask(const QString& text, bool default_yes) {
   calls_.append({QStringLiteral("Confirm"), text, {}, {}, {}, default_yes});
   if (confirms_.empty()) {
     Unexpected(QStringLiteral("Confirm: ") + text);
-    return false;
+    return std::nullopt;
   }
-  const bool answer = confirms_.front();
+  const std::optional<bool> answer = confirms_.front();
   confirms_.pop_front();
   return answer;
+}
+
+bool ScriptedInteraction::Confirm(const QString& text, bool default_yes) {
+  return Ask(text, default_yes).value_or(false);
 }
 
 // Message boxes need no answer: a test compares them through Calls() or Log().
@@ -67,8 +71,9 @@ QString ScriptedInteraction::SaveFile(const QString& title, const QString& filte
   return answer;
 }
 
-void ScriptedInteraction::OpenExternally(const QString& path_or_url) {
+bool ScriptedInteraction::OpenExternally(const QString& path_or_url) {
   calls_.append({QStringLiteral("OpenExternally"), path_or_url, {}, {}, {}, false});
+  return !open_externally_fails_;
 }
 
 QStringList ScriptedInteraction::Log() const {

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 #include <deque>
+#include <optional>
 
 #include "base/Interaction.h"
 
@@ -28,6 +29,8 @@ class ScriptedInteraction : public Interaction {
 
   // Answers, consumed in order by the matching kind of call.
   void AnswerConfirm(bool yes) { confirms_.push_back(yes); }
+  // The user presses Esc on the next question: Ask returns nothing, Confirm false.
+  void AnswerEscape() { confirms_.push_back(std::nullopt); }
   void AnswerOpenFile(const QString& path) { open_files_.push_back(path); }
   void AnswerSaveFile(const QString& path) { save_files_.push_back(path); }
   ScriptedInteraction() = default;
@@ -36,6 +39,8 @@ class ScriptedInteraction : public Interaction {
   ScriptedInteraction& operator=(const ScriptedInteraction&) = delete;
 
   bool Confirm(const QString& text, bool default_yes) override;
+  // Logged as a Confirm: the user sees the same question box.
+  std::optional<bool> Ask(const QString& text, bool default_yes) override;
   void Information(const QString& text) override;
   void Warning(const QString& text) override;
   void Error(const QString& text) override;
@@ -43,7 +48,9 @@ class ScriptedInteraction : public Interaction {
   QString OpenFile(const QString& title, const QString& filter, const QString& start) override;
   QString SaveFile(const QString& title, const QString& filter, const QString& start_folder,
                    const QString& proposed_name) override;
-  void OpenExternally(const QString& path_or_url) override;
+  // Succeeds unless `OpenExternallyFails` was set (a desktop without a launcher).
+  bool OpenExternally(const QString& path_or_url) override;
+  void OpenExternallyFails(bool fails) { open_externally_fails_ = fails; }
 
   const QList<Call>& Calls() const { return calls_; }
   // "Kind: text" per call, for readable comparisons.
@@ -60,9 +67,10 @@ class ScriptedInteraction : public Interaction {
 
   QList<Call> calls_;
   QStringList unexpected_;
-  std::deque<bool> confirms_;
+  std::deque<std::optional<bool>> confirms_;
   std::deque<QString> open_files_;
   std::deque<QString> save_files_;
+  bool open_externally_fails_ = false;
 };
 
 }  // namespace tolvane::test

@@ -96,11 +96,6 @@ class CustomerWindowsTest : public QObject {
   Q_OBJECT
 
  private Q_SLOTS:
-  void cleanup() {
-    CustomerManagerForm::SetModalHook({});
-    CustomerImportForm::SetModalHook({});
-  }
-
   void ManagerListsAndFilters_data() {
     QTest::addColumn<QString>("filter");
     QTest::addColumn<QStringList>("shown");
@@ -223,7 +218,7 @@ class CustomerWindowsTest : public QObject {
     m.ui.AnswerOpenFile(TestDataDir() + "customers/typical_export.txt");
     int rows_shown = -1;
     QString count;
-    CustomerImportForm::SetModalHook([&](CustomerImportForm& form) {
+    m.form->Dialogs().On<CustomerImportForm>([&](CustomerImportForm& form) {
       form.StartReading();
       rows_shown = form.PreviewModel()->rowCount();
       count = form.label_count->text();
@@ -335,7 +330,7 @@ class CustomerWindowsTest : public QObject {
     QVERIFY(button);
     QCOMPARE(button->text(), QStringLiteral("客户管理"));
     bool shown = false;
-    CustomerManagerForm::SetModalHook([&](CustomerManagerForm& form) {
+    main.Dialogs().On<CustomerManagerForm>([&](CustomerManagerForm& form) {
       shown = true;
       QCOMPARE(form.Model()->rowCount(), 3);
       const QModelIndex abc = form.Filtered()->index(0, 0);

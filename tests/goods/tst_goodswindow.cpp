@@ -12,6 +12,7 @@
 #include <QtTest>
 #include <memory>
 
+#include "app/CodeHistory.h"
 #include "app/GoodsLibraryModel.h"
 #include "app/GoodsPreviewModel.h"
 #include "app/SalesListModel.h"
@@ -135,7 +136,6 @@ class GoodsWindowTest : public QObject {
   Q_OBJECT
 
  private Q_SLOTS:
-  void cleanup() { TForm_shangpin::SetModalHook({}); }
 
   // --- 导入商品 -------------------------------------------------------------
 
@@ -143,7 +143,7 @@ class GoodsWindowTest : public QObject {
     Fixture f;
     QVERIFY(!TableExists(*f.db, QStringLiteral("qyspbm")));
     bool window_opened = false;
-    TForm_shangpin::SetModalHook([&](TForm_shangpin&) { window_opened = true; });
+    f.form->Dialogs().On<TForm_shangpin>([&](TForm_shangpin&) { window_opened = true; });
     f.ui.AnswerOpenFile(QString());
     f.form->btn_DRSP->click();
     QCOMPARE(f.ui.Log(), QStringList{"OpenFile: " + kOpenTitle});
@@ -170,12 +170,13 @@ class GoodsWindowTest : public QObject {
     const QString file = f.GoodsFile(QStringLiteral("goods.txt"), {"001~~螺丝"});
     f.ui.AnswerOpenFile(file);
     bool checked = false;
-    TForm_shangpin::SetModalHook([&](TForm_shangpin& w) {
+    f.form->Dialogs().On<TForm_shangpin>([&](TForm_shangpin& w) {
       checked = true;
       QCOMPARE(w.parentWidget(), static_cast<QWidget*>(f.form.get()));
       QCOMPARE(w.windowTitle(), QStringLiteral("导入自定义商品编码文件：") + file);
+      // It opens at its usual size and can be resized.
       QCOMPARE(w.size(), QSize(786, 440));
-      QCOMPARE(w.minimumSize(), w.maximumSize());
+      QVERIFY(w.minimumSize() != w.maximumSize());
       QCOMPARE(w.ZConnection1.Path(), f.home.File(QStringLiteral("custom.dll")));
       QVERIFY(w.Timer1->isActive());
       QCOMPARE(w.Timer1->interval(), 300);
@@ -224,7 +225,7 @@ class GoodsWindowTest : public QObject {
     QVERIFY(WriteBytes(path, EncodeGbk(kHeader).bytes + "001~~a\n002~~\x81\n"));
     f.ui.AnswerOpenFile(path);
     int rows = -1;
-    TForm_shangpin::SetModalHook([&](TForm_shangpin& w) {
+    f.form->Dialogs().On<TForm_shangpin>([&](TForm_shangpin& w) {
       w.Timer1Timer();
       rows = w.PreviewModel()->rowCount();
       w.Btn_cancel->click();
@@ -254,7 +255,7 @@ class GoodsWindowTest : public QObject {
     f.WithLibrary({"2|二|||0.13|||||||" + kScrewCode + "||钢铁制紧固件", "10|十", "1|一"});
     f.form->cxGrid1->setCurrentIndex(0);
     f.ui.AnswerOpenFile(f.GoodsFile(QStringLiteral("goods.txt"), {"001~~螺丝"}));
-    TForm_shangpin::SetModalHook([&](TForm_shangpin& w) {
+    f.form->Dialogs().On<TForm_shangpin>([&](TForm_shangpin& w) {
       w.Timer1Timer();
       QSignalSpy finished(&w, &QDialog::finished);
       w.Btn_cancel->click();
@@ -274,7 +275,7 @@ class GoodsWindowTest : public QObject {
   void EmptyLibraryStillShowsItsTab() {
     Fixture f;
     f.ui.AnswerOpenFile(f.GoodsFile(QStringLiteral("goods.txt"), {"001~~螺丝"}));
-    TForm_shangpin::SetModalHook([&](TForm_shangpin& w) { w.Btn_cancel->click(); });
+    f.form->Dialogs().On<TForm_shangpin>([&](TForm_shangpin& w) { w.Btn_cancel->click(); });
     f.form->btn_DRSP->click();
     QCOMPARE(f.Listing(), QStringList{});
     QCOMPARE(f.form->cxGrid1->currentIndex(), 1);
@@ -300,7 +301,7 @@ class GoodsWindowTest : public QObject {
     f.WithLibrary({"A|螺丝", "N|螺母"});
     f.ui.AnswerOpenFile(f.GoodsFile(QStringLiteral("goods.txt"), {"B~~ 螺丝", "C~~垫片"}));
     int result = -1;
-    TForm_shangpin::SetModalHook([&](TForm_shangpin& w) {
+    f.form->Dialogs().On<TForm_shangpin>([&](TForm_shangpin& w) {
       w.Timer1Timer();
       w.cxCheckBox_SP->setChecked(ticked);
       connect(&w, &QDialog::finished, [&](int r) { result = r; });
@@ -324,7 +325,7 @@ class GoodsWindowTest : public QObject {
     Fixture f;
     f.WithLibrary({"A|螺丝"});
     f.ui.AnswerOpenFile(f.GoodsFile(QStringLiteral("goods.txt"), {"B~~螺丝"}));
-    TForm_shangpin::SetModalHook([&](TForm_shangpin& w) {
+    f.form->Dialogs().On<TForm_shangpin>([&](TForm_shangpin& w) {
       w.Timer1Timer();
       QSignalSpy finished(&w, &QDialog::finished);
       f.ui.AnswerConfirm(false);
@@ -346,7 +347,7 @@ class GoodsWindowTest : public QObject {
     QVERIFY(WriteGbk(y, QStringLiteral("编码,名称\n1,螺丝\n2,垫片\n3,扳手\n")));
     bool ticked = true;
     int preview_rows = -1;
-    TForm_shangpin::SetModalHook([&](TForm_shangpin& w) {
+    f.form->Dialogs().On<TForm_shangpin>([&](TForm_shangpin& w) {
       w.Timer1Timer();
       preview_rows = w.PreviewModel()->rowCount();
       w.cxCheckBox_SP->setChecked(ticked);
@@ -383,7 +384,7 @@ class GoodsWindowTest : public QObject {
     const QString file = f.home.File(QStringLiteral("g.txt"));
     QVERIFY(WriteGbk(file, QStringLiteral("{商品编码}~~\n// 2\n// 3\n001~~螺丝\n")));
     f.ui.AnswerOpenFile(file);
-    TForm_shangpin::SetModalHook([&](TForm_shangpin& w) {
+    f.form->Dialogs().On<TForm_shangpin>([&](TForm_shangpin& w) {
       QSignalSpy finished(&w, &QDialog::finished);
       w.Timer1Timer();
       QCOMPARE(finished.count(), 0);
@@ -407,7 +408,7 @@ class GoodsWindowTest : public QObject {
     bool visible_while_reading = true;
     bool hidden_after = false;
     int final_value = -1;
-    TForm_shangpin::SetModalHook([&](TForm_shangpin& w) {
+    f.form->Dialogs().On<TForm_shangpin>([&](TForm_shangpin& w) {
       GoodsReadOptions options;
       options.events_every_records = 1;
       w.SetReadOptions(options);
@@ -430,6 +431,34 @@ class GoodsWindowTest : public QObject {
     QVERIFY(hidden_after);
   }
 
+  // 保存商品 after 取消 during the reading still asks and saves.
+  void SaveAfterCancelDuringReadingSaves() {
+    Fixture f;
+    QStringList records;
+    for (int i = 1; i <= 6; ++i) records << QStringLiteral("%1~~商品%1").arg(i);
+    f.ui.AnswerOpenFile(f.GoodsFile(QStringLiteral("six.txt"), records));
+    int result = -1;
+    f.form->Dialogs().On<TForm_shangpin>([&](TForm_shangpin& w) {
+      GoodsReadOptions options;
+      options.events_every_records = 1;
+      w.SetReadOptions(options);
+      connect(&w, &QDialog::finished, [&](int r) { result = r; });
+      w.SetEventsHook([&](int staged) {
+        if (staged == 2) w.Btn_cancel->click();
+        if (staged == 4) {
+          f.ui.AnswerConfirm(true);
+          w.Btn_Save->click();
+        }
+      });
+      w.Timer1Timer();
+    });
+    f.form->btn_DRSP->click();
+    QCOMPARE(result, int(QDialog::Accepted));
+    QCOMPARE(f.Library(), (QStringList{"1|商品1", "2|商品2", "3|商品3", "4|商品4"}));
+    QCOMPARE(f.ui.Texts(QStringLiteral("Confirm")), QStringList{kSaveQuestion});
+    QVERIFY(f.ui.Unexpected().isEmpty());
+  }
+
   // 保存商品 pressed while the file is read saves what is staged at that
   // moment; the reading runs to its end, and only then does the window close.
   void SavePressedDuringReadingSavesWhatWasStaged() {
@@ -440,7 +469,7 @@ class GoodsWindowTest : public QObject {
     f.ui.AnswerOpenFile(f.GoodsFile(QStringLiteral("ten.txt"), records));
     bool reading_when_closed = true;
     int closes = 0;
-    TForm_shangpin::SetModalHook([&](TForm_shangpin& w) {
+    f.form->Dialogs().On<TForm_shangpin>([&](TForm_shangpin& w) {
       GoodsReadOptions options;
       options.events_every_records = 1;  // the batch's commit stays at its default
       w.SetReadOptions(options);
@@ -450,11 +479,16 @@ class GoodsWindowTest : public QObject {
         QCOMPARE(r, int(QDialog::Accepted));
       });
       w.SetEventsHook([&](int staged) {
-        if (staged != 3) return;
-        f.ui.AnswerConfirm(true);
-        w.Btn_Save->click();
-        QCOMPARE(closes, 0);
-        w.Btn_Save->click();  // the window is closing: no second save
+        if (staged == 3) {
+          f.ui.AnswerConfirm(true);
+          w.Btn_Save->click();
+          QCOMPARE(closes, 0);
+        } else if (staged == 5) {
+          // A second press while the window waits to close asks and saves again.
+          f.ui.AnswerConfirm(true);
+          w.Btn_Save->click();
+          QCOMPARE(closes, 0);
+        }
       });
       w.Timer1Timer();
       QCOMPARE(w.PreviewModel()->rowCount(), 10);
@@ -462,9 +496,9 @@ class GoodsWindowTest : public QObject {
     f.form->btn_DRSP->click();
     QCOMPARE(closes, 1);
     QVERIFY(!reading_when_closed);
-    QCOMPARE(f.Library(), (QStringList{"1|商品1", "2|商品2", "3|商品3"}));
+    QCOMPARE(f.Library(), (QStringList{"1|商品1", "2|商品2", "3|商品3", "4|商品4", "5|商品5"}));
     QCOMPARE(f.Staged().size(), 10);
-    QCOMPARE(f.ui.Texts(QStringLiteral("Confirm")), QStringList{kSaveQuestion});
+    QCOMPARE(f.ui.Texts(QStringLiteral("Confirm")), (QStringList{kSaveQuestion, kSaveQuestion}));
     QVERIFY(f.ui.Unexpected().isEmpty());
   }
 
@@ -481,7 +515,7 @@ class GoodsWindowTest : public QObject {
     f.ui.AnswerOpenFile(f.GoodsFile(QStringLiteral("six.txt"), records));
     int closes = 0;
     int staged_when_closed = -1;
-    TForm_shangpin::SetModalHook([&](TForm_shangpin& w) {
+    f.form->Dialogs().On<TForm_shangpin>([&](TForm_shangpin& w) {
       w.show();
       GoodsReadOptions options;
       options.events_every_records = 1;
@@ -521,7 +555,7 @@ class GoodsWindowTest : public QObject {
     f.ui.AnswerOpenFile(f.GoodsFile(QStringLiteral("goods.txt"), {"B~~螺丝", "C~~垫片"}));
     const QString before =
         f.db->QueryText("select group_concat(ID||BM||MC) from qyspbm order by ID").value();
-    TForm_shangpin::SetModalHook([&](TForm_shangpin& w) {
+    f.form->Dialogs().On<TForm_shangpin>([&](TForm_shangpin& w) {
       w.Timer1Timer();
       QSignalSpy finished(&w, &QDialog::finished);
       f.ui.AnswerConfirm(true);
@@ -541,7 +575,7 @@ class GoodsWindowTest : public QObject {
     f.WithLibrary({"A|螺丝"});
     f.db->Exec(QStringLiteral("drop table ls_qyspbm"));
     f.ui.AnswerOpenFile(f.GoodsFile(QStringLiteral("goods.txt"), {"B~~螺丝"}));
-    TForm_shangpin::SetModalHook([&](TForm_shangpin& w) {
+    f.form->Dialogs().On<TForm_shangpin>([&](TForm_shangpin& w) {
       w.Timer1Timer();
       QVERIFY(w.cxProgressBar1->isHidden());
       w.Btn_cancel->click();
@@ -555,7 +589,7 @@ class GoodsWindowTest : public QObject {
   void ListingErrorKeepsTheTab() {
     Fixture f;
     f.ui.AnswerOpenFile(f.GoodsFile(QStringLiteral("goods.txt"), {"B~~螺丝"}));
-    TForm_shangpin::SetModalHook([&](TForm_shangpin& w) {
+    f.form->Dialogs().On<TForm_shangpin>([&](TForm_shangpin& w) {
       w.Btn_cancel->click();
       f.db->Exec(QStringLiteral("drop table qyspbm"));
     });
@@ -611,6 +645,26 @@ class GoodsWindowTest : public QObject {
                                      "   |∅|∅", "O'Brien|" + kToolCode + "|专用手工具", "无|∅|∅"}));
     QCOMPARE(f.form->cxGrid1->currentIndex(), 0);
     QVERIFY(!f.form->List().InBulkUpdate());
+  }
+
+  void AssignIsOneUndoStep() {
+    Fixture f;
+    f.WithLibrary({"A|螺丝|||0.13|||||||" + kScrewCode, "B|扳手|||0.13|||||||" + kToolCode});
+    f.SetLines({"螺丝|∅", "扳手|9999|旧名称", "扳手|∅"});
+    const QStringList before = f.Lines();
+    f.ui.AnswerConfirm(true);
+    f.form->btn_ZDFM->click();
+    const QStringList assigned = f.Lines();
+    QCOMPARE(assigned, (QStringList{"螺丝|" + kScrewCode + "|钢铁制紧固件", "扳手|9999|旧名称",
+                                    "扳手|" + kToolCode + "|专用手工具"}));
+    f.form->History().Undo();
+    QCOMPARE(f.Lines(), before);
+    QVERIFY(!f.form->History().CanUndo());
+    f.form->History().Redo();
+    QCOMPARE(f.Lines(), assigned);
+    // Undo and redo ask nothing and name nothing again.
+    QCOMPARE(f.ui.Log().size(), 2);
+    QVERIFY(f.ui.Unexpected().isEmpty());
   }
 
   // 模糊匹配 is off unless ticked; its codes are tinted until the user changes them.

@@ -2,11 +2,13 @@
 #include <QDir>
 #include <QFile>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScreen>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTableView>
@@ -112,20 +114,16 @@ class MainFormTest : public QObject {
     QCOMPARE(e->isReadOnly(), read_only);
   }
 
-  void WindowHasItsFixedLayout() {
+  void WindowHasItsControls() {
     ScriptedInteraction ui;
     TestHome home;
     auto form = Open(ui, home);
     QCOMPARE(form->windowTitle(), QString::fromUtf8("Tolvane(航天信息金税盘版) V2.0"));
-    QCOMPARE(form->size(), QSize(920, 663));
-    QCOMPARE(form->minimumSize(), form->maximumSize());
     auto* band = form->findChild<QGroupBox*>("invoice_band");
     QVERIFY(band);
     QCOMPARE(band->title(), QString::fromUtf8("发 票 信 息"));
     QCOMPARE(form->findChild<QGroupBox*>("group_buyer")->title(), QString::fromUtf8("购货单位"));
-    QCOMPARE(form->findChild<QGroupBox*>("group_buyer")->width(), 501);
     QCOMPARE(form->findChild<QGroupBox*>("group_setup")->title(), QString::fromUtf8("开票设置"));
-    QCOMPARE(form->findChild<QGroupBox*>("group_setup")->width(), 202);
     QCOMPARE(form->findChild<QGroupBox*>("group_totals")->title(),
              QString::fromUtf8("发票金额、税额"));
     auto* name = form->findChild<QComboBox*>("Edit_GFMC");
@@ -156,18 +154,119 @@ class MainFormTest : public QObject {
     QCOMPARE(goods->editTriggers(), QAbstractItemView::NoEditTriggers);
     auto* search = form->findChild<QListWidget*>("lbSerach");
     QVERIFY(search && search->isHidden());
-    QCOMPARE(search->size(), QSize(387, 91));
-    QCOMPARE(form->findChild<QStatusBar*>("dxStatusBar1")->height(), 20);
+    QVERIFY(search->width() >= 387);
+    QCOMPARE(search->height(), 91);
     QCOMPARE(form->findChild<QLabel*>("status_panel0")->text(),
              QString::fromUtf8("感谢支持！如有任何改进软件的需求或建议请联系我们。"));
-    QCOMPARE(form->findChild<QLabel*>("status_panel0")->width(), 350);
-    QVERIFY(form->findChild<QLabel*>("status_panel1")
-                ->text()
-                .startsWith(QString::fromUtf8("作者QQ：")));
-    QCOMPARE(form->findChild<QLabel*>("status_panel1")->width(), 120);
+    // Without a number the QQ panel would end in "：" and nothing: it is hidden.
+    QVERIFY(form->findChild<QLabel*>("status_panel1")->isHidden());
     QVERIFY(form->findChild<QLabel*>("status_panel2")
                 ->text()
                 .startsWith(QString::fromUtf8("官方网站：")));
+  }
+
+  void ContactPanelShowsTheNumberWhenOneIsSet() {
+    ScriptedInteraction ui;
+    TestHome home;
+    WriteIni(home, "[Web]\r\nQQ=12345\r\n");
+    auto form = Open(ui, home);
+    auto* panel = form->findChild<QLabel*>("status_panel1");
+    QCOMPARE(panel->text(), QString::fromUtf8("作者QQ：12345"));
+    QVERIFY(!panel->isHidden());
+  }
+
+  void WindowOpensWithinTheScreenAndTheGridTakesTheRoom() {
+    ScriptedInteraction ui;
+    TestHome home;
+    auto form = Open(ui, home);
+    const QRect available = form->screen()->availableGeometry();
+    QCOMPARE(form->size(), QSize(920, 663).boundedTo(available.size()));
+    QVERIFY(available.contains(QRect(form->pos(), form->size())));
+    QVERIFY(form->minimumWidth() < form->maximumWidth());
+    QVERIFY(form->minimumHeight() < form->maximumHeight());
+    form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    auto* grid = form->findChild<QTabWidget*>("cxGrid1");
+    auto* name = form->findChild<QComboBox*>("Edit_GFMC");
+    auto* import = form->findChild<QPushButton*>("Btn_import");
+    // The commands and file names lie side by side, none over another.
+    const QList<QWidget*> band =
+        import->parentWidget()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+    QVERIFY(band.size() >= 11);
+    for (qsizetype i = 0; i < band.size(); ++i) {
+      for (qsizetype j = i + 1; j < band.size(); ++j) {
+        QVERIFY2(!band[i]->geometry().intersects(band[j]->geometry()),
+                 qPrintable(band[i]->objectName() + " / " + band[j]->objectName()));
+      }
+    }
+    const QSize grid_before = grid->size();
+    const QSize button_before = import->size();
+    form->resize(form->size() + QSize(200, 150));
+    QTRY_COMPARE(grid->height(), grid_before.height() + 150);
+    QCOMPARE(grid->width(), grid_before.width() + 200);
+    QCOMPARE(import->size(), button_before);  // the buttons keep their size
+    // The search list still opens right under the name box.
+    form->CustomerNames = QStringList{QString::fromUtf8("甲方公司")};
+    form->Edit_GFMCPropertiesInitPopup();
+    auto* search = form->findChild<QListWidget*>("lbSerach");
+    QTRY_VERIFY(search->isVisible());
+    QCOMPARE(search->mapToGlobal(QPoint(0, 0)), name->mapToGlobal(QPoint(0, name->height())));
+  }
+
+  void SearchListHidesOnlyWhenTheFocusMovesWithinTheWindow_data() {
+    QTest::addColumn<int>("reason");
+    QTest::addColumn<bool>("stays");
+    QTest::newRow("another program activated") << int(Qt::ActiveWindowFocusReason) << true;
+    QTest::newRow("the name box's menu") << int(Qt::PopupFocusReason) << true;
+    QTest::newRow("Tab to the next field") << int(Qt::TabFocusReason) << false;
+    QTest::newRow("a click on another field") << int(Qt::MouseFocusReason) << false;
+  }
+  void SearchListHidesOnlyWhenTheFocusMovesWithinTheWindow() {
+    QFETCH(int, reason);
+    QFETCH(bool, stays);
+    ScriptedInteraction ui;
+    TestHome home;
+    auto form = Open(ui, home);
+    form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    form->CustomerNames = QStringList{QString::fromUtf8("甲方公司")};
+    form->Edit_GFMCPropertiesInitPopup();
+    auto* search = form->findChild<QListWidget*>("lbSerach");
+    QVERIFY(search->isVisible());
+    QFocusEvent out(QEvent::FocusOut, Qt::FocusReason(reason));
+    QCoreApplication::sendEvent(form->Edit_GFMC->lineEdit(), &out);
+    QCOMPARE(search->isVisible(), stays);
+  }
+
+  void WindowPlaceIsRememberedUnderItsOwnKeys() {
+    ScriptedInteraction ui;
+    TestHome home;
+    WriteIni(home, "[FPSetup]\r\nFHR=甲\r\n");
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    const QRect place(available.topLeft() + QPoint(10, 20), QSize(760, 500));
+    {
+      auto form = Open(ui, home);
+      form->move(place.topLeft());
+      form->resize(place.size());
+    }
+    const IniFile ini = IniFile::Load(home.File("tolvane.ini"));
+    QCOMPARE(ini.Value("Window", "Width").value_or("?"), QString("760"));
+    QCOMPARE(ini.Value("Window", "Height").value_or("?"), QString("500"));
+    QCOMPARE(ini.Value("FPSetup", "FHR").value_or("?"), QString::fromUtf8("甲"));
+    auto again = Open(ui, home);
+    QCOMPARE(QRect(again->pos(), again->size()), place);
+
+    // A place larger than the screen, or off it, is brought back onto it.
+    const QString too_large("[Window]\r\nLeft=%1\r\nTop=%2\r\nWidth=%3\r\nHeight=%4\r\n");
+    for (const QPoint& left_top : {available.topLeft() + QPoint(5, 5), QPoint(-5000, 40)}) {
+      WriteIni(home, too_large.arg(left_top.x())
+                         .arg(left_top.y())
+                         .arg(available.width() + 500)
+                         .arg(available.height() + 300));
+      auto third = Open(ui, home);
+      QVERIFY(available.contains(QRect(third->pos(), third->size())));
+    }
+    QVERIFY(ui.Unexpected().isEmpty());
   }
 
   void FirstStartShowsTheDefaults() {

@@ -171,7 +171,7 @@ class ConvertTest : public QObject {
     big[1][5] = QStringLiteral("#2000");
 
     QTest::newRow("refused row") << bad_amount << QStringList() << 1 << "本开票清单合计数"
-                                 << "Excel表的第3行，第6列是金额，应该为数字！请参照模板填写。"
+                                 << "Excel表的第3行，第6列(F列)是金额，应该为数字！请参照模板填写。"
                                     "【'1,200' is not a valid floating point value】"
                                  << false;
     QTest::newRow("missing tax code") << no_code << QStringList() << 1 << "本开票清单合计数"

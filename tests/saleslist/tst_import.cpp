@@ -128,6 +128,22 @@ void TestImport::earlyEndsLeaveTheListAlone_data() {
   QTest::newRow("header only") << QList<QStringList>{TemplateHeader()} << false << too_few_rows;
   QTest::newRow("header only, fallback")
       << QList<QStringList>{TemplateHeader()} << true << too_few_rows;
+  // A title above the header: said so, instead of one number error per header cell.
+  const QStringList goods_row{QStringLiteral("螺丝"), QStringLiteral("M6"),  QStringLiteral("个"),
+                              QStringLiteral("10"),   QStringLiteral("1.5"), QStringLiteral("15"),
+                              QStringLiteral("0.13")};
+  const auto title_warning = [](int header) {
+    return QStringLiteral(
+               "开票清单Excel表的第1行不是表头（表头在第%1行）。请删除表头上方的标题行，"
+               "使表头位于第1行，再导入。")
+        .arg(header);
+  };
+  QTest::newRow("a title row above the header")
+      << QList<QStringList>{{QStringLiteral("2024年1月销货清单")}, TemplateHeader(), goods_row}
+      << false << title_warning(2);
+  QTest::newRow("a title and a blank row above the header")
+      << QList<QStringList>{{QStringLiteral("销货清单")}, {}, TemplateHeader(), goods_row} << true
+      << title_warning(3);
   QTest::newRow("last column E") << last_column_e << false
                                  << QStringLiteral("开票清单的Excel表数据有问题，列数不满6列!");
   QTest::newRow("last column E, fallback")
@@ -223,20 +239,20 @@ void TestImport::rows_data() {
                             Row(screw, QStringLiteral("5"), QStringLiteral("0.13"))}
       << 0 << true << false << 2
       << QStringLiteral(
-             "\r\nExcel表的第3行，第6列是金额，应该为数字！请参照模板填写。【金额不该为0】")
+             "\r\nExcel表的第3行，第6列(F列)是金额，应该为数字！请参照模板填写。【金额不该为0】")
       << QStringLiteral("100.00|88.50|11.50")
       << QStringList{QStringLiteral("1:6=0"), QStringLiteral("1:7=0.13"), QStringLiteral("1:0=2")};
   QTest::newRow("amount 0.004 rounds to 0 with the first reader")
       << QList<QStringList>{h, Row(screw, QStringLiteral("0.004"), QStringLiteral("0.13"))} << 0
       << true << false << 1
       << QStringLiteral(
-             "\r\nExcel表的第2行，第6列是金额，应该为数字！请参照模板填写。【金额不该为0】")
+             "\r\nExcel表的第2行，第6列(F列)是金额，应该为数字！请参照模板填写。【金额不该为0】")
       << QStringLiteral("0.00|0.00|0.00") << QStringList{QStringLiteral("0:6=0")};
   QTest::newRow("amount with digit grouping")
       << QList<QStringList>{h, Row(screw, QStringLiteral("1,200"), QStringLiteral("0.13"))} << 0
       << true << false << 1
       << QStringLiteral(
-             "\r\nExcel表的第2行，第6列是金额，应该为数字！请参照模板填写。【'1,200' is not a "
+             "\r\nExcel表的第2行，第6列(F列)是金额，应该为数字！请参照模板填写。【'1,200' is not a "
              "valid "
              "floating point value】")
       << QStringLiteral("0.00|0.00|0.00")
@@ -245,7 +261,8 @@ void TestImport::rows_data() {
       << QList<QStringList>{h, Row(screw, QStringLiteral("113"), QStringLiteral("13%"))} << 0
       << true << false << 1
       << QStringLiteral(
-             "\r\nExcel表的第2行，第7列是税率，应该为数字！请参照模板填写。【'13%' is not a valid "
+             "\r\nExcel表的第2行，第7列(G列)是税率，应该为数字！请参照模板填写。【'13%' is not a "
+             "valid "
              "floating point value】")
       << QStringLiteral("0.00|0.00|0.00")
       << QStringList{QStringLiteral("0:6=113"), QStringLiteral("0:7=<empty>")};
@@ -254,9 +271,10 @@ void TestImport::rows_data() {
                             Row(nut, QStringLiteral("abc"), QStringLiteral("x"), kRice)}
       << 0 << true << false << 2
       << QStringLiteral(
-             "\r\nExcel表的第3行，第6列是金额，应该为数字！请参照模板填写。【'abc' is not a valid "
+             "\r\nExcel表的第3行，第6列(F列)是金额，应该为数字！请参照模板填写。【'abc' is not a "
+             "valid "
              "floating point "
-             "value】\r\nExcel表的第3行，第7列是税率，应该为数字！请参照模板填写。【'x' "
+             "value】\r\nExcel表的第3行，第7列(G列)是税率，应该为数字！请参照模板填写。【'x' "
              "is not a valid floating point value】")
       << QStringLiteral("113.00|100.00|13.00")
       << QStringList{QStringLiteral("1:9=稻谷"), QStringLiteral("1:1=螺母")};
@@ -274,9 +292,10 @@ void TestImport::rows_data() {
                             Row(nut, QStringLiteral("226"), QStringLiteral("0.13"))}
       << 4 << true << false << 2
       << QStringLiteral(
-             "\r\nExcel表的第3行，第6列是金额，应该为数字！请参照模板填写。【'' is not a valid "
+             "\r\nExcel表的第3行，第6列(F列)是金额，应该为数字！请参照模板填写。【'' is not a "
+             "valid "
              "floating point "
-             "value】\r\nExcel表的第3行，第7列是税率，应该为数字！请参照模板填写。【'' "
+             "value】\r\nExcel表的第3行，第7列(G列)是税率，应该为数字！请参照模板填写。【'' "
              "is not a valid floating point value】")
       << QStringLiteral("113.00|100.00|13.00")
       << QStringList{QStringLiteral("1:0=2"), QStringLiteral("1:1="), QStringLiteral("1:6=<empty>"),
@@ -285,9 +304,10 @@ void TestImport::rows_data() {
       << QList<QStringList>{h, Row(screw, QStringLiteral("113"), QStringLiteral("0.13"))} << 5
       << true << false << 2
       << QStringLiteral(
-             "\r\nExcel表的第3行，第6列是金额，应该为数字！请参照模板填写。【'' is not a valid "
+             "\r\nExcel表的第3行，第6列(F列)是金额，应该为数字！请参照模板填写。【'' is not a "
+             "valid "
              "floating point "
-             "value】\r\nExcel表的第3行，第7列是税率，应该为数字！请参照模板填写。【'' "
+             "value】\r\nExcel表的第3行，第7列(G列)是税率，应该为数字！请参照模板填写。【'' "
              "is not a valid floating point value】")
       << QStringLiteral("113.00|100.00|13.00") << QStringList{};
   QTest::newRow("rate -1 with tax included is refused")
@@ -295,7 +315,7 @@ void TestImport::rows_data() {
                             Row(nut, QStringLiteral("100"), QStringLiteral("-1"))}
       << 0 << true << false << 2
       << QStringLiteral(
-             "\r\nExcel表的第3行，第7列是税率，应该为数字！请参照模板填写。【税率不该为-1】")
+             "\r\nExcel表的第3行，第7列(G列)是税率，应该为数字！请参照模板填写。【税率不该为-1】")
       << QStringLiteral("113.00|100.00|13.00")
       << QStringList{QStringLiteral("1:6=100"), QStringLiteral("1:7=-1")};
   QTest::newRow("rate -1 with tax excluded is arithmetic")
@@ -308,7 +328,8 @@ void TestImport::rows_data() {
                             Row(nut, QStringLiteral("1e14"), QStringLiteral("1e300"))}
       << 0 << false << false << 2
       << QStringLiteral(
-             "\r\nExcel表的第3行，第6列是金额，应该为数字！请参照模板填写。【金额或税额超出可计算的"
+             "\r\nExcel表的第3行，第6列(F列)"
+             "是金额，应该为数字！请参照模板填写。【金额或税额超出可计算的"
              "范围】")
       << QStringLiteral("127.69|113.00|14.69")
       << QStringList{QStringLiteral("1:6=100000000000000"), QStringLiteral("1:7=1E300")};
@@ -318,19 +339,20 @@ void TestImport::rows_data() {
                             Row(nut, QStringLiteral("5e14"), QStringLiteral("0"))}
       << 0 << false << false << 2
       << QStringLiteral(
-             "\r\nExcel表的第3行，第6列是金额，应该为数字！请参照模板填写。【金额或税额超出可计算的"
+             "\r\nExcel表的第3行，第6列(F列)"
+             "是金额，应该为数字！请参照模板填写。【金额或税额超出可计算的"
              "范围】")
       << QStringLiteral("") << QStringList{};
   QTest::newRow("amount beyond the fixed point range")
       << QList<QStringList>{h, Row(screw, QStringLiteral("1e15"), QStringLiteral("0.13"))} << 0
       << true << false << 1
-      << QStringLiteral("\r\nExcel表的第2行，第6列数据格式错误，请参照模板填写。")
+      << QStringLiteral("\r\nExcel表的第2行，第6列(F列)数据格式错误，请参照模板填写。")
       << QStringLiteral("0.00|0.00|0.00") << QStringList{QStringLiteral("0:6=<empty>")};
   QTest::newRow("amount beyond the range of a double")
       << QList<QStringList>{h, Row(screw, QStringLiteral("1e400"), QStringLiteral("0.13"))} << 0
       << true << false << 1
       << QStringLiteral(
-             "\r\nExcel表的第2行，第6列是金额，应该为数字！请参照模板填写。【'1e400' is not a "
+             "\r\nExcel表的第2行，第6列(F列)是金额，应该为数字！请参照模板填写。【'1e400' is not a "
              "valid "
              "floating point value】")
       << QStringLiteral("0.00|0.00|0.00") << QStringList{};
@@ -555,15 +577,15 @@ void TestImport::workbooks_data() {
        {QStringLiteral("0:6=1234.57")});
   both("amount_zero", true, none, 2,
        QStringLiteral(
-           "\r\nExcel表的第3行，第6列是金额，应该为数字！请参照模板填写。【金额不该为0】"),
+           "\r\nExcel表的第3行，第6列(F列)是金额，应该为数字！请参照模板填写。【金额不该为0】"),
        QStringLiteral("100.00|88.50|11.50"), none, {QStringLiteral("1:6=0")});
   both("amount_0_004", true, none, 1,
        QStringLiteral(
-           "\r\nExcel表的第2行，第6列是金额，应该为数字！请参照模板填写。【金额不该为0】"),
+           "\r\nExcel表的第2行，第6列(F列)是金额，应该为数字！请参照模板填写。【金额不该为0】"),
        QStringLiteral("0.00|0.00|0.00"), none, {QStringLiteral("0:6=0")});
   both("rate_percent_text", true, none, 1,
        QStringLiteral(
-           "\r\nExcel表的第2行，第7列是税率，应该为数字！请参照模板填写。【'13%' is not a "
+           "\r\nExcel表的第2行，第7列(G列)是税率，应该为数字！请参照模板填写。【'13%' is not a "
            "valid floating point value】"),
        QStringLiteral("0.00|0.00|0.00"), none, {QStringLiteral("0:7=<empty>")});
   both("rate_percent_format", true, none, 1, none, one_row, none, {QStringLiteral("0:7=0.13")});
@@ -571,14 +593,14 @@ void TestImport::workbooks_data() {
   both("blank_goods_name", true, none, 1, none, one_row, none, {QStringLiteral("0:1=螺丝")});
   both("empty_formatted_row", true, none, 2,
        QStringLiteral(
-           "\r\nExcel表的第3行，第6列是金额，应该为数字！请参照模板填写。【'' is not a "
-           "valid floating point value】\r\nExcel表的第3行，第7列是税率，应该为数字！请参照"
+           "\r\nExcel表的第3行，第6列(F列)是金额，应该为数字！请参照模板填写。【'' is not a "
+           "valid floating point value】\r\nExcel表的第3行，第7列(G列)是税率，应该为数字！请参照"
            "模板填写。【'' is not a valid floating point value】"),
        one_row, none, {QStringLiteral("1:0=2"), QStringLiteral("1:1=")});
   both("amount_and_rate_errors", true, none, 2,
        QStringLiteral(
-           "\r\nExcel表的第3行，第6列是金额，应该为数字！请参照模板填写。【'1,200' is not "
-           "a valid floating point value】\r\nExcel表的第3行，第7列是税率，应该为数字！请参"
+           "\r\nExcel表的第3行，第6列(F列)是金额，应该为数字！请参照模板填写。【'1,200' is not "
+           "a valid floating point value】\r\nExcel表的第3行，第7列(G列)是税率，应该为数字！请参"
            "照模板填写。【'13%' is not a valid floating point value】"),
        one_row, none, {QStringLiteral("1:1=螺母")});
   both("code_typed_as_number", true, none, 1, none, QStringLiteral("100.00|91.74|8.26"), none,
@@ -591,7 +613,7 @@ void TestImport::workbooks_data() {
        QStringLiteral("请注意，这张发票的金额合计数超过了设置的发票开票限额【十万】!"), {});
   both("rate_minus_one", true, none, 2,
        QStringLiteral(
-           "\r\nExcel表的第3行，第7列是税率，应该为数字！请参照模板填写。【税率不该为-1】"),
+           "\r\nExcel表的第3行，第7列(G列)是税率，应该为数字！请参照模板填写。【税率不该为-1】"),
        one_row, none, {QStringLiteral("1:7=-1")});
 
   fallback("header_only.xlsx", true, rows_warning, 0, none, none, {});

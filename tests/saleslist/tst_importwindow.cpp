@@ -11,6 +11,7 @@
 #include <QtTest>
 #include <memory>
 
+#include "app/CodeHistory.h"
 #include "app/TmainForm.h"
 #include "common/ScriptedInteraction.h"
 #include "common/TestHome.h"
@@ -54,6 +55,8 @@ class ImportWindowTest : public QObject {
   void commandsWaitWhileTheListFills();
   void cancelledImportLeavesTheWindowAsItWas_data();
   void cancelledImportLeavesTheWindowAsItWas();
+  void escapeOnThePriceQuestionImportsNothing();
+  void anImportStartsANewUndoHistory();
 
  private:
   // Imports `path` answering the price question with `yes`.
@@ -107,8 +110,9 @@ void ImportWindowTest::outcomes_data() {
   QTest::newRow("a row with errors")
       << Fixture(QStringLiteral("amount_and_rate_errors.xlsx")) << true
       << QStringList{QStringLiteral(
-                         "Plain: \r\nExcel表的第3行，第6列是金额，应该为数字！请参照模板填写。"
-                         "【'1,200' is not a valid floating point value】\r\nExcel表的第3行，第7列"
+                         "Plain: \r\nExcel表的第3行，第6列(F列)是金额，应该为数字！请参照模板填写。"
+                         "【'1,200' is not a valid floating point "
+                         "value】\r\nExcel表的第3行，第7列(G列)"
                          "是税率，应该为数字！请参照模板填写。【'13%' is not a valid floating "
                          "point "
                          "value】"),
@@ -133,8 +137,9 @@ void ImportWindowTest::outcomes_data() {
       << true << QStringLiteral("113.00|100.00|13.00");
   QTest::newRow("rate -1 with tax included")
       << Fixture(QStringLiteral("rate_minus_one.xlsx")) << true
-      << QStringList{QStringLiteral("Plain: \r\nExcel表的第3行，第7列是税率，应该为数字！请参照模"
-                                    "板填写。【税率不该为-1】"),
+      << QStringList{QStringLiteral(
+                         "Plain: \r\nExcel表的第3行，第7列(G列)是税率，应该为数字！请参照模"
+                         "板填写。【税率不该为-1】"),
                      QStringLiteral("Information: ") + Report("113.00", "100.00", "13.00")}
       << 2 << true << QStringLiteral("113.00|100.00|13.00");
 }
@@ -316,6 +321,47 @@ void ImportWindowTest::cancelledImportLeavesTheWindowAsItWas() {
   QCOMPARE(form_->isVisible(), true);  // a close waits until the import has unwound
   QCoreApplication::processEvents();
   QCOMPARE(form_->isVisible(), !by_closing);
+}
+
+void ImportWindowTest::escapeOnThePriceQuestionImportsNothing() {
+  const QString previous = Fixture(QStringLiteral("one_row_100.xlsx"));
+  Import(previous, false);
+  QCOMPARE(form_->List().GetPriceMode(), PriceMode::TaxExclusive);
+  form_->Edit_XMLFilename->setText(QStringLiteral("/tmp/上次.xml"));
+  int started = 0;
+  auto count = connect(form_.get(), &TmainForm::ImportStarted, this, [&] { ++started; });
+  ui_.Clear();
+
+  // Esc is neither Yes nor No: no price mode is chosen and nothing is read.
+  ui_.AnswerOpenFile(Fixture(QStringLiteral("after_column_m.xlsx")));
+  ui_.AnswerEscape();
+  form_->Btn_import->click();
+  disconnect(count);
+  QCOMPARE(ui_.Log(), (QStringList{QStringLiteral("OpenFile: 导入开票销货清单（Excel表格）"),
+                                   QStringLiteral("Confirm: ") + kQuestion}));
+  QVERIFY(ui_.Unexpected().isEmpty());
+  QCOMPARE(started, 0);
+  QCOMPARE(form_->List().LineCount(), 1);
+  QCOMPARE(form_->List().Text(0, kGoodsName), QStringLiteral("螺丝"));
+  QCOMPARE(form_->List().GetPriceMode(), PriceMode::TaxExclusive);
+  QCOMPARE(form_->edReadFilename->text(), previous);
+  QCOMPARE(form_->Edit_XMLFilename->text(), QStringLiteral("/tmp/上次.xml"));
+  QCOMPARE(TotalsShown(*form_), QStringLiteral("113.00|100.00|13.00"));
+}
+
+void ImportWindowTest::anImportStartsANewUndoHistory() {
+  Import(Fixture(QStringLiteral("one_row_100.xlsx")), false);
+  QAbstractItemModel* model = form_->cxGrid1TableView1->model();
+  QVERIFY(model->setData(model->index(0, kTaxCode), QStringLiteral("1010101010000000000")));
+  QVERIFY(form_->History().CanUndo());
+  // A cancelled import keeps the list, and so its history.
+  ui_.AnswerOpenFile(Fixture(QStringLiteral("one_row_113.xlsx")));
+  ui_.AnswerEscape();
+  form_->Btn_import->click();
+  QVERIFY(form_->History().CanUndo());
+  Import(Fixture(QStringLiteral("one_row_113.xlsx")), true);
+  QVERIFY(!form_->History().CanUndo());
+  QVERIFY(ui_.Unexpected().isEmpty());
 }
 
 QTEST_MAIN(ImportWindowTest)
