@@ -32,6 +32,7 @@
 #include "saleslist/SalesList.h"
 #include "store/Catalogue.h"
 #include "store/Database.h"
+#include "workflow/ExportOperation.h"
 
 using namespace tolvane;
 
@@ -158,6 +159,32 @@ int RunCheck(const QString& workbook, const QString& home, int repeat) {
   return 0;
 }
 
+// The split by the 千万 limit and 8 lines an invoice, from the lines to the
+// invoices, as the window counts them after every import and change (lines
+// without a code included).
+int RunSplit(const QString& workbook, const QString& home, int repeat) {
+  SalesList list;
+  Import(workbook, home, list);
+  SplitOptions split;
+  split.by_limit = true;
+  split.limit = Amount::FromYuan(10000000);
+  split.max_lines = 8;
+  bench::Timing total;
+  size_t invoices = 0;
+  for (int i = 0; i < repeat; ++i) {
+    bench::Stopwatch watch;
+    const InvoicePreview preview = PreviewInvoices(list, split);
+    total.KeepBest(watch.Elapsed());
+    if (!preview.problem.isEmpty()) bench::Fail(preview.problem.toStdString());
+    invoices = preview.invoices.size();
+  }
+  if (invoices < 2) bench::Fail("the list was not split");
+  bench::Result("total", total);
+  bench::Result("invoices", double(invoices));
+  bench::Result("lines", list.LineCount());
+  return 0;
+}
+
 int RunAssign(const QString& workbook, const QString& home, int repeat) {
   SalesList list;
   Import(workbook, home, list);
@@ -190,7 +217,7 @@ int RunAssign(const QString& workbook, const QString& home, int repeat) {
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   if (argc < 3)
-    bench::Fail("usage: bench-sales import|write|check|assign WORKBOOK --home DIR [...]");
+    bench::Fail("usage: bench-sales import|write|check|split|assign WORKBOOK --home DIR [...]");
   const QString mode = QString::fromLocal8Bit(argv[1]);
   const QString workbook = QString::fromLocal8Bit(argv[2]);
   QString home = QString::fromLocal8Bit(bench::RequiredArg(argc, argv, "--home"));
@@ -204,6 +231,7 @@ int main(int argc, char** argv) {
     }
     if (mode == QStringLiteral("assign")) return RunAssign(workbook, home, repeat);
     if (mode == QStringLiteral("check")) return RunCheck(workbook, home, repeat);
+    if (mode == QStringLiteral("split")) return RunSplit(workbook, home, repeat);
   } catch (const tolvane::Error& e) {
     bench::Fail(e.Message().toStdString());
   }
