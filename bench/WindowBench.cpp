@@ -32,6 +32,7 @@
 #include "app/TForm_shangpin.h"
 #include "app/TmainForm.h"
 #include "base/Interaction.h"
+#include "common/FindWidget.h"
 #include "store/Schema.h"
 #include "workflow/Paths.h"
 
@@ -126,14 +127,14 @@ void Type(QLineEdit* edit, const QString& text) {
 int Search(TmainForm& form, const QString& keys_file, bool uniform_items) {
   // An experiment for a proposed fix: list rows of one height are laid out
   // without measuring every entry.
-  if (uniform_items) form.lbSerach->setUniformItemSizes(true);
-  QLineEdit* edit = form.Edit_GFMC->lineEdit();
+  if (uniform_items) Find<QListWidget>(form, "lbSerach")->setUniformItemSizes(true);
+  QLineEdit* edit = Find<BuyerNameBox>(form, "Edit_GFMC")->lineEdit();
   edit->setFocus();
   std::vector<double> per_key;
   std::vector<double> per_key_cpu;
   int most_shown = 0;
   for (const QString& typed : Lines(keys_file)) {
-    form.Edit_GFMC->setEditText(QString());
+    Find<BuyerNameBox>(form, "Edit_GFMC")->setEditText(QString());
     QCoreApplication::processEvents();
     for (qsizetype i = 0; i < typed.size(); ++i) {
       const qsizetype n = typed.at(i).isHighSurrogate() && i + 1 < typed.size() ? 2 : 1;
@@ -142,10 +143,11 @@ int Search(TmainForm& form, const QString& keys_file, bool uniform_items) {
       QCoreApplication::processEvents();  // the list repaints
       per_key.push_back(watch.Ms());
       per_key_cpu.push_back(watch.CpuMs());
-      most_shown = std::max(most_shown, form.lbSerach->count());
+      most_shown = std::max(most_shown, Find<QListWidget>(form, "lbSerach")->count());
       i += n - 1;
     }
-    if (form.Edit_GFMC->currentText() != typed) bench::Fail("the box does not hold what was typed");
+    if (Find<BuyerNameBox>(form, "Edit_GFMC")->currentText() != typed)
+      bench::Fail("the box does not hold what was typed");
   }
   if (per_key.empty()) bench::Fail("no keystrokes");
   bench::Result("first", bench::Timing{per_key.front(), per_key_cpu.front()});
@@ -156,7 +158,7 @@ int Search(TmainForm& form, const QString& keys_file, bool uniform_items) {
                 bench::Timing{per_key[per_key.size() / 2], per_key_cpu[per_key_cpu.size() / 2]});
   bench::Result("max", bench::Timing{per_key.back(), per_key_cpu.back()});
   bench::Result("most_matches", most_shown);
-  bench::Result("names", form.CustomerNames.size());
+  bench::Result("names", form.CustomerNames().size());
   if (most_shown == 0) bench::Fail("the search list never showed a name");
   return 0;
 }
@@ -164,7 +166,7 @@ int Search(TmainForm& form, const QString& keys_file, bool uniform_items) {
 int ImportThroughWindow(TmainForm& form, BenchInteraction& ui, const QString& workbook) {
   ui.open_file = workbook;
   bench::Stopwatch watch;
-  form.Btn_import->click();
+  Find<QPushButton>(form, "Btn_import")->click();
   QCoreApplication::processEvents();  // the grid repaints
   bench::Result("total", watch.Elapsed());
   bench::Result("lines", form.List().LineCount());
@@ -226,7 +228,7 @@ int main(int argc, char** argv) {
   const double shown = since_main.Ms();
   if (mode == "startup") {
     ReportStartup(main_entry, shown);
-    bench::Result("customers", form.CustomerNames.size());
+    bench::Result("customers", form.CustomerNames().size());
     return 0;
   }
   if (mode == "search") {

@@ -56,106 +56,112 @@ QListWidgetItem* FirstSelected(QListWidget* list) {
 }  // namespace
 
 void TmainForm::LoadCustomerNames() {
-  CustomerNames << CustomerDirectory(ZConnection2).LoadNames();
+  customer_names_ << CustomerDirectory(library_db_).LoadNames();
 }
 
 void TmainForm::ReloadCustomerNames() {
-  CustomerNames.clear();
+  customer_names_.clear();
   LoadCustomerNames();
-  if (lbSerach->isVisible()) FilterSearchList();
+  if (buyer_search_list_->isVisible()) FilterSearchList();
 }
 
 void TmainForm::FilterSearchList() {
   // A name changed away from the picked customer must not keep that
   // customer's details: the ones not edited since the pick are cleared.
-  if (!picked_customer.isEmpty() && Edit_GFMC->currentText() != picked_customer.at(0)) {
-    QLineEdit* const details[] = {Edit_GFSH, Edit_GFDZDH, Edit_YHZH};
+  if (!picked_customer_.isEmpty() && buyer_name_box_->currentText() != picked_customer_.at(0)) {
+    QLineEdit* const details[] = {buyer_tax_number_edit_, buyer_address_phone_edit_,
+                                  buyer_bank_account_edit_};
     for (int i = 0; i < 3; ++i) {
-      if (details[i]->text() == picked_customer.at(i + 1)) details[i]->clear();
+      if (details[i]->text() == picked_customer_.at(i + 1)) details[i]->clear();
     }
-    picked_customer.clear();
+    picked_customer_.clear();
   }
-  FillSearchList(lbSerach, MatchingNames(CustomerNames, Edit_GFMC->currentText()));
+  FillSearchList(buyer_search_list_,
+                 MatchingNames(customer_names_, buyer_name_box_->currentText()));
 }
 
-void TmainForm::Edit_GFMCPropertiesInitPopup() { FillSearchList(lbSerach, CustomerNames); }
+void TmainForm::Edit_GFMCPropertiesInitPopup() {
+  FillSearchList(buyer_search_list_, customer_names_);
+}
 
 bool TmainForm::Edit_GFMCKeyDown(QKeyEvent* event) {
-  if (IsEscape(event) && lbSerach->isVisible()) {
-    lbSerach->hide();
+  if (IsEscape(event) && buyer_search_list_->isVisible()) {
+    buyer_search_list_->hide();
     return true;
   }
   if (IsEnter(event)) {
     // On to the tax number; the typed name is not looked up.
-    lbSerach->hide();
+    buyer_search_list_->hide();
     focusNextChild();
     return true;
   }
-  if (!lbSerach->isVisible()) return false;
+  if (!buyer_search_list_->isVisible()) return false;
   const bool down = event->key() == Qt::Key_Down;
-  if (down) lbSerach->setFocus(Qt::OtherFocusReason);
-  if (lbSerach->count() > 0) lbSerach->setCurrentRow(0);
+  if (down) buyer_search_list_->setFocus(Qt::OtherFocusReason);
+  if (buyer_search_list_->count() > 0) buyer_search_list_->setCurrentRow(0);
   return down;
 }
 
 void TmainForm::Edit_GFMCExit() {
-  if (!lbSerach->hasFocus()) lbSerach->hide();
+  if (!buyer_search_list_->hasFocus()) buyer_search_list_->hide();
 }
 
 bool TmainForm::lbSerachKeyDown(QKeyEvent* event) {
   if (IsEscape(event)) {
-    lbSerach->hide();
-    Edit_GFMC->setFocus(Qt::OtherFocusReason);
+    buyer_search_list_->hide();
+    buyer_name_box_->setFocus(Qt::OtherFocusReason);
     return true;
   }
   if (IsEnter(event)) {
-    if (QListWidgetItem* item = FirstSelected(lbSerach)) FindCustomer(item->text());
+    if (QListWidgetItem* item = FirstSelected(buyer_search_list_)) FindCustomer(item->text());
     return true;
   }
-  if (event->key() == Qt::Key_Up && lbSerach->currentRow() == 0) {
-    lbSerach->selectionModel()->clear();  // no entry current or selected
-    Edit_GFMC->setFocus(Qt::OtherFocusReason);
+  if (event->key() == Qt::Key_Up && buyer_search_list_->currentRow() == 0) {
+    buyer_search_list_->selectionModel()->clear();  // no entry current or selected
+    buyer_name_box_->setFocus(Qt::OtherFocusReason);
     return true;
   }
   return false;
 }
 
 void TmainForm::lbSerachDblClick() {
-  if (QListWidgetItem* item = FirstSelected(lbSerach)) FindCustomer(item->text());
+  if (QListWidgetItem* item = FirstSelected(buyer_search_list_)) FindCustomer(item->text());
 }
 
 void TmainForm::FindCustomer(const QString& entry) {
-  Edit_GFMC->setEditText(entry);
-  if (const auto found = CustomerDirectory(ZConnection2).Find(Trim(Edit_GFMC->currentText()))) {
-    Edit_GFSH->setText(found->tax_number);
-    Edit_GFDZDH->setText(found->address_phone);
-    Edit_YHZH->setText(found->bank_account);
-    picked_customer = QStringList{Edit_GFMC->currentText(), Edit_GFSH->text(), Edit_GFDZDH->text(),
-                                  Edit_YHZH->text()};
+  buyer_name_box_->setEditText(entry);
+  if (const auto found =
+          CustomerDirectory(library_db_).Find(Trim(buyer_name_box_->currentText()))) {
+    buyer_tax_number_edit_->setText(found->tax_number);
+    buyer_address_phone_edit_->setText(found->address_phone);
+    buyer_bank_account_edit_->setText(found->bank_account);
+    picked_customer_ =
+        QStringList{buyer_name_box_->currentText(), buyer_tax_number_edit_->text(),
+                    buyer_address_phone_edit_->text(), buyer_bank_account_edit_->text()};
   }
-  lbSerach->hide();
-  Edit_GFMC->setFocus(Qt::OtherFocusReason);
+  buyer_search_list_->hide();
+  buyer_name_box_->setFocus(Qt::OtherFocusReason);
 }
 
 void TmainForm::SaveBuyer() {
   // A list that start-up could not load counts as empty.
-  const BuyerInfo typed{Edit_GFMC->currentText(), Edit_GFSH->text(), Edit_GFDZDH->text(),
-                        Edit_YHZH->text()};
+  const BuyerInfo typed{buyer_name_box_->currentText(), buyer_tax_number_edit_->text(),
+                        buyer_address_phone_edit_->text(), buyer_bank_account_edit_->text()};
   const SaveBuyerOutcome outcome =
-      CustomerDirectory(ZConnection2).Save(typed, CustomerNames, [this](const QString& question) {
+      CustomerDirectory(library_db_).Save(typed, customer_names_, [this](const QString& question) {
         return Ui().Confirm(question, true);
       });
   const QString text = SavedBuyerText(outcome, Trim(typed.name));
-  if (!text.isEmpty()) status_panel0->setText(text);
+  if (!text.isEmpty()) status_message_->setText(text);
 }
 
 void TmainForm::OpenCustomerManager() {
   // Not while an import fills the list: its commands are off then.
-  if (!Btn_import->isEnabled()) return;
-  lbSerach->hide();
-  EnsureCustomerTable(ZConnection2);
+  if (!import_button_->isEnabled()) return;
+  buyer_search_list_->hide();
+  EnsureCustomerTable(library_db_);
   {
-    CustomerManagerForm form(Ui(), ZConnection2, this);
+    CustomerManagerForm form(Ui(), library_db_, this);
     form.SetRunner(&dialogs_);
     form.ShowModal();
   }
@@ -164,13 +170,13 @@ void TmainForm::OpenCustomerManager() {
 
 void TmainForm::AddCustomerHooks() {
   // Beside 导入商品, above 退出.
-  btn_KHGL = MakeButton(command_band_, "btn_KHGL", QStringLiteral("客户管理"),
-                        QStringLiteral("导入、修改或删除保存的客户信息"));
-  AddCommand(btn_KHGL, 0);
-  connect(btn_KHGL, &QPushButton::clicked, this,
+  customers_button_ = MakeButton(command_band_, "btn_KHGL", QStringLiteral("客户管理"),
+                                 QStringLiteral("导入、修改或删除保存的客户信息"));
+  AddCommand(customers_button_, 0);
+  connect(customers_button_, &QPushButton::clicked, this,
           [this] { Guard([this] { OpenCustomerManager(); }); });
 
-  QLineEdit* name_edit = Edit_GFMC->lineEdit();
+  QLineEdit* name_edit = buyer_name_box_->lineEdit();
   name_edit->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(name_edit, &QWidget::customContextMenuRequested, this, [this, name_edit](QPoint at) {
     std::unique_ptr<QMenu> menu(name_edit->createStandardContextMenu());

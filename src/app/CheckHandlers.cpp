@@ -15,33 +15,35 @@
 namespace tolvane {
 
 void TmainForm::AddCheckHooks() {
-  QWidget* band = Edit_XMLFilename->parentWidget();
-  btn_JC = new QPushButton(QStringLiteral("检查"), band);
-  btn_JC->setObjectName(QStringLiteral("btn_JC"));
-  btn_JC->setToolTip(QStringLiteral("检查销货清单和购货单位，列出开票软件会拒绝或可能出错的地方"));
+  QWidget* band = output_path_edit_->parentWidget();
+  check_button_ = new QPushButton(QStringLiteral("检查"), band);
+  check_button_->setObjectName(QStringLiteral("btn_JC"));
+  check_button_->setToolTip(
+      QStringLiteral("检查销货清单和购货单位，列出开票软件会拒绝或可能出错的地方"));
   if (auto* box = qobject_cast<QBoxLayout*>(band->layout());
-      box && box->indexOf(Edit_XMLFilename) >= 0) {
-    box->insertWidget(box->indexOf(Edit_XMLFilename) + 1, btn_JC);
+      box && box->indexOf(output_path_edit_) >= 0) {
+    box->insertWidget(box->indexOf(output_path_edit_) + 1, check_button_);
   } else {
     // Beside 生成开票文件's file name, which gives up the room.
-    const QRect edit = Edit_XMLFilename->geometry();
+    const QRect edit = output_path_edit_->geometry();
     const int width = 70;
-    Edit_XMLFilename->setGeometry(edit.adjusted(0, 0, -(width + 6), 0));
-    btn_JC->setGeometry(edit.right() - width + 1, Btn_Output->y(), width, Btn_Output->height());
+    output_path_edit_->setGeometry(edit.adjusted(0, 0, -(width + 6), 0));
+    check_button_->setGeometry(edit.right() - width + 1, output_button_->y(), width,
+                               output_button_->height());
   }
-  connect(btn_JC, &QPushButton::clicked, this, [this] { Guard([this] { btn_JCClick(); }); });
+  connect(check_button_, &QPushButton::clicked, this, [this] { Guard([this] { btn_JCClick(); }); });
 
   // Where the grid's tabs leave room.
-  chk_YHZC = new QCheckBox(QStringLiteral("按表中优惠政策列开具"), cxGrid1);
-  chk_YHZC->setObjectName(QStringLiteral("chk_YHZC"));
-  chk_YHZC->setToolTip(
+  policy_columns_check_ = new QCheckBox(QStringLiteral("按表中优惠政策列开具"), grid_tabs_);
+  policy_columns_check_->setObjectName(QStringLiteral("chk_YHZC"));
+  policy_columns_check_->setToolTip(
       QStringLiteral("开票文件按表中的是否使用优惠政策、零税率标识和优惠政策说明列写入；"
                      "不选时按固定标识写入（不使用优惠政策，0税率标为1）。"));
-  cxGrid1->setCornerWidget(chk_YHZC, Qt::TopRightCorner);
+  grid_tabs_->setCornerWidget(policy_columns_check_, Qt::TopRightCorner);
 }
 
 std::vector<Finding> TmainForm::RunCheck(const ExportRequest& request) {
-  std::vector<Finding> findings = CheckExport(sales_list_, request, catalogue.get());
+  std::vector<Finding> findings = CheckExport(sales_list_, request, catalogue_lookup_.get());
   sales_model_->MarkFindings(findings);
   return findings;
 }
@@ -110,7 +112,7 @@ void TmainForm::btn_JCClick() {
   ExportRequest request;
   request.header = CurrentHeader();
   request.split = CurrentSplit();
-  request.use_policy_columns = chk_YHZC->isChecked();
+  request.use_policy_columns = policy_columns_check_->isChecked();
   const std::vector<Finding> findings = RunCheck(request);
   if (findings.empty()) {
     if (check_dialog_) check_dialog_->hide();
@@ -125,25 +127,25 @@ void TmainForm::SelectFinding(int row, int field) {
     QWidget* target = nullptr;
     switch (field) {
       case kHeaderBuyerName:
-        target = Edit_GFMC;
+        target = buyer_name_box_;
         break;
       case kHeaderTaxNumber:
-        target = Edit_GFSH;
+        target = buyer_tax_number_edit_;
         break;
       case kHeaderBankAccount:
-        target = Edit_YHZH;
+        target = buyer_bank_account_edit_;
         break;
       case kHeaderAddressPhone:
-        target = Edit_GFDZDH;
+        target = buyer_address_phone_edit_;
         break;
       case kHeaderReviewer:
-        target = Edit_FHR;
+        target = reviewer_edit_;
         break;
       case kHeaderPayee:
-        target = Edit_SKR;
+        target = payee_edit_;
         break;
       case kHeaderCodeVersion:
-        target = Edit_SPBMBBH;
+        target = code_version_edit_;
         break;
       default:
         break;
@@ -156,9 +158,9 @@ void TmainForm::SelectFinding(int row, int field) {
   const int column = field >= 0 && field < kFieldCount ? field : int(kGoodsName);
   ShowListLevel();
   const QModelIndex cell = sales_model_->index(line, column);
-  cxGrid1TableView1->setCurrentIndex(cell);
-  cxGrid1TableView1->scrollTo(cell);
-  cxGrid1TableView1->setFocus();
+  sales_view_->setCurrentIndex(cell);
+  sales_view_->scrollTo(cell);
+  sales_view_->setFocus();
 }
 
 }  // namespace tolvane

@@ -28,7 +28,7 @@ void TmainForm::cxGrid1TableView1DataControllerRecordChanged(int line, int field
   if (history_->Restoring()) return;
   // Typed, pasted or picked: a code the library may learn after a write.
   sales_list_.SetCodeByHand(line, !sales_list_.IsBlank(line, kTaxCode));
-  NameEnteredCode(sales_list_, line, catalogue.get(),
+  NameEnteredCode(sales_list_, line, catalogue_lookup_.get(),
                   [this](const QString& message) { Ui().Plain(message); });
   FitColumn(kTaxCodeName);
 }
@@ -39,17 +39,17 @@ void TmainForm::WireCodeEditing() {
       [this](const QList<int>& lines, const std::function<void()>& write) {
         history_->Record(QStringLiteral("编辑税收分类编码"), lines, write);
       });
-  auto* grid = static_cast<GridView*>(cxGrid1TableView1);
+  auto* grid = static_cast<GridView*>(sales_view_);
   grid->SetCellWriter([this](const QModelIndexList& cells, const QStringList& texts) {
     QList<int> lines;
     for (const QModelIndex& cell : cells) lines << cell.row();
     Guard([&] { sales_model_->SetCodes(lines, texts); });
   });
   const auto add_shortcut = [this](const QKeySequence& keys, void (CodeHistory::*step)()) {
-    auto* shortcut = new QShortcut(keys, cxGrid1TableView1);
+    auto* shortcut = new QShortcut(keys, sales_view_);
     shortcut->setContext(Qt::WidgetShortcut);
     connect(shortcut, &QShortcut::activated, this, [this, step] {
-      if (cxGrid1TableView1->isEnabled()) Guard([&] { (history_.get()->*step)(); });
+      if (sales_view_->isEnabled()) Guard([&] { (history_.get()->*step)(); });
     });
   };
   add_shortcut(QKeySequence::Undo, &CodeHistory::Undo);
@@ -61,22 +61,22 @@ void TmainForm::WireCodeEditing() {
 
 void TmainForm::WireCodeSearch() {
   // Ctrl+F on a code cell, or the cell's context menu.
-  auto* shortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_F), cxGrid1TableView1);
+  auto* shortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_F), sales_view_);
   shortcut->setContext(Qt::WidgetShortcut);
   connect(shortcut, &QShortcut::activated, this, [this] {
-    if (cxGrid1TableView1->currentIndex().column() == kTaxCode) Guard([this] { OpenCodeSearch(); });
+    if (sales_view_->currentIndex().column() == kTaxCode) Guard([this] { OpenCodeSearch(); });
   });
-  cxGrid1TableView1->setContextMenuPolicy(Qt::CustomContextMenu);
-  connect(cxGrid1TableView1, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
-    const QModelIndex cell = cxGrid1TableView1->indexAt(at);
+  sales_view_->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(sales_view_, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+    const QModelIndex cell = sales_view_->indexAt(at);
     if (!cell.isValid() || cell.column() != kTaxCode) return;
-    if (!cxGrid1TableView1->selectionModel()->isSelected(cell)) {
-      cxGrid1TableView1->setCurrentIndex(cell);
+    if (!sales_view_->selectionModel()->isSelected(cell)) {
+      sales_view_->setCurrentIndex(cell);
     }
-    QMenu menu(cxGrid1TableView1);
+    QMenu menu(sales_view_);
     QAction* find = menu.addAction(QStringLiteral("查找税收分类编码…"));
     find->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
-    if (menu.exec(cxGrid1TableView1->viewport()->mapToGlobal(at)) == find) {
+    if (menu.exec(sales_view_->viewport()->mapToGlobal(at)) == find) {
       Guard([this] { OpenCodeSearch(); });
     }
   });
@@ -85,28 +85,28 @@ void TmainForm::WireCodeSearch() {
 void TmainForm::OpenCodeSearch() {
   // The lines of every selected cell, and the current line when nothing is selected.
   QList<int> lines;
-  for (const QModelIndex& i : cxGrid1TableView1->selectionModel()->selectedIndexes()) {
+  for (const QModelIndex& i : sales_view_->selectionModel()->selectedIndexes()) {
     if (!lines.contains(i.row())) lines << i.row();
   }
-  if (lines.isEmpty() && cxGrid1TableView1->currentIndex().isValid()) {
-    lines << cxGrid1TableView1->currentIndex().row();
+  if (lines.isEmpty() && sales_view_->currentIndex().isValid()) {
+    lines << sales_view_->currentIndex().row();
   }
   std::sort(lines.begin(), lines.end());
   if (lines.isEmpty() || lines.last() >= List().LineCount()) return;
 
-  if (!code_search) {
-    code_search = std::make_unique<CatalogueSearch>(CatalogueSearch::Load(ZConnection1));
+  if (!code_search_) {
+    code_search_ = std::make_unique<CatalogueSearch>(CatalogueSearch::Load(catalogue_db_));
   }
-  CodeSearchDialog dialog(*code_search, this);
+  CodeSearchDialog dialog(*code_search_, this);
   dialog.SetRunner(&dialogs_);
   // A line without a code starts from its goods name, with the library's close names first.
   const int first = lines.first();
   if (List().IsBlank(first, kTaxCode) && !List().IsBlank(first, kGoodsName)) {
     const QString name = Trim(List().Text(first, kGoodsName));
     dialog.SetQuery(name);
-    if (GoodsLibraryExists(ZConnection2)) {
+    if (GoodsLibraryExists(library_db_)) {
       dialog.SetSuggestions(
-          FindLibraryCandidates(ZConnection2, name, List().Text(first, kSpec), kSuggestions));
+          FindLibraryCandidates(library_db_, name, List().Text(first, kSpec), kSuggestions));
     }
   } else {
     dialog.SetQuery(Trim(List().Text(first, kTaxCode)));

@@ -19,7 +19,7 @@ constexpr int kGoodsLevel = 1;
 }  // namespace
 
 void TmainForm::btn_DRSPClick() {
-  EnsureGoodsTables(ZConnection2);
+  EnsureGoodsTables(library_db_);
   const QString file = Ui().OpenFile(
       QStringLiteral("打开 从开票软件导出的自定义商品清单"),
       QStringLiteral("航天信息自定义商品文件(*.txt)|*.txt|所有文件 (*.*)|*.*"), QString());
@@ -27,35 +27,35 @@ void TmainForm::btn_DRSPClick() {
   std::optional<GoodsSaveResult> saved;
   {
     TForm_shangpin form(Ui(), Paths().LibraryFile(), file, this);
-    form.SetRememberedSize(settings.goods_window);
+    form.SetRememberedSize(settings_.goods_window);
     form.SetRunner(&dialogs_);
     form.ShowModal();
     saved = form.SaveResult();
-    settings.goods_window = form.size();
+    settings_.goods_window = form.size();
   }
   ListGoodsLibrary();
   if (saved) Ui().Information(SaveReport(*saved));
 }
 
 void TmainForm::ListGoodsLibrary() {
-  goods_model->SetRows(ListGoods(ZConnection2));
-  cxGrid1TableView2->resizeColumnsToContents();
-  cxGrid1->setCurrentIndex(kGoodsLevel);
+  goods_model_->SetRows(ListGoods(library_db_));
+  goods_view_->resizeColumnsToContents();
+  grid_tabs_->setCurrentIndex(kGoodsLevel);
 }
 
 void TmainForm::btn_ZDFMClick() {
-  if (!GoodsLibraryExists(ZConnection2)) {
+  if (!GoodsLibraryExists(library_db_)) {
     Ui().Warning(NoGoodsLibraryMessage());
     return;
   }
-  AttachCatalogue(ZConnection2, ProgramFolder());
+  AttachCatalogue(library_db_, ProgramFolder());
   if (!Ui().Confirm(QStringLiteral("根据自定义商品库自动赋值税收分类编码？"), true)) return;
   ShowListLevel();
   AssignOptions options;
-  options.loose = chk_MHPP->isChecked();
+  options.loose = loose_match_check_->isChecked();
   AssignOutcome outcome;
   history_->RecordAll(QStringLiteral("自动赋码"),
-                      [&] { outcome = AssignCodesFromLibrary(ZConnection2, List(), options); });
+                      [&] { outcome = AssignCodesFromLibrary(library_db_, List(), options); });
   sales_model_->MarkLooseMatches(outcome.loose_lines);
   FitColumns();
   QString report = QStringLiteral("已赋码 %1 行，仍有 %2 行无编码")

@@ -21,7 +21,7 @@ namespace tolvane {
 
 namespace {
 
-// While an import runs no other command may touch the list; the progress bar
+// While an import runs no other command may touch the list; the progress_bar_ bar
 // shows how far it got, and Esc or 退出 stop it. All of it is undone however
 // the import ends.
 class ImportGuard {
@@ -52,10 +52,10 @@ class ImportGuard {
 }  // namespace
 
 bool TmainForm::RunImportOnWorker(const ImportRequest& request, ImportResult& result) {
-  ImportGuard running(*this, progress, import_cancel_, import_running_);
+  ImportGuard running(*this, progress_bar_, import_cancel_, import_running_);
   std::exception_ptr failure;
   int shown_percent = -1;
-  QPointer<QProgressBar> bar = progress;
+  QPointer<QProgressBar> bar = progress_bar_;
   // Reported from the worker; only a change of the percentage reaches the
   // window, so the bar repaints at most a hundred times.
   auto report = [&shown_percent, bar](int done, int total) {
@@ -109,8 +109,8 @@ void TmainForm::CancelImport() {
 }
 
 void TmainForm::Btn_importClick() {
-  const QString last = edReadFilename->text();
-  const QString start = !last.isEmpty() && QFileInfo(last).isFile() ? last : ReadFolder;
+  const QString last = workbook_path_edit_->text();
+  const QString start = !last.isEmpty() && QFileInfo(last).isFile() ? last : read_folder_;
   const QString path = Ui().OpenFile(ImportFileDialogTitle(), ImportFileDialogFilter(), start);
   if (path.isEmpty()) return;
 
@@ -126,14 +126,14 @@ void TmainForm::Btn_importClick() {
   ImportResult result;
   if (!RunImportOnWorker(request, result)) {
     // Stopped: the window stays exactly as it was before the import began.
-    status_panel0->setText(QStringLiteral("导入已取消，表格保持导入前的内容。"));
+    status_message_->setText(QStringLiteral("导入已取消，表格保持导入前的内容。"));
     return;
   }
   // A file that neither reader could read changes nothing either.
   if (result.status == ImportResult::Status::kReadFailed) throw Error(result.read_error);
 
-  edReadFilename->setText(path);
-  Edit_XMLFilename->clear();
+  workbook_path_edit_->setText(path);
+  output_path_edit_->clear();
   sales_list_.ClearTotals();
   ApplyImport(sales_list_, result);
   history_->Clear();  // undo never reaches into the list before

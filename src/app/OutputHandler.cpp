@@ -31,17 +31,18 @@ void TmainForm::ExportList(ExportFormat format) {
   request.format = format;
   request.header = CurrentHeader();
   request.split = CurrentSplit();
-  request.use_policy_columns = chk_YHZC && chk_YHZC->isChecked();
+  request.use_policy_columns = policy_columns_check_ && policy_columns_check_->isChecked();
   request.template_path = paths_.ShudianTemplateFile();
-  request.shudian.invoice_type =
-      Combo_FPLX->currentIndex() == 1 ? ShudianInvoiceType::kSpecial : ShudianInvoiceType::kNormal;
+  request.shudian.invoice_type = invoice_type_box_->currentIndex() == 1
+                                     ? ShudianInvoiceType::kSpecial
+                                     : ShudianInvoiceType::kNormal;
   if (!CheckBeforeWrite(request)) return;
 
-  QString start_folder = FolderPart(Edit_XMLFilename->text());
-  if (start_folder.isEmpty() || !QDir(start_folder).exists()) start_folder = WriteFolder;
+  QString start_folder = FolderPart(output_path_edit_->text());
+  if (start_folder.isEmpty() || !QDir(start_folder).exists()) start_folder = write_folder_;
   const bool kp = format == ExportFormat::kKp;
   const QString proposed_name =
-      ReplaceExtension(FileNamePart(edReadFilename->text()),
+      ReplaceExtension(FileNamePart(workbook_path_edit_->text()),
                        kp ? QStringLiteral(".xml") : QStringLiteral("-数电.xlsx"));
   const QString chosen =
       kp ? Ui().SaveFile(QStringLiteral("生成开票文件（xml格式）"),
@@ -52,7 +53,7 @@ void TmainForm::ExportList(ExportFormat format) {
   // "/dir/./name.xml" would be shown and saved as the user's last file otherwise.
   const QString path = QDir::toNativeSeparators(QDir::cleanPath(chosen));
   // The chosen path stays shown even when nothing gets written.
-  Edit_XMLFilename->setText(path);
+  output_path_edit_->setText(path);
 
   request.path = path;
   request.document_time = QDateTime::currentDateTime();
@@ -80,22 +81,22 @@ void TmainForm::OfferToRememberCodes() {
   const std::vector<RememberedCode> codes = HandCodes(sales_list_);
   if (codes.empty()) return;
   if (!Ui().Confirm(RememberCodesQuestion(int(codes.size())), true)) return;
-  const RememberOutcome outcome = RememberCodes(ZConnection2, codes);
+  const RememberOutcome outcome = RememberCodes(library_db_, codes);
   // Remembered once is enough: the next write does not ask about them again.
   for (int i = 0; i < sales_list_.LineCount(); ++i) sales_list_.SetCodeByHand(i, false);
-  goods_model->SetRows(ListGoods(ZConnection2));
-  status_panel0->setText(RememberedText(outcome));
+  goods_model_->SetRows(ListGoods(library_db_));
+  status_message_->setText(RememberedText(outcome));
 }
 
 InvoiceHeader TmainForm::CurrentHeader() const {
   InvoiceHeader header;
-  header.BuyerName = Edit_GFMC->currentText();
-  header.TaxNumber = Edit_GFSH->text();
-  header.BankAccount = Edit_YHZH->text();
-  header.AddressPhone = Edit_GFDZDH->text();
-  header.Reviewer = Edit_FHR->text();
-  header.Payee = Edit_SKR->text();
-  header.CodeVersion = Edit_SPBMBBH->text();
+  header.BuyerName = buyer_name_box_->currentText();
+  header.TaxNumber = buyer_tax_number_edit_->text();
+  header.BankAccount = buyer_bank_account_edit_->text();
+  header.AddressPhone = buyer_address_phone_edit_->text();
+  header.Reviewer = reviewer_edit_->text();
+  header.Payee = payee_edit_->text();
+  header.CodeVersion = code_version_edit_->text();
   return header;
 }
 

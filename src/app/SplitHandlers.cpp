@@ -58,7 +58,7 @@ void TmainForm::BuildSplitControls(QGroupBox* setup, QGroupBox* totals) {
 
   connect(split_check_, &QCheckBox::toggled, this, [this] { UpdateInvoiceCount(); });
   connect(max_lines_box_, &QSpinBox::valueChanged, this, [this] { UpdateInvoiceCount(); });
-  connect(Combo_KPXE, &QComboBox::currentIndexChanged, this, [this] { UpdateInvoiceCount(); });
+  connect(limit_box_, &QComboBox::currentIndexChanged, this, [this] { UpdateInvoiceCount(); });
   connect(&sales_list_, &SalesList::LinesReset, this, [this] { UpdateInvoiceCount(); });
   connect(preview_button_, &QPushButton::clicked, this,
           [this] { Guard([this] { ShowInvoicePreview(); }); });

@@ -29,12 +29,12 @@ void TmainForm::Btn_DirClick() {
       Ui().Confirm(QStringLiteral("请问这电脑上安装的Excel的版本是2007或更新的版本吗?"), true);
   const QString name =
       xlsx ? QStringLiteral("开票清单模板.xlsx") : QStringLiteral("开票清单模板.xls");
-  if (template_start_folder.isEmpty()) template_start_folder = DesktopFolder();
+  if (template_start_folder_.isEmpty()) template_start_folder_ = DesktopFolder();
   const QString chosen =
       Ui().SaveFile(QString(), QStringLiteral("Excel文件(*.xls;*.xlsx)|*.xls;*.xlsx"),
-                    template_start_folder, name);
+                    template_start_folder_, name);
   if (chosen.isEmpty()) return;
-  template_start_folder = FolderPart(chosen);
+  template_start_folder_ = FolderPart(chosen);
   if (const auto reason = CopyReplacing(Paths().TemplateFile(name), chosen)) {
     // Opening whatever happens to be at the chosen path would mislead the user.
     Ui().Error(QStringLiteral("复制模板失败：") + *reason);
@@ -48,9 +48,9 @@ void TmainForm::Btn_DirClick() {
 }
 
 void TmainForm::OpenWebSite() {
-  if (!Ui().OpenExternally(settings.web_site)) {
+  if (!Ui().OpenExternally(settings_.web_site)) {
     Ui().Information(
-        QStringLiteral("无法打开浏览器，请在浏览器中访问：\n%1").arg(settings.web_site));
+        QStringLiteral("无法打开浏览器，请在浏览器中访问：\n%1").arg(settings_.web_site));
   }
 }
 

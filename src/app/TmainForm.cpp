@@ -101,7 +101,7 @@ TmainForm::TmainForm(Interaction& ui, AppPaths paths, QWidget* parent)
   BuildCommandBand(central);
   BuildInvoiceBand(central);
   layout->addWidget(command_band_);
-  layout->addWidget(invoice_band, 1);
+  layout->addWidget(invoice_band_, 1);
   BuildStatusBar();
   resize(kClientWidth, kClientHeight);
   WireHandlers();
@@ -122,7 +122,7 @@ TmainForm::~TmainForm() {
 void TmainForm::PlaceWindow() {
   const QScreen* screen = QGuiApplication::primaryScreen();
   const QRect available = screen ? screen->availableGeometry() : QRect();
-  QRect wanted = settings.main_window;
+  QRect wanted = settings_.main_window;
   if (!wanted.isValid() || (available.isValid() && !available.intersects(wanted))) {
     // Never saved, or left on a screen that is gone: the usual size, centred.
     wanted = QRect(QPoint(), QSize(kClientWidth, kClientHeight));
@@ -141,7 +141,7 @@ void TmainForm::PlaceWindow() {
              .boundedTo(available.isValid() ? available.size()
                                             : QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX)));
   move(wanted.topLeft());
-  if (settings.main_maximized) setWindowState(windowState() | Qt::WindowMaximized);
+  if (settings_.main_maximized) setWindowState(windowState() | Qt::WindowMaximized);
 }
 
 void TmainForm::BuildCommandBand(QWidget* parent) {
@@ -153,70 +153,93 @@ void TmainForm::BuildCommandBand(QWidget* parent) {
   commands_->setContentsMargins(6, 8, 6, 8);
   commands_->setHorizontalSpacing(6);
   commands_->setVerticalSpacing(12);
-  Btn_import = MakeButton(command_band_, "Btn_import", QStringLiteral("导入销货清单"),
-                          QStringLiteral("导入根据销货清单的Excel模板录入的销货清单文件"));
-  edReadFilename = MakeEdit("edReadFilename");
-  edReadFilename->setReadOnly(true);
-  Btn_Dir = MakeButton(command_band_, "Btn_Dir", QStringLiteral("复制模板"),
-                       QStringLiteral("复制开票销货清单的模板文件(Excel表)"));
-  btn_DRSP = MakeButton(command_band_, "btn_DRSP", QStringLiteral("导入商品"),
-                        QStringLiteral("导入 从开票软件导出的自定义商品清单，为自动赋码做准备。"));
-  Btn_Output = MakeButton(command_band_, "Btn_Output", QStringLiteral("生成开票文件"),
-                          QStringLiteral("生成可在开票系统中导入的销货清单开票文件（XML格式）"));
-  Edit_XMLFilename = MakeEdit("Edit_XMLFilename");
-  Btn_Shudian =
+  import_button_ = MakeButton(command_band_, "Btn_import", QStringLiteral("导入销货清单"),
+                              QStringLiteral("导入根据销货清单的Excel模板录入的销货清单文件"));
+  workbook_path_edit_ = MakeEdit("edReadFilename");
+  workbook_path_edit_->setReadOnly(true);
+  template_button_ = MakeButton(command_band_, "Btn_Dir", QStringLiteral("复制模板"),
+                                QStringLiteral("复制开票销货清单的模板文件(Excel表)"));
+  goods_import_button_ =
+      MakeButton(command_band_, "btn_DRSP", QStringLiteral("导入商品"),
+                 QStringLiteral("导入 从开票软件导出的自定义商品清单，为自动赋码做准备。"));
+  output_button_ =
+      MakeButton(command_band_, "Btn_Output", QStringLiteral("生成开票文件"),
+                 QStringLiteral("生成可在开票系统中导入的销货清单开票文件（XML格式）"));
+  output_path_edit_ = MakeEdit("Edit_XMLFilename");
+  shudian_button_ =
       MakeButton(command_band_, "Btn_Shudian", QStringLiteral("生成数电导入表"),
                  QStringLiteral("生成电子发票服务平台【批量开票】的导入模板（Excel格式）"));
-  Edit_XMLFilename->setReadOnly(true);
-  btn_help = MakeButton(command_band_, "btn_help", QStringLiteral("操作说明"),
-                        QStringLiteral("访问软件网站查阅软件操作说明"));
-  btn_ZDFM = MakeButton(command_band_, "btn_ZDFM", QStringLiteral("自动赋码"),
-                        QStringLiteral("根据商品名称自动赋值税收分类编码"));
-  Btn_exit =
+  output_path_edit_->setReadOnly(true);
+  help_button_ = MakeButton(command_band_, "btn_help", QStringLiteral("操作说明"),
+                            QStringLiteral("访问软件网站查阅软件操作说明"));
+  assign_button_ = MakeButton(command_band_, "btn_ZDFM", QStringLiteral("自动赋码"),
+                              QStringLiteral("根据商品名称自动赋值税收分类编码"));
+  exit_button_ =
       MakeButton(command_band_, "Btn_exit", QStringLiteral("退出"), QStringLiteral("退出软件"));
-  chk_MHPP = new QCheckBox(QStringLiteral("模糊匹配"), command_band_);
-  chk_MHPP->setObjectName(QStringLiteral("chk_MHPP"));
-  chk_MHPP->setToolTip(
+  loose_match_check_ = new QCheckBox(QStringLiteral("模糊匹配"), command_band_);
+  loose_match_check_->setObjectName(QStringLiteral("chk_MHPP"));
+  loose_match_check_->setToolTip(
       QStringLiteral("自动赋码时，名称不完全相同的商品也按规范化后的名称匹配（忽略全半角、大小写、"
                      "空格和括号中的规格）；模糊匹配的编码以黄色标出，请核对。"));
-  for (QPushButton* b : {Btn_import, Btn_Output})
+  for (QPushButton* b : {import_button_, output_button_})
     b->setMinimumSize(kWideButtonWidth, kButtonHeight);
-  for (QPushButton* b : {Btn_Dir, btn_DRSP, btn_help, btn_ZDFM, Btn_exit}) SizeCommand(b);
-  for (QLineEdit* e : {edReadFilename, Edit_XMLFilename}) e->setMinimumWidth(120);
-  commands_->addWidget(Btn_import, 0, 0);
-  commands_->addWidget(edReadFilename, 0, 1);
-  commands_->addWidget(Btn_Dir, 0, 2);
-  commands_->addWidget(btn_DRSP, 0, 3);
+  for (QPushButton* b :
+       {template_button_, goods_import_button_, help_button_, assign_button_, exit_button_})
+    SizeCommand(b);
+  for (QLineEdit* e : {workbook_path_edit_, output_path_edit_}) e->setMinimumWidth(120);
+  commands_->addWidget(import_button_, 0, 0);
+  commands_->addWidget(workbook_path_edit_, 0, 1);
+  commands_->addWidget(template_button_, 0, 2);
+  commands_->addWidget(goods_import_button_, 0, 3);
   // Column 4 of the top row is 客户管理's (AddCustomerHooks).
-  commands_->addWidget(chk_MHPP, 0, 5);
-  commands_->addWidget(Btn_Output, 1, 0);
+  commands_->addWidget(loose_match_check_, 0, 5);
+  commands_->addWidget(output_button_, 1, 0);
   // The second file row: the file name, and room beside it for 检查.
   auto* output_row = new QWidget(command_band_);
   output_row->setObjectName(QStringLiteral("output_row"));
   auto* output_box = new QHBoxLayout(output_row);
   output_box->setContentsMargins(0, 0, 0, 0);
   output_box->setSpacing(6);
-  Edit_XMLFilename->setParent(output_row);
-  output_box->addWidget(Edit_XMLFilename, 1);
+  output_path_edit_->setParent(output_row);
+  output_box->addWidget(output_path_edit_, 1);
   commands_->addWidget(output_row, 1, 1);
   // Under 模糊匹配, the one free place that keeps the window narrow enough for
   // small screens.
-  SizeCommand(Btn_Shudian);
-  commands_->addWidget(Btn_Shudian, 1, 5);
-  commands_->addWidget(btn_help, 1, 2);
-  commands_->addWidget(btn_ZDFM, 1, 3);
-  commands_->addWidget(Btn_exit, 1, 4);
+  SizeCommand(shudian_button_);
+  commands_->addWidget(shudian_button_, 1, 5);
+  commands_->addWidget(help_button_, 1, 2);
+  commands_->addWidget(assign_button_, 1, 3);
+  commands_->addWidget(exit_button_, 1, 4);
   commands_->setColumnStretch(1, 1);
 }
 
 void TmainForm::SetTabOrder() {
   // Widgets placed by layouts join the focus chain when they get their parent;
   // Tab follows the order the controls are read in.
-  const QList<QWidget*> order{
-      Btn_import, edReadFilename,   Btn_Dir,     btn_DRSP,     btn_KHGL,  chk_MHPP,
-      Btn_Output, Edit_XMLFilename, btn_help,    btn_ZDFM,     Btn_exit,  Btn_Shudian,
-      Edit_GFMC,  Edit_GFSH,        Edit_GFDZDH, Edit_YHZH,    Edit_FHR,  Edit_SKR,
-      Combo_KPXE, Edit_SPBMBBH,     Edit_JeHJ,   Edit_JeBhsHJ, Edit_SeHJ, cxGrid1};
+  const QList<QWidget*> order{import_button_,
+                              workbook_path_edit_,
+                              template_button_,
+                              goods_import_button_,
+                              customers_button_,
+                              loose_match_check_,
+                              output_button_,
+                              output_path_edit_,
+                              help_button_,
+                              assign_button_,
+                              exit_button_,
+                              shudian_button_,
+                              buyer_name_box_,
+                              buyer_tax_number_edit_,
+                              buyer_address_phone_edit_,
+                              buyer_bank_account_edit_,
+                              reviewer_edit_,
+                              payee_edit_,
+                              limit_box_,
+                              code_version_edit_,
+                              gross_total_edit_,
+                              net_total_edit_,
+                              tax_total_edit_,
+                              grid_tabs_};
   for (qsizetype i = 0; i + 1 < order.size(); ++i) {
     if (order[i] && order[i + 1]) setTabOrder(order[i], order[i + 1]);
   }
@@ -231,67 +254,67 @@ void TmainForm::AddCommand(QWidget* command, int row) {
 }
 
 void TmainForm::BuildInvoiceBand(QWidget* parent) {
-  invoice_band = new QGroupBox(QStringLiteral("发 票 信 息"), parent);
-  invoice_band->setObjectName(QStringLiteral("invoice_band"));
-  auto* band = new QVBoxLayout(invoice_band);
+  invoice_band_ = new QGroupBox(QStringLiteral("发 票 信 息"), parent);
+  invoice_band_->setObjectName(QStringLiteral("invoice_band"));
+  auto* band = new QVBoxLayout(invoice_band_);
   band->setContentsMargins(6, 6, 6, 6);
   auto* groups = new QHBoxLayout;
   band->addLayout(groups);
 
   // Buyer
-  auto* buyer = new QGroupBox(QStringLiteral("购货单位"), invoice_band);
+  auto* buyer = new QGroupBox(QStringLiteral("购货单位"), invoice_band_);
   buyer->setObjectName(QStringLiteral("group_buyer"));
   auto* buyer_form = MakeForm(buyer);
-  Edit_GFMC = new BuyerNameBox(buyer);
-  Edit_GFMC->setObjectName(QStringLiteral("Edit_GFMC"));
-  Edit_GFMC->setEditable(true);
-  Edit_GFMC->setInsertPolicy(QComboBox::NoInsert);
-  Edit_GFMC->setToolTip(
+  buyer_name_box_ = new BuyerNameBox(buyer);
+  buyer_name_box_->setObjectName(QStringLiteral("Edit_GFMC"));
+  buyer_name_box_->setEditable(true);
+  buyer_name_box_->setInsertPolicy(QComboBox::NoInsert);
+  buyer_name_box_->setToolTip(
       QStringLiteral("可以选择已开过发票的客户，百旺开票软件必须填列客户信息！客户信息自动保存。"));
-  Edit_GFSH = MakeEdit("Edit_GFSH", 25);
-  Edit_GFDZDH = MakeEdit("Edit_GFDZDH", 100);
-  Edit_YHZH = MakeEdit("Edit_YHZH", 100);
-  buyer_form->addRow(MakeLabel(QStringLiteral("名        称：")), Edit_GFMC);
-  buyer_form->addRow(MakeLabel(QStringLiteral("纳税人识别号：")), Edit_GFSH);
-  buyer_form->addRow(MakeLabel(QStringLiteral("地 址、电 话：")), Edit_GFDZDH);
-  buyer_form->addRow(MakeLabel(QStringLiteral("开户行及账号：")), Edit_YHZH);
+  buyer_tax_number_edit_ = MakeEdit("Edit_GFSH", 25);
+  buyer_address_phone_edit_ = MakeEdit("Edit_GFDZDH", 100);
+  buyer_bank_account_edit_ = MakeEdit("Edit_YHZH", 100);
+  buyer_form->addRow(MakeLabel(QStringLiteral("名        称：")), buyer_name_box_);
+  buyer_form->addRow(MakeLabel(QStringLiteral("纳税人识别号：")), buyer_tax_number_edit_);
+  buyer_form->addRow(MakeLabel(QStringLiteral("地 址、电 话：")), buyer_address_phone_edit_);
+  buyer_form->addRow(MakeLabel(QStringLiteral("开户行及账号：")), buyer_bank_account_edit_);
 
   // Invoice settings: a form, so a further setting is one more row.
-  auto* setup = new QGroupBox(QStringLiteral("开票设置"), invoice_band);
+  auto* setup = new QGroupBox(QStringLiteral("开票设置"), invoice_band_);
   setup->setObjectName(QStringLiteral("group_setup"));
   setup_form_ = MakeForm(setup);
-  Edit_FHR = MakeEdit("Edit_FHR", 8);
-  Edit_SKR = MakeEdit("Edit_SKR", 8);
-  Combo_KPXE = new QComboBox(setup);
-  Combo_KPXE->setObjectName(QStringLiteral("Combo_KPXE"));
-  Combo_KPXE->setEditable(false);
-  for (int i = 0; i < SalesList::kLimitCount; ++i) Combo_KPXE->addItem(SalesList::LimitItemText(i));
-  Edit_SPBMBBH = MakeEdit("Edit_SPBMBBH", 20);
-  Edit_SPBMBBH->setAlignment(Qt::AlignCenter);
-  Edit_SPBMBBH->setToolTip(QStringLiteral("该版本号需跟开票软件中的商品编码版本号一致"));
-  setup_form_->addRow(MakeLabel(QStringLiteral("复核人：")), Edit_FHR);
-  setup_form_->addRow(MakeLabel(QStringLiteral("收款人：")), Edit_SKR);
-  setup_form_->addRow(MakeLabel(QStringLiteral("不含税开票限额：")), Combo_KPXE);
-  setup_form_->addRow(MakeLabel(QStringLiteral("商品编码版本：")), Edit_SPBMBBH);
-  Combo_FPLX = new QComboBox(setup);
-  Combo_FPLX->setObjectName(QStringLiteral("Combo_FPLX"));
-  Combo_FPLX->addItem(QStringLiteral("普通发票"));
-  Combo_FPLX->addItem(QStringLiteral("增值税专用发票"));
-  Combo_FPLX->setToolTip(QStringLiteral("生成数电导入表时填写的发票类型"));
-  setup_form_->addRow(MakeLabel(QStringLiteral("发票类型：")), Combo_FPLX);
+  reviewer_edit_ = MakeEdit("Edit_FHR", 8);
+  payee_edit_ = MakeEdit("Edit_SKR", 8);
+  limit_box_ = new QComboBox(setup);
+  limit_box_->setObjectName(QStringLiteral("Combo_KPXE"));
+  limit_box_->setEditable(false);
+  for (int i = 0; i < SalesList::kLimitCount; ++i) limit_box_->addItem(SalesList::LimitItemText(i));
+  code_version_edit_ = MakeEdit("Edit_SPBMBBH", 20);
+  code_version_edit_->setAlignment(Qt::AlignCenter);
+  code_version_edit_->setToolTip(QStringLiteral("该版本号需跟开票软件中的商品编码版本号一致"));
+  setup_form_->addRow(MakeLabel(QStringLiteral("复核人：")), reviewer_edit_);
+  setup_form_->addRow(MakeLabel(QStringLiteral("收款人：")), payee_edit_);
+  setup_form_->addRow(MakeLabel(QStringLiteral("不含税开票限额：")), limit_box_);
+  setup_form_->addRow(MakeLabel(QStringLiteral("商品编码版本：")), code_version_edit_);
+  invoice_type_box_ = new QComboBox(setup);
+  invoice_type_box_->setObjectName(QStringLiteral("Combo_FPLX"));
+  invoice_type_box_->addItem(QStringLiteral("普通发票"));
+  invoice_type_box_->addItem(QStringLiteral("增值税专用发票"));
+  invoice_type_box_->setToolTip(QStringLiteral("生成数电导入表时填写的发票类型"));
+  setup_form_->addRow(MakeLabel(QStringLiteral("发票类型：")), invoice_type_box_);
 
   // Totals
-  auto* totals = new QGroupBox(QStringLiteral("发票金额、税额"), invoice_band);
+  auto* totals = new QGroupBox(QStringLiteral("发票金额、税额"), invoice_band_);
   totals->setObjectName(QStringLiteral("group_totals"));
   auto* totals_form = MakeForm(totals);
   totals_form->setVerticalSpacing(14);
-  Edit_JeHJ = MakeEdit("Edit_JeHJ");
-  Edit_JeBhsHJ = MakeEdit("Edit_JeBhsHJ");
-  Edit_SeHJ = MakeEdit("Edit_SeHJ");
-  totals_form->addRow(MakeLabel(QStringLiteral("含税金额：")), Edit_JeHJ);
-  totals_form->addRow(MakeLabel(QStringLiteral("不含税金额：")), Edit_JeBhsHJ);
-  totals_form->addRow(MakeLabel(QStringLiteral("税额：")), Edit_SeHJ);
-  for (QLineEdit* e : {Edit_JeHJ, Edit_JeBhsHJ, Edit_SeHJ}) {
+  gross_total_edit_ = MakeEdit("Edit_JeHJ");
+  net_total_edit_ = MakeEdit("Edit_JeBhsHJ");
+  tax_total_edit_ = MakeEdit("Edit_SeHJ");
+  totals_form->addRow(MakeLabel(QStringLiteral("含税金额：")), gross_total_edit_);
+  totals_form->addRow(MakeLabel(QStringLiteral("不含税金额：")), net_total_edit_);
+  totals_form->addRow(MakeLabel(QStringLiteral("税额：")), tax_total_edit_);
+  for (QLineEdit* e : {gross_total_edit_, net_total_edit_, tax_total_edit_}) {
     e->setReadOnly(true);
     e->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   }
@@ -303,106 +326,111 @@ void TmainForm::BuildInvoiceBand(QWidget* parent) {
   BuildSplitControls(setup, totals);
 
   // The grid with its two levels as tabs: it takes every extra pixel.
-  cxGrid1 = new QTabWidget(invoice_band);
-  cxGrid1->setObjectName(QStringLiteral("cxGrid1"));
-  band->addWidget(cxGrid1, 1);
-  cxGrid1TableView1 = new GridView;
-  cxGrid1TableView1->setObjectName(QStringLiteral("cxGrid1TableView1"));
-  SetupGridView(cxGrid1TableView1);
+  grid_tabs_ = new QTabWidget(invoice_band_);
+  grid_tabs_->setObjectName(QStringLiteral("cxGrid1"));
+  band->addWidget(grid_tabs_, 1);
+  sales_view_ = new GridView;
+  sales_view_->setObjectName(QStringLiteral("cxGrid1TableView1"));
+  SetupGridView(sales_view_);
   sales_model_ = new SalesListModel(sales_list_, this);
-  cxGrid1TableView1->setModel(sales_model_);
+  sales_view_->setModel(sales_model_);
   // The editor opens on a further click (GridView), on typing or on F2, not on the click
   // that focuses the cell.
-  cxGrid1TableView1->setEditTriggers(QAbstractItemView::AnyKeyPressed |
-                                     QAbstractItemView::EditKeyPressed);
-  cxGrid1->addTab(cxGrid1TableView1, QStringLiteral("开票销货清单"));
-  cxGrid1TableView2 = new GridView;
-  cxGrid1TableView2->setObjectName(QStringLiteral("cxGrid1TableView2"));
-  SetupGridView(cxGrid1TableView2);
-  cxGrid1TableView2->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  goods_model = new GoodsLibraryModel(this);
-  cxGrid1TableView2->setModel(goods_model);
-  cxGrid1->addTab(cxGrid1TableView2, QStringLiteral("自定义商品信息"));
-  cxGrid1->setCurrentIndex(0);
+  sales_view_->setEditTriggers(QAbstractItemView::AnyKeyPressed |
+                               QAbstractItemView::EditKeyPressed);
+  grid_tabs_->addTab(sales_view_, QStringLiteral("开票销货清单"));
+  goods_view_ = new GridView;
+  goods_view_->setObjectName(QStringLiteral("cxGrid1TableView2"));
+  SetupGridView(goods_view_);
+  goods_view_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  goods_model_ = new GoodsLibraryModel(this);
+  goods_view_->setModel(goods_model_);
+  grid_tabs_->addTab(goods_view_, QStringLiteral("自定义商品信息"));
+  grid_tabs_->setCurrentIndex(0);
   for (int f = 0; f < kFieldCount; ++f) {
-    cxGrid1TableView1->setColumnWidth(f, f == kGoodsName || f == kTaxCodeName ? 120 : 80);
+    sales_view_->setColumnWidth(f, f == kGoodsName || f == kTaxCodeName ? 120 : 80);
   }
 
-  // The progress bar and the search list lie over the band, outside its
+  // The progress_bar_ bar and the search list lie over the band, outside its
   // layout; PlaceOverlays keeps them in place as the window resizes.
-  progress = new QProgressBar(invoice_band);
-  progress->setObjectName(QStringLiteral("progress"));
-  progress->setVisible(false);
+  progress_bar_ = new QProgressBar(invoice_band_);
+  progress_bar_->setObjectName(QStringLiteral("progress"));
+  progress_bar_->setVisible(false);
 
-  lbSerach = new QListWidget(invoice_band);
-  lbSerach->setObjectName(QStringLiteral("lbSerach"));
-  lbSerach->setSelectionMode(QAbstractItemView::SingleSelection);
+  buyer_search_list_ = new QListWidget(invoice_band_);
+  buyer_search_list_->setObjectName(QStringLiteral("lbSerach"));
+  buyer_search_list_->setSelectionMode(QAbstractItemView::SingleSelection);
   // Every entry is one line of text: measuring each name on every keystroke is what
   // would make typing slow with thousands of saved customers.
-  lbSerach->setUniformItemSizes(true);
-  QPalette palette = lbSerach->palette();
+  buyer_search_list_->setUniformItemSizes(true);
+  QPalette palette = buyer_search_list_->palette();
   palette.setColor(QPalette::Text, QColor(128, 0, 0));
-  lbSerach->setPalette(palette);
-  lbSerach->resize(kSearchListWidth, kSearchListHeight);
-  lbSerach->setVisible(false);
-  lbSerach->raise();
-  invoice_band->installEventFilter(this);
+  buyer_search_list_->setPalette(palette);
+  buyer_search_list_->resize(kSearchListWidth, kSearchListHeight);
+  buyer_search_list_->setVisible(false);
+  buyer_search_list_->raise();
+  invoice_band_->installEventFilter(this);
 }
 
 void TmainForm::PlaceOverlays() {
-  const QRect grid = cxGrid1->geometry();
+  const QRect grid = grid_tabs_->geometry();
   const int bar_width = std::min(400, grid.width() - 20);
-  progress->setGeometry(grid.center().x() - bar_width / 2, grid.top() + grid.height() / 3,
-                        bar_width, 24);
-  const QPoint under = Edit_GFMC->mapTo(invoice_band, QPoint(0, Edit_GFMC->height()));
-  lbSerach->move(under);
-  lbSerach->resize(std::max(kSearchListWidth, Edit_GFMC->width()), kSearchListHeight);
+  progress_bar_->setGeometry(grid.center().x() - bar_width / 2, grid.top() + grid.height() / 3,
+                             bar_width, 24);
+  const QPoint under = buyer_name_box_->mapTo(invoice_band_, QPoint(0, buyer_name_box_->height()));
+  buyer_search_list_->move(under);
+  buyer_search_list_->resize(std::max(kSearchListWidth, buyer_name_box_->width()),
+                             kSearchListHeight);
 }
 
 void TmainForm::BuildStatusBar() {
-  dxStatusBar1 = new QStatusBar(this);
-  dxStatusBar1->setObjectName(QStringLiteral("dxStatusBar1"));
-  setStatusBar(dxStatusBar1);
-  status_panel0 = new ElidedLabel(dxStatusBar1);
-  status_panel0->setObjectName(QStringLiteral("status_panel0"));
-  status_panel1 = new ElidedLabel(dxStatusBar1);
-  status_panel1->setObjectName(QStringLiteral("status_panel1"));
-  status_panel1->setAlignment(Qt::AlignCenter);
-  status_panel2 = new ElidedLabel(dxStatusBar1);
-  status_panel2->setObjectName(QStringLiteral("status_panel2"));
-  status_panel2->setAlignment(Qt::AlignCenter);
-  status_panel2->setStyleSheet(QStringLiteral("color: blue; text-decoration: underline;"));
-  status_panel2->setCursor(Qt::PointingHandCursor);
-  status_panel2->installEventFilter(this);
+  status_bar_ = new QStatusBar(this);
+  status_bar_->setObjectName(QStringLiteral("dxStatusBar1"));
+  setStatusBar(status_bar_);
+  status_message_ = new ElidedLabel(status_bar_);
+  status_message_->setObjectName(QStringLiteral("status_panel0"));
+  status_contact_ = new ElidedLabel(status_bar_);
+  status_contact_->setObjectName(QStringLiteral("status_panel1"));
+  status_contact_->setAlignment(Qt::AlignCenter);
+  status_link_ = new ElidedLabel(status_bar_);
+  status_link_->setObjectName(QStringLiteral("status_panel2"));
+  status_link_->setAlignment(Qt::AlignCenter);
+  status_link_->setStyleSheet(QStringLiteral("color: blue; text-decoration: underline;"));
+  status_link_->setCursor(Qt::PointingHandCursor);
+  status_link_->installEventFilter(this);
   // The panels share the width as 350 : 120 : the rest did in a 920-pixel window.
-  dxStatusBar1->addWidget(status_panel0, 35);
-  dxStatusBar1->addWidget(status_panel1, 12);
-  dxStatusBar1->addWidget(status_panel2, 43);
+  status_bar_->addWidget(status_message_, 35);
+  status_bar_->addWidget(status_contact_, 12);
+  status_bar_->addWidget(status_link_, 43);
 }
 
 void TmainForm::WireHandlers() {
-  connect(Btn_import, &QPushButton::clicked, this,
+  connect(import_button_, &QPushButton::clicked, this,
           [this] { Guard([this] { Btn_importClick(); }); });
-  connect(Btn_Output, &QPushButton::clicked, this,
+  connect(output_button_, &QPushButton::clicked, this,
           [this] { Guard([this] { Btn_OutputClick(); }); });
-  connect(Btn_Shudian, &QPushButton::clicked, this,
+  connect(shudian_button_, &QPushButton::clicked, this,
           [this] { Guard([this] { Btn_ShudianClick(); }); });
-  connect(Btn_Dir, &QPushButton::clicked, this, [this] { Guard([this] { Btn_DirClick(); }); });
-  connect(btn_DRSP, &QPushButton::clicked, this, [this] { Guard([this] { btn_DRSPClick(); }); });
-  connect(btn_ZDFM, &QPushButton::clicked, this, [this] { Guard([this] { btn_ZDFMClick(); }); });
-  connect(btn_help, &QPushButton::clicked, this, [this] { Guard([this] { OpenWebSite(); }); });
-  connect(Btn_exit, &QPushButton::clicked, this, [this] { btn_exitClick(); });
+  connect(template_button_, &QPushButton::clicked, this,
+          [this] { Guard([this] { Btn_DirClick(); }); });
+  connect(goods_import_button_, &QPushButton::clicked, this,
+          [this] { Guard([this] { btn_DRSPClick(); }); });
+  connect(assign_button_, &QPushButton::clicked, this,
+          [this] { Guard([this] { btn_ZDFMClick(); }); });
+  connect(help_button_, &QPushButton::clicked, this, [this] { Guard([this] { OpenWebSite(); }); });
+  connect(exit_button_, &QPushButton::clicked, this, [this] { btn_exitClick(); });
 
-  connect(Combo_KPXE, &QComboBox::currentIndexChanged, this,
+  connect(limit_box_, &QComboBox::currentIndexChanged, this,
           [this](int index) { sales_list_.SetLimitIndex(index); });
-  connect(Edit_GFMC, &QComboBox::editTextChanged, this,
+  connect(buyer_name_box_, &QComboBox::editTextChanged, this,
           [this] { Guard([this] { FilterSearchList(); }); });
-  connect(Edit_GFMC, &BuyerNameBox::PopupRequested, this,
+  connect(buyer_name_box_, &BuyerNameBox::PopupRequested, this,
           [this] { Guard([this] { Edit_GFMCPropertiesInitPopup(); }); });
-  connect(lbSerach, &QListWidget::itemDoubleClicked, this,
+  connect(buyer_search_list_, &QListWidget::itemDoubleClicked, this,
           [this] { Guard([this] { lbSerachDblClick(); }); });
-  for (QObject* o : std::initializer_list<QObject*>{Edit_GFMC, Edit_GFMC->lineEdit(), lbSerach,
-                                                    Edit_GFSH, Edit_GFDZDH, Edit_YHZH}) {
+  for (QObject* o : std::initializer_list<QObject*>{
+           buyer_name_box_, buyer_name_box_->lineEdit(), buyer_search_list_, buyer_tax_number_edit_,
+           buyer_address_phone_edit_, buyer_bank_account_edit_}) {
     o->installEventFilter(this);
   }
   ApplyListSignals();
@@ -415,17 +443,17 @@ void TmainForm::ApplyListSignals() {
     Guard([&] { cxGrid1TableView1DataControllerRecordChanged(line, field); });
   });
   connect(&sales_list_, &SalesList::TotalsChanged, this, [this] {
-    Edit_JeHJ->setText(sales_list_.GrossTotalText());
-    Edit_JeBhsHJ->setText(sales_list_.NetTotalText());
-    Edit_SeHJ->setText(sales_list_.TaxTotalText());
+    gross_total_edit_->setText(sales_list_.GrossTotalText());
+    net_total_edit_->setText(sales_list_.NetTotalText());
+    tax_total_edit_->setText(sales_list_.TaxTotalText());
   });
 }
 
-void TmainForm::FitColumns() { cxGrid1TableView1->resizeColumnsToContents(); }
+void TmainForm::FitColumns() { sales_view_->resizeColumnsToContents(); }
 
-void TmainForm::FitColumn(int field) { cxGrid1TableView1->resizeColumnToContents(field); }
+void TmainForm::FitColumn(int field) { sales_view_->resizeColumnToContents(field); }
 
-void TmainForm::ShowListLevel() { cxGrid1->setCurrentIndex(0); }
+void TmainForm::ShowListLevel() { grid_tabs_->setCurrentIndex(0); }
 
 void TmainForm::closeEvent(QCloseEvent* event) {
   if (import_running_) {
@@ -440,22 +468,24 @@ void TmainForm::closeEvent(QCloseEvent* event) {
 }
 
 bool TmainForm::eventFilter(QObject* watched, QEvent* event) {
-  if ((watched == invoice_band && event->type() == QEvent::Resize) ||
-      ((watched == lbSerach || watched == progress) && event->type() == QEvent::Show)) {
+  if ((watched == invoice_band_ && event->type() == QEvent::Resize) ||
+      ((watched == buyer_search_list_ || watched == progress_bar_) &&
+       event->type() == QEvent::Show)) {
     PlaceOverlays();
   }
-  if (watched == status_panel2 && event->type() == QEvent::MouseButtonRelease) {
+  if (watched == status_link_ && event->type() == QEvent::MouseButtonRelease) {
     Guard([this] { OpenWebSite(); });
     return true;
   }
   if (event->type() == QEvent::KeyPress) {
     auto* key = static_cast<QKeyEvent*>(event);
     bool consumed = false;
-    if (watched == Edit_GFMC || watched == Edit_GFMC->lineEdit()) {
+    if (watched == buyer_name_box_ || watched == buyer_name_box_->lineEdit()) {
       Guard([&] { consumed = Edit_GFMCKeyDown(key); });
-    } else if (watched == lbSerach) {
+    } else if (watched == buyer_search_list_) {
       Guard([&] { consumed = lbSerachKeyDown(key); });
-    } else if (watched == Edit_GFSH || watched == Edit_GFDZDH || watched == Edit_YHZH) {
+    } else if (watched == buyer_tax_number_edit_ || watched == buyer_address_phone_edit_ ||
+               watched == buyer_bank_account_edit_) {
       Guard([&] { consumed = BuyerFieldKeyPress(watched, key); });
     }
     if (consumed) return true;
@@ -465,7 +495,7 @@ bool TmainForm::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::FocusOut &&
       static_cast<QFocusEvent*>(event)->reason() != Qt::ActiveWindowFocusReason &&
       static_cast<QFocusEvent*>(event)->reason() != Qt::PopupFocusReason &&
-      (watched == Edit_GFMC->lineEdit() || watched == Edit_GFMC)) {
+      (watched == buyer_name_box_->lineEdit() || watched == buyer_name_box_)) {
     Guard([this] { Edit_GFMCExit(); });
   }
   return QMainWindow::eventFilter(watched, event);
@@ -476,15 +506,15 @@ void TmainForm::Guard(const std::function<void()>& handler) { RunGuarded(ui_, ha
 void TmainForm::ShowGeneralError(const QString& text) { ui_.Error(text); }
 
 void TmainForm::SetCommandsEnabled(bool enabled) {
-  for (QWidget* w :
-       std::initializer_list<QWidget*>{Btn_import, Btn_Dir, btn_DRSP, Btn_Output, Btn_Shudian,
-                                       btn_JC, btn_help, btn_ZDFM, cxGrid1TableView1}) {
+  for (QWidget* w : std::initializer_list<QWidget*>{
+           import_button_, template_button_, goods_import_button_, output_button_, shudian_button_,
+           check_button_, help_button_, assign_button_, sales_view_}) {
     w->setEnabled(enabled);
   }
 }
 
 QString TmainForm::WindowCaption() const {
-  return QStringLiteral("Tolvane(") + edition_text + QStringLiteral(") V") +
+  return QStringLiteral("Tolvane(") + edition_text_ + QStringLiteral(") V") +
          ProgramVersion(CompiledVersion());
 }
 
@@ -493,54 +523,56 @@ void TmainForm::FormCreate() {
     // 1-2: the cell styles live in the model; the price mode starts tax-inclusive.
     sales_list_.SetPriceMode(PriceMode::TaxInclusive);
     // 3: empty buyer, reviewer and payee fields.
-    for (QLineEdit* e : {Edit_GFSH, Edit_GFDZDH, Edit_YHZH, Edit_FHR, Edit_SKR}) e->clear();
+    for (QLineEdit* e : {buyer_tax_number_edit_, buyer_address_phone_edit_,
+                         buyer_bank_account_edit_, reviewer_edit_, payee_edit_})
+      e->clear();
     // 4: settings.
-    settings = LoadSettings(paths_.settings_file, DesktopFolder());
-    ReadFolder = settings.read_folder;
-    WriteFolder = settings.write_folder;
-    const int limit = settings.limit_index;
-    Combo_KPXE->setCurrentIndex(limit >= 0 && limit < SalesList::kLimitCount ? limit : -1);
-    sales_list_.SetLimitIndex(Combo_KPXE->currentIndex());
-    Edit_FHR->setText(settings.reviewer);
-    Edit_SKR->setText(settings.payee);
-    Edit_SPBMBBH->setText(settings.code_version);
-    chk_MHPP->setChecked(settings.loose_match);
-    split_check_->setChecked(settings.split_by_limit);
-    max_lines_box_->setValue(settings.split_max_lines);
-    Combo_FPLX->setCurrentIndex(settings.special_invoice ? 1 : 0);
+    settings_ = LoadSettings(paths_.settings_file, DesktopFolder());
+    read_folder_ = settings_.read_folder;
+    write_folder_ = settings_.write_folder;
+    const int limit = settings_.limit_index;
+    limit_box_->setCurrentIndex(limit >= 0 && limit < SalesList::kLimitCount ? limit : -1);
+    sales_list_.SetLimitIndex(limit_box_->currentIndex());
+    reviewer_edit_->setText(settings_.reviewer);
+    payee_edit_->setText(settings_.payee);
+    code_version_edit_->setText(settings_.code_version);
+    loose_match_check_->setChecked(settings_.loose_match);
+    split_check_->setChecked(settings_.split_by_limit);
+    max_lines_box_->setValue(settings_.split_max_lines);
+    invoice_type_box_->setCurrentIndex(settings_.special_invoice ? 1 : 0);
     // 5-7: edition and caption.
-    edition_text = QStringLiteral("航天信息金税盘版");
+    edition_text_ = QStringLiteral("航天信息金税盘版");
     setWindowTitle(WindowCaption());
     // 8: status panels.
-    status_panel0->setText(QStringLiteral("感谢支持！如有任何改进软件的需求或建议请联系我们。"));
-    status_panel1->setText(QStringLiteral("作者QQ：") + settings.contact);
-    status_panel1->setToolTip(status_panel1->text());
+    status_message_->setText(QStringLiteral("感谢支持！如有任何改进软件的需求或建议请联系我们。"));
+    status_contact_->setText(QStringLiteral("作者QQ：") + settings_.contact);
+    status_contact_->setToolTip(status_contact_->text());
     // Without a number the panel would say nothing after its label.
-    status_panel1->setVisible(!settings.contact.trimmed().isEmpty());
-    status_panel2->setText(QStringLiteral("官方网站：") + settings.web_site);
+    status_contact_->setVisible(!settings_.contact.trimmed().isEmpty());
+    status_link_->setText(QStringLiteral("官方网站：") + settings_.web_site);
     // 6, 9: one background update check; it never stops the start-up.
     try {
       update_checker_ = new UpdateChecker(this);
       connect(update_checker_, &UpdateChecker::UpdateAvailable, this,
               [this](const QString& version, const QString& page) {
-                status_panel0->setText(
+                status_message_->setText(
                     QStringLiteral("发现新版本 %1，请到官方网站下载。").arg(version));
-                if (!page.isEmpty()) status_panel0->setToolTip(page);
+                if (!page.isEmpty()) status_message_->setToolTip(page);
               });
-      update_checker_->Start(settings.update_url, CompiledVersion());
+      update_checker_->Start(settings_.update_url, CompiledVersion());
     } catch (...) {
     }
     // 10: database paths; nothing is opened here.
-    ZConnection1.SetPath(paths_.CatalogueFile());
-    ZConnection2.SetPath(paths_.LibraryFile());
-    catalogue = std::make_unique<CatalogueLookup>(ZConnection1);
+    catalogue_db_.SetPath(paths_.CatalogueFile());
+    library_db_.SetPath(paths_.LibraryFile());
+    catalogue_lookup_ = std::make_unique<CatalogueLookup>(catalogue_db_);
     // 11-12: the customer table and the saved names. The engine's text alone
     // ("file is not a database") does not say which file it means.
     try {
-      EnsureCustomerTable(ZConnection2);
+      EnsureCustomerTable(library_db_);
       LoadCustomerNames();
     } catch (const DbError& e) {
-      throw DbError(QDir::toNativeSeparators(ZConnection2.Path()) + u'\n' + e.Message());
+      throw DbError(QDir::toNativeSeparators(library_db_.Path()) + u'\n' + e.Message());
     }
   } catch (const std::exception& e) {
     ShowGeneralError(ErrorText(e));
@@ -551,23 +583,23 @@ void TmainForm::FormDestroy() {
   destroyed_ = true;
   Guard([this] {
     SettingsToSave values;
-    values.read_filename = edReadFilename->text();
-    values.xml_filename = Edit_XMLFilename->text();
-    values.limit_index = Combo_KPXE->currentIndex();
-    values.reviewer = Edit_FHR->text();
-    values.payee = Edit_SKR->text();
-    values.code_version = Edit_SPBMBBH->text();
+    values.read_filename = workbook_path_edit_->text();
+    values.xml_filename = output_path_edit_->text();
+    values.limit_index = limit_box_->currentIndex();
+    values.reviewer = reviewer_edit_->text();
+    values.payee = payee_edit_->text();
+    values.code_version = code_version_edit_->text();
     values.split_by_limit = split_check_->isChecked();
     values.split_max_lines = max_lines_box_->value();
-    values.loose_match = chk_MHPP->isChecked();
+    values.loose_match = loose_match_check_->isChecked();
     // Where the window was left, restored size when maximized.
     values.main_maximized = isMaximized();
     values.main_window = isMaximized() ? normalGeometry() : QRect(pos(), size());
-    values.goods_window = settings.goods_window;
-    values.special_invoice = Combo_FPLX->currentIndex() == 1;
+    values.goods_window = settings_.goods_window;
+    values.special_invoice = invoice_type_box_->currentIndex() == 1;
     SaveSettings(paths_.settings_file, values);
   });
-  CustomerNames.clear();
+  customer_names_.clear();
 }
 
 void TmainForm::btn_exitClick() { close(); }

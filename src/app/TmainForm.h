@@ -94,6 +94,19 @@ class TmainForm : public QMainWindow {
   // Undo and redo of the code column (Ctrl+Z, Ctrl+Y on the grid).
   CodeHistory& History() { return *history_; }
   QString WindowCaption() const;
+
+  // The folders the file dialogs start in, the saved customer names, and the
+  // connections: the window's state, read by the tests and the tools.
+  const QString& ReadFolder() const { return read_folder_; }
+  void SetReadFolder(const QString& folder) { read_folder_ = folder; }
+  const QString& WriteFolder() const { return write_folder_; }
+  void SetWriteFolder(const QString& folder) { write_folder_ = folder; }
+  const QStringList& CustomerNames() const { return customer_names_; }
+  void SetCustomerNames(const QStringList& names) { customer_names_ = names; }
+  const QString& TemplateStartFolder() const { return template_start_folder_; }
+  Connection& CatalogueDb() { return catalogue_db_; }
+  Connection& LibraryDb() { return library_db_; }
+  const GoodsLibraryModel* GoodsModel() const { return goods_model_; }
   // Shows the windows this one opens (the goods, customer and code search windows).
   DialogRunner& Dialogs() { return dialogs_; }
 
@@ -145,66 +158,8 @@ class TmainForm : public QMainWindow {
   // buyer field of a finding about the buyer.
   void SelectFinding(int row, int field);
 
-  // --- controls -------------------------------------------------------------
-  QPushButton* Btn_import = nullptr;
-  QLineEdit* edReadFilename = nullptr;
-  QPushButton* Btn_Dir = nullptr;
-  QPushButton* btn_DRSP = nullptr;
-  QPushButton* Btn_Output = nullptr;
-  QPushButton* Btn_Shudian = nullptr;  // 生成数电导入表
-  QLineEdit* Edit_XMLFilename = nullptr;
-  QPushButton* btn_help = nullptr;
-  QPushButton* btn_ZDFM = nullptr;
-  QCheckBox* chk_MHPP = nullptr;  // 模糊匹配 for 自动赋码
-  QPushButton* Btn_exit = nullptr;
-  QPushButton* btn_KHGL = nullptr;  // 客户管理
-  QPushButton* btn_JC = nullptr;    // 检查
-  QCheckBox* chk_YHZC = nullptr;    // 按表中优惠政策列开具
-
-  QGroupBox* invoice_band = nullptr;
-  BuyerNameBox* Edit_GFMC = nullptr;
-  QLineEdit* Edit_GFSH = nullptr;
-  QLineEdit* Edit_GFDZDH = nullptr;
-  QLineEdit* Edit_YHZH = nullptr;
-  QLineEdit* Edit_FHR = nullptr;
-  QLineEdit* Edit_SKR = nullptr;
-  QComboBox* Combo_KPXE = nullptr;
-  QLineEdit* Edit_SPBMBBH = nullptr;
-  QComboBox* Combo_FPLX = nullptr;  // 发票类型 of the 数电导入表
-  QLineEdit* Edit_JeHJ = nullptr;
-  QLineEdit* Edit_JeBhsHJ = nullptr;
-  QLineEdit* Edit_SeHJ = nullptr;
-
-  QTabWidget* cxGrid1 = nullptr;
-  QTableView* cxGrid1TableView1 = nullptr;
-  QTableView* cxGrid1TableView2 = nullptr;
-  QListWidget* lbSerach = nullptr;
-  QProgressBar* progress = nullptr;  // rows done while an import fills the list
-
-  QStatusBar* dxStatusBar1 = nullptr;
-  QLabel* status_panel0 = nullptr;
-  QLabel* status_panel1 = nullptr;
-  QLabel* status_panel2 = nullptr;
-
-  // --- state ----------------------------------------------------------------
-  QString ReadFolder;
-  QString WriteFolder;
-  QString edition_text;
-  QStringList CustomerNames;
-  // The name and the three details that the last pick filled in; empty when
-  // the fields do not come from a pick.
-  QStringList picked_customer;
-  QString template_start_folder;  // SaveMBDialog's folder, held for the run
-  AppSettings settings;
-
-  Connection ZConnection1;  // data.dll: the catalogue
-  Connection ZConnection2;  // custom.dll: goods library and customers
-  std::unique_ptr<CatalogueLookup> catalogue;
-  std::unique_ptr<CatalogueSearch> code_search;  // loaded on the first search
-  GoodsLibraryModel* goods_model = nullptr;
-
  Q_SIGNALS:
-  // An import has begun: the commands are disabled and the progress shows.
+  // An import has begun: the commands are disabled and the progress_bar_ shows.
   void ImportStarted();
 
  protected:
@@ -212,6 +167,64 @@ class TmainForm : public QMainWindow {
   void closeEvent(QCloseEvent* event) override;
 
  private:
+  // --- controls: each has its historic name as its object name (findChild) ---
+  QPushButton* import_button_ = nullptr;
+  QLineEdit* workbook_path_edit_ = nullptr;
+  QPushButton* template_button_ = nullptr;
+  QPushButton* goods_import_button_ = nullptr;
+  QPushButton* output_button_ = nullptr;
+  QPushButton* shudian_button_ = nullptr;  // 生成数电导入表
+  QLineEdit* output_path_edit_ = nullptr;
+  QPushButton* help_button_ = nullptr;
+  QPushButton* assign_button_ = nullptr;
+  QCheckBox* loose_match_check_ = nullptr;  // 模糊匹配 for 自动赋码
+  QPushButton* exit_button_ = nullptr;
+  QPushButton* customers_button_ = nullptr;    // 客户管理
+  QPushButton* check_button_ = nullptr;        // 检查
+  QCheckBox* policy_columns_check_ = nullptr;  // 按表中优惠政策列开具
+
+  QGroupBox* invoice_band_ = nullptr;
+  BuyerNameBox* buyer_name_box_ = nullptr;
+  QLineEdit* buyer_tax_number_edit_ = nullptr;
+  QLineEdit* buyer_address_phone_edit_ = nullptr;
+  QLineEdit* buyer_bank_account_edit_ = nullptr;
+  QLineEdit* reviewer_edit_ = nullptr;
+  QLineEdit* payee_edit_ = nullptr;
+  QComboBox* limit_box_ = nullptr;
+  QLineEdit* code_version_edit_ = nullptr;
+  QComboBox* invoice_type_box_ = nullptr;  // 发票类型 of the 数电导入表
+  QLineEdit* gross_total_edit_ = nullptr;
+  QLineEdit* net_total_edit_ = nullptr;
+  QLineEdit* tax_total_edit_ = nullptr;
+
+  QTabWidget* grid_tabs_ = nullptr;
+  QTableView* sales_view_ = nullptr;
+  QTableView* goods_view_ = nullptr;
+  QListWidget* buyer_search_list_ = nullptr;
+  QProgressBar* progress_bar_ = nullptr;  // rows done while an import fills the list
+
+  QStatusBar* status_bar_ = nullptr;
+  QLabel* status_message_ = nullptr;
+  QLabel* status_contact_ = nullptr;
+  QLabel* status_link_ = nullptr;
+
+  // --- state ----------------------------------------------------------------
+  QString read_folder_;
+  QString write_folder_;
+  QString edition_text_;
+  QStringList customer_names_;
+  // The name and the three details that the last pick filled in; empty when
+  // the fields do not come from a pick.
+  QStringList picked_customer_;
+  QString template_start_folder_;  // SaveMBDialog's folder, held for the run
+  AppSettings settings_;
+
+  Connection catalogue_db_;  // data.dll: the catalogue
+  Connection library_db_;    // custom.dll: goods library and customers
+  std::unique_ptr<CatalogueLookup> catalogue_lookup_;
+  std::unique_ptr<CatalogueSearch> code_search_;  // loaded on the first search
+  GoodsLibraryModel* goods_model_ = nullptr;
+
   // Runs the import on a worker thread while the window keeps handling its
   // events. False when the user stopped it.
   bool RunImportOnWorker(const ImportRequest& request, ImportResult& result);
@@ -225,7 +238,7 @@ class TmainForm : public QMainWindow {
 
   // Opens where the user left the window, within the screen's free area.
   void PlaceWindow();
-  // Keeps the progress bar over the grid and the search list under the name box.
+  // Keeps the progress_bar_ bar over the grid and the search list under the name box.
   void PlaceOverlays();
   // A further command button, in the next free column of the command band's row 0 or 1.
   void AddCommand(QWidget* command, int row);

@@ -13,6 +13,7 @@
 #include "app/CodeHistory.h"
 #include "app/SalesListModel.h"
 #include "app/TmainForm.h"
+#include "common/FindWidget.h"
 #include "common/ScriptedInteraction.h"
 #include "common/TestHome.h"
 #include "store/Catalogue.h"
@@ -73,7 +74,7 @@ class Window {
     }
     form->show();
     active = QTest::qWaitForWindowActive(form.get());
-    view = form->cxGrid1TableView1;
+    view = Find<QTableView>(*form, "cxGrid1TableView1");
   }
 
   QModelIndex Cell(int line, int field) const { return view->model()->index(line, field); }

@@ -8,6 +8,7 @@
 
 #include "app/CodeSearchDialog.h"
 #include "app/TmainForm.h"
+#include "common/FindWidget.h"
 #include "common/ScriptedInteraction.h"
 #include "common/TestHome.h"
 #include "goods/GoodsTestSupport.h"
@@ -55,7 +56,7 @@ struct Window {
       list.SetValue(i, kGoodsName, names.at(i));
     }
   }
-  QTableView* View() const { return form->cxGrid1TableView1; }
+  QTableView* View() const { return Find<QTableView>(*form, "cxGrid1TableView1"); }
   void Select(const QList<int>& lines) {
     QItemSelectionModel* s = View()->selectionModel();
     s->setCurrentIndex(View()->model()->index(lines.first(), kTaxCode),

@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "app/TmainForm.h"
+#include "common/FindWidget.h"
 #include "common/ScriptedInteraction.h"
 #include "common/TestHome.h"
 #include "store/Database.h"
@@ -96,19 +97,21 @@ class Window {
       QApplication::sendEvent(QApplication::focusWidget(), &release);
     }
   }
-  void FocusNameBox() { form->Edit_GFMC->setFocus(Qt::MouseFocusReason); }
+  void FocusNameBox() { Find<BuyerNameBox>(*form, "Edit_GFMC")->setFocus(Qt::MouseFocusReason); }
   void SetBuyer(const QString& name, const QString& sh, const QString& dzdh, const QString& yhzh) {
-    form->Edit_GFMC->setEditText(name);
-    form->Edit_GFSH->setText(sh);
-    form->Edit_GFDZDH->setText(dzdh);
-    form->Edit_YHZH->setText(yhzh);
+    Find<BuyerNameBox>(*form, "Edit_GFMC")->setEditText(name);
+    Find<QLineEdit>(*form, "Edit_GFSH")->setText(sh);
+    Find<QLineEdit>(*form, "Edit_GFDZDH")->setText(dzdh);
+    Find<QLineEdit>(*form, "Edit_YHZH")->setText(yhzh);
   }
   void Save() {
     form->Guard([this] { form->SaveBuyer(); });
   }
   QStringList BuyerFields() const {
-    return {form->Edit_GFMC->currentText(), form->Edit_GFSH->text(), form->Edit_GFDZDH->text(),
-            form->Edit_YHZH->text()};
+    return {Find<BuyerNameBox>(*form, "Edit_GFMC")->currentText(),
+            Find<QLineEdit>(*form, "Edit_GFSH")->text(),
+            Find<QLineEdit>(*form, "Edit_GFDZDH")->text(),
+            Find<QLineEdit>(*form, "Edit_YHZH")->text()};
   }
   QWidget* Focus() const { return QApplication::focusWidget(); }
 
@@ -134,8 +137,8 @@ class BuyerFieldsTest : public QObject {
     QVERIFY(w.active);
     QStringList expected = kSortedNames;
     expected.insert(1, QStringLiteral("ABC"));  // stored twice, listed twice
-    QCOMPARE(w.form->CustomerNames, expected);
-    QVERIFY(!w.form->lbSerach->isVisible());
+    QCOMPARE(w.form->CustomerNames(), expected);
+    QVERIFY(!Find<QListWidget>(*w.form, "lbSerach")->isVisible());
     QCOMPARE(w.BuyerFields(), QStringList({"", "", "", ""}));
     QVERIFY(w.ui.Calls().isEmpty());
   }
@@ -153,13 +156,14 @@ class BuyerFieldsTest : public QObject {
     QFETCH(QString, text);
     QFETCH(QStringList, entries);
     Window w;
-    w.form->Edit_GFMC->setEditText(QStringLiteral("x"));  // start from a changed text
+    Find<BuyerNameBox>(*w.form, "Edit_GFMC")
+        ->setEditText(QStringLiteral("x"));  // start from a changed text
     int batches = 0;
-    connect(w.form->lbSerach->model(), &QAbstractItemModel::rowsInserted, this,
-            [&batches] { ++batches; });
-    w.form->Edit_GFMC->setEditText(text);
-    QCOMPARE(Entries(w.form->lbSerach), entries);
-    QCOMPARE(w.form->lbSerach->isVisible(), !entries.isEmpty());
+    connect(Find<QListWidget>(*w.form, "lbSerach")->model(), &QAbstractItemModel::rowsInserted,
+            this, [&batches] { ++batches; });
+    Find<BuyerNameBox>(*w.form, "Edit_GFMC")->setEditText(text);
+    QCOMPARE(Entries(Find<QListWidget>(*w.form, "lbSerach")), entries);
+    QCOMPARE(Find<QListWidget>(*w.form, "lbSerach")->isVisible(), !entries.isEmpty());
     QCOMPARE(batches, entries.isEmpty() ? 0 : 1);  // filled in one go
     QVERIFY(w.ui.Calls().isEmpty());
   }
@@ -169,16 +173,18 @@ class BuyerFieldsTest : public QObject {
     QVERIFY(w.active);
     w.FocusNameBox();
     w.Type(QStringLiteral("公"));
-    QCOMPARE(Entries(w.form->lbSerach), QStringList({"乙方公司", "甲方公司"}));
+    QCOMPARE(Entries(Find<QListWidget>(*w.form, "lbSerach")),
+             QStringList({"乙方公司", "甲方公司"}));
     w.Type(QStringLiteral("司"));
-    QCOMPARE(Entries(w.form->lbSerach), QStringList({"乙方公司", "甲方公司"}));
-    QVERIFY(w.form->lbSerach->isVisible());
+    QCOMPARE(Entries(Find<QListWidget>(*w.form, "lbSerach")),
+             QStringList({"乙方公司", "甲方公司"}));
+    QVERIFY(Find<QListWidget>(*w.form, "lbSerach")->isVisible());
     w.Key(Qt::Key_Backspace);
-    QVERIFY(w.form->lbSerach->isVisible());
+    QVERIFY(Find<QListWidget>(*w.form, "lbSerach")->isVisible());
     w.Key(Qt::Key_Backspace);
-    QCOMPARE(w.form->Edit_GFMC->currentText(), QString());
-    QVERIFY(!w.form->lbSerach->isVisible());
-    QCOMPARE(w.form->lbSerach->count(), 0);
+    QCOMPARE(Find<BuyerNameBox>(*w.form, "Edit_GFMC")->currentText(), QString());
+    QVERIFY(!Find<QListWidget>(*w.form, "lbSerach")->isVisible());
+    QCOMPARE(Find<QListWidget>(*w.form, "lbSerach")->count(), 0);
   }
 
   void DropDownShowsAllNames() {
@@ -186,16 +192,16 @@ class BuyerFieldsTest : public QObject {
     QVERIFY(w.active);
     w.FocusNameBox();
     w.Key(Qt::Key_F4);  // the combo box's own key for its drop-down
-    QCOMPARE(Entries(w.form->lbSerach), kSortedNames);
-    QVERIFY(w.form->lbSerach->isVisible());
-    QCOMPARE(w.form->Edit_GFMC->count(), 0);  // its own list stays empty
+    QCOMPARE(Entries(Find<QListWidget>(*w.form, "lbSerach")), kSortedNames);
+    QVERIFY(Find<QListWidget>(*w.form, "lbSerach")->isVisible());
+    QCOMPARE(Find<BuyerNameBox>(*w.form, "Edit_GFMC")->count(), 0);  // its own list stays empty
   }
 
   void DropDownOfAnEmptyDirectoryShowsNothing() {
     Window w(QList<Customer>{});
-    w.form->Edit_GFMC->showPopup();
-    QCOMPARE(w.form->lbSerach->count(), 0);
-    QVERIFY(!w.form->lbSerach->isVisible());
+    Find<BuyerNameBox>(*w.form, "Edit_GFMC")->showPopup();
+    QCOMPARE(Find<QListWidget>(*w.form, "lbSerach")->count(), 0);
+    QVERIFY(!Find<QListWidget>(*w.form, "lbSerach")->isVisible());
   }
 
   void DownThenEnterFillsTheFirstMatch() {
@@ -204,13 +210,13 @@ class BuyerFieldsTest : public QObject {
     w.FocusNameBox();
     w.Type(QStringLiteral("公司"));
     w.Key(Qt::Key_Down);
-    QCOMPARE(w.Focus(), w.form->lbSerach);
-    QCOMPARE(w.form->lbSerach->currentRow(), 0);
+    QCOMPARE(w.Focus(), Find<QListWidget>(*w.form, "lbSerach"));
+    QCOMPARE(Find<QListWidget>(*w.form, "lbSerach")->currentRow(), 0);
     w.Key(Qt::Key_Return);
     QCOMPARE(w.BuyerFields(),
              QStringList({"乙方公司", "91110000B", "乙地址 010-2", "乙银行 6222"}));
-    QVERIFY(!w.form->lbSerach->isVisible());
-    QCOMPARE(w.Focus(), w.form->Edit_GFMC);
+    QVERIFY(!Find<QListWidget>(*w.form, "lbSerach")->isVisible());
+    QCOMPARE(w.Focus(), Find<BuyerNameBox>(*w.form, "Edit_GFMC"));
     QVERIFY(w.ui.Calls().isEmpty());
   }
 
@@ -228,8 +234,8 @@ class BuyerFieldsTest : public QObject {
   void DoubleClickPicksAnEntry() {
     Window w;
     QVERIFY(w.active);
-    w.form->Edit_GFMC->showPopup();
-    QListWidget* list = w.form->lbSerach;
+    Find<BuyerNameBox>(*w.form, "Edit_GFMC")->showPopup();
+    QListWidget* list = Find<QListWidget>(*w.form, "lbSerach");
     const QRect rect = list->visualItemRect(list->item(1));
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, rect.center());
     QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, rect.center());
@@ -242,10 +248,10 @@ class BuyerFieldsTest : public QObject {
     QVERIFY(w.active);
     w.FocusNameBox();
     w.Type(QStringLiteral("ABC"));
-    QVERIFY(w.form->lbSerach->isVisible());
+    QVERIFY(Find<QListWidget>(*w.form, "lbSerach")->isVisible());
     w.Key(Qt::Key_Return);
-    QCOMPARE(w.Focus(), w.form->Edit_GFSH);
-    QVERIFY(!w.form->lbSerach->isVisible());
+    QCOMPARE(w.Focus(), Find<QLineEdit>(*w.form, "Edit_GFSH"));
+    QVERIFY(!Find<QListWidget>(*w.form, "lbSerach")->isVisible());
     QCOMPARE(w.BuyerFields(), QStringList({"ABC", "", "", ""}));
   }
 
@@ -256,9 +262,9 @@ class BuyerFieldsTest : public QObject {
     w.Type(QStringLiteral("公司"));
     w.Key(Qt::Key_Down);
     w.Key(Qt::Key_Up);
-    QCOMPARE(w.Focus(), w.form->Edit_GFMC);
-    QCOMPARE(w.form->lbSerach->currentRow(), -1);
-    QVERIFY(w.form->lbSerach->selectedItems().isEmpty());
+    QCOMPARE(w.Focus(), Find<BuyerNameBox>(*w.form, "Edit_GFMC"));
+    QCOMPARE(Find<QListWidget>(*w.form, "lbSerach")->currentRow(), -1);
+    QVERIFY(Find<QListWidget>(*w.form, "lbSerach")->selectedItems().isEmpty());
     QCOMPARE(w.BuyerFields(), QStringList({"公司", "", "", ""}));
   }
 
@@ -268,10 +274,10 @@ class BuyerFieldsTest : public QObject {
     w.FocusNameBox();
     w.Type(QStringLiteral("公司"));
     w.Key(Qt::Key_Down);  // into the list: it stays
-    QVERIFY(w.form->lbSerach->isVisible());
+    QVERIFY(Find<QListWidget>(*w.form, "lbSerach")->isVisible());
     w.Key(Qt::Key_Up);  // back in the name box
-    w.form->Edit_SKR->setFocus(Qt::MouseFocusReason);
-    QVERIFY(!w.form->lbSerach->isVisible());
+    Find<QLineEdit>(*w.form, "Edit_SKR")->setFocus(Qt::MouseFocusReason);
+    QVERIFY(!Find<QListWidget>(*w.form, "lbSerach")->isVisible());
   }
 
   void EscapeClosesTheSearchList_data() {
@@ -286,10 +292,10 @@ class BuyerFieldsTest : public QObject {
     w.FocusNameBox();
     w.Type(QStringLiteral("公司"));
     if (in_list) w.Key(Qt::Key_Down);
-    QVERIFY(w.form->lbSerach->isVisible());
+    QVERIFY(Find<QListWidget>(*w.form, "lbSerach")->isVisible());
     w.Key(Qt::Key_Escape);
-    QVERIFY(!w.form->lbSerach->isVisible());
-    QCOMPARE(w.Focus(), w.form->Edit_GFMC);
+    QVERIFY(!Find<QListWidget>(*w.form, "lbSerach")->isVisible());
+    QCOMPARE(w.Focus(), Find<BuyerNameBox>(*w.form, "Edit_GFMC"));
     QCOMPARE(w.BuyerFields(), QStringList({"公司", "", "", ""}));
     QVERIFY(w.ui.Calls().isEmpty());
   }
@@ -316,11 +322,11 @@ class BuyerFieldsTest : public QObject {
     QFETCH(QStringList, fields);
     Window w;
     w.form->FindCustomer(QStringLiteral("乙方公司"));
-    if (!edited_address.isEmpty()) w.form->Edit_GFDZDH->setText(edited_address);
+    if (!edited_address.isEmpty()) Find<QLineEdit>(*w.form, "Edit_GFDZDH")->setText(edited_address);
     if (new_name.startsWith(u'@')) {
       w.form->FindCustomer(new_name.mid(1));
     } else {
-      w.form->Edit_GFMC->setEditText(new_name);
+      Find<BuyerNameBox>(*w.form, "Edit_GFMC")->setEditText(new_name);
     }
     QCOMPARE(w.BuyerFields(), fields);
   }
@@ -329,7 +335,7 @@ class BuyerFieldsTest : public QObject {
     Window w;
     w.SetBuyer(QStringLiteral("乙方公司"), QStringLiteral("91110000B"),
                QStringLiteral("乙地址 010-2"), QStringLiteral("乙银行 6222"));
-    w.form->Edit_GFMC->setEditText(QStringLiteral("乙方公司x"));
+    Find<BuyerNameBox>(*w.form, "Edit_GFMC")->setEditText(QStringLiteral("乙方公司x"));
     QCOMPARE(w.BuyerFields(),
              QStringList({"乙方公司x", "91110000B", "乙地址 010-2", "乙银行 6222"}));
   }
@@ -337,16 +343,16 @@ class BuyerFieldsTest : public QObject {
   void EnterInTheDetailFieldsMovesOn() {
     Window w;
     QVERIFY(w.active);
-    w.form->Edit_GFSH->setFocus(Qt::MouseFocusReason);
+    Find<QLineEdit>(*w.form, "Edit_GFSH")->setFocus(Qt::MouseFocusReason);
     w.Type(QStringLiteral("913"));
     w.Key(Qt::Key_Return);
-    QCOMPARE(w.Focus(), w.form->Edit_GFDZDH);
+    QCOMPARE(w.Focus(), Find<QLineEdit>(*w.form, "Edit_GFDZDH"));
     w.Type(QStringLiteral("某地"));
     w.Key(Qt::Key_Enter);
-    QCOMPARE(w.Focus(), w.form->Edit_YHZH);
+    QCOMPARE(w.Focus(), Find<QLineEdit>(*w.form, "Edit_YHZH"));
     w.Type(QStringLiteral("某行"));
     w.Key(Qt::Key_Return);
-    QCOMPARE(w.Focus(), w.form->Edit_FHR);
+    QCOMPARE(w.Focus(), Find<QLineEdit>(*w.form, "Edit_FHR"));
     QCOMPARE(w.BuyerFields(), QStringList({"", "913", "某地", "某行"}));
   }
 
@@ -363,7 +369,7 @@ class BuyerFieldsTest : public QObject {
       other.Exec(QStringLiteral("update khxx set SH=NULL where MC=?"),
                  {QStringLiteral("甲方公司")});
     }
-    w.form->Edit_GFSH->setText(QStringLiteral("old number"));
+    Find<QLineEdit>(*w.form, "Edit_GFSH")->setText(QStringLiteral("old number"));
     w.form->FindCustomer(QStringLiteral("甲方公司"));
     QCOMPARE(w.BuyerFields(), QStringList({"甲方公司", "", "甲地址", "甲银行"}));
   }
@@ -381,7 +387,7 @@ class BuyerFieldsTest : public QObject {
     w.SetBuyer(name, QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3"));
     w.Save();
     QCOMPARE(Rows(w.home), before);
-    QCOMPARE(w.form->CustomerNames, kSortedNames);
+    QCOMPARE(w.form->CustomerNames(), kSortedNames);
     QVERIFY(w.ui.Calls().isEmpty());
   }
 
@@ -391,9 +397,10 @@ class BuyerFieldsTest : public QObject {
     w.Save();
     QVERIFY(w.ui.Calls().isEmpty());
     QCOMPARE(Rows(w.home).last(), QStringLiteral("一二公司|||"));  // empty texts, not NULL
-    QCOMPARE(w.form->CustomerNames, kSortedNames + QStringList{"一二公司"});
-    w.form->Edit_GFMC->setEditText(QStringLiteral("公司"));
-    QCOMPARE(Entries(w.form->lbSerach), QStringList({"乙方公司", "甲方公司", "一二公司"}));
+    QCOMPARE(w.form->CustomerNames(), kSortedNames + QStringList{"一二公司"});
+    Find<BuyerNameBox>(*w.form, "Edit_GFMC")->setEditText(QStringLiteral("公司"));
+    QCOMPARE(Entries(Find<QListWidget>(*w.form, "lbSerach")),
+             QStringList({"乙方公司", "甲方公司", "一二公司"}));
     // The same name again, with blanks around it, is the same customer.
     w.SetBuyer(QStringLiteral(" 一二公司 "), QString(), QString(), QString());
     w.Save();
@@ -401,8 +408,9 @@ class BuyerFieldsTest : public QObject {
     QVERIFY(w.ui.Calls().isEmpty());
 
     w.Restart();  // from the next start on, in sorted position
-    w.form->Edit_GFMC->setEditText(QStringLiteral("公司"));
-    QCOMPARE(Entries(w.form->lbSerach), QStringList({"一二公司", "乙方公司", "甲方公司"}));
+    Find<BuyerNameBox>(*w.form, "Edit_GFMC")->setEditText(QStringLiteral("公司"));
+    QCOMPARE(Entries(Find<QListWidget>(*w.form, "lbSerach")),
+             QStringList({"一二公司", "乙方公司", "甲方公司"}));
   }
 
   void UnchangedDetailsAskNothing() {
@@ -437,7 +445,7 @@ class BuyerFieldsTest : public QObject {
       expected[4] = expected[1];
     }
     QCOMPARE(Rows(w.home), expected);
-    QCOMPARE(w.form->CustomerNames.size(), kSortedNames.size() + 1);
+    QCOMPARE(w.form->CustomerNames().size(), kSortedNames.size() + 1);
   }
 
   // A stored detail that is NULL (written by another program) compares as
@@ -456,7 +464,8 @@ class BuyerFieldsTest : public QObject {
     w.Save();
     QCOMPARE(w.ui.Log(), QStringList({QStringLiteral("Confirm: 丁公司\n\n") + kQuestion}));
     QCOMPARE(Rows(w.home), QStringList{"丁公司|913|新地址 010-9|"});
-    QCOMPARE(w.form->status_panel0->text(), QStringLiteral("已更新客户信息：丁公司"));
+    QCOMPARE(Find<QLabel>(*w.form, "status_panel0")->text(),
+             QStringLiteral("已更新客户信息：丁公司"));
   }
 
   void StatusBarSaysWhatWasSaved_data() {
@@ -479,13 +488,13 @@ class BuyerFieldsTest : public QObject {
     QFETCH(int, answer);
     QFETCH(QString, status);
     Window w;
-    const QString before = w.form->status_panel0->text();
+    const QString before = Find<QLabel>(*w.form, "status_panel0")->text();
     if (answer >= 0) w.ui.AnswerConfirm(answer == 1);
     w.SetBuyer(name, name == "ABC" ? QStringLiteral("91110000A") : QString(), address,
                name == "ABC" ? QStringLiteral("A bank") : QString());
     w.Save();
     QCOMPARE(w.ui.Calls().size(), answer >= 0 ? 1 : 0);
-    QCOMPARE(w.form->status_panel0->text(), status.isEmpty() ? before : status);
+    QCOMPARE(Find<QLabel>(*w.form, "status_panel0")->text(), status.isEmpty() ? before : status);
   }
 
   void NameDifferingOnlyInLetterCaseIsTheSameCustomer_data() {
@@ -509,7 +518,7 @@ class BuyerFieldsTest : public QObject {
     w.Save();
     QVERIFY(w.ui.Calls().isEmpty());  // no insert, no question, no update
     QCOMPARE(Rows(w.home), before);
-    QCOMPARE(w.form->CustomerNames, QStringList{saved});
+    QCOMPARE(w.form->CustomerNames(), QStringList{saved});
   }
 
   void QuotesAreSavedOfferedAndPicked() {
@@ -519,9 +528,9 @@ class BuyerFieldsTest : public QObject {
     w.Save();
     QCOMPARE(Rows(w.home).last(), QStringLiteral("O'Brien's 商行|9'1|It's here|'"));
     w.SetBuyer(QString(), QString(), QString(), QString());
-    w.form->Edit_GFMC->setEditText(QStringLiteral("n's"));
-    QCOMPARE(Entries(w.form->lbSerach), QStringList{"O'Brien's 商行"});
-    w.form->lbSerach->setCurrentRow(0);
+    Find<BuyerNameBox>(*w.form, "Edit_GFMC")->setEditText(QStringLiteral("n's"));
+    QCOMPARE(Entries(Find<QListWidget>(*w.form, "lbSerach")), QStringList{"O'Brien's 商行"});
+    Find<QListWidget>(*w.form, "lbSerach")->setCurrentRow(0);
     w.form->lbSerachDblClick();
     QCOMPARE(w.BuyerFields(), QStringList({"O'Brien's 商行", "9'1", "It's here", "'"}));
     // Saved again unchanged: nothing asked.
@@ -557,7 +566,7 @@ class BuyerFieldsTest : public QObject {
         QStringList{
             "Error: 数据库文件 custom.dll 正被其他程序使用，请稍后再试（database is locked）"});
     // The name did not get in, so it is not taken as saved.
-    QCOMPARE(w.form->CustomerNames, kSortedNames);
+    QCOMPARE(w.form->CustomerNames(), kSortedNames);
     other.Exec(QStringLiteral("rollback"));
     QCOMPARE(Rows(w.home), before);
     w.ui.Clear();
@@ -583,9 +592,9 @@ class BuyerFieldsTest : public QObject {
               QStringLiteral("Error: ") + seeded.File("custom.dll") +
               QStringLiteral(
                   "\n数据库文件 custom.dll 正被其他程序使用，请稍后再试（database is locked）")});
-      QVERIFY(form.CustomerNames.isEmpty());
-      form.Edit_GFMC->showPopup();  // an unloaded list counts as empty
-      QVERIFY(!form.lbSerach->isVisible());
+      QVERIFY(form.CustomerNames().isEmpty());
+      Find<BuyerNameBox>(form, "Edit_GFMC")->showPopup();  // an unloaded list counts as empty
+      QVERIFY(!Find<QListWidget>(form, "lbSerach")->isVisible());
     }
     other.Exec(QStringLiteral("rollback"));
     QCOMPARE(Rows(seeded), before);
@@ -610,14 +619,14 @@ class BuyerFieldsTest : public QObject {
                  QStringLiteral(
                      "\n数据库文件 custom.dll 已损坏或不是数据库文件（file is not a database）")});
     ui.Clear();
-    form.Edit_GFMC->setEditText(QStringLiteral("公司"));
-    QVERIFY(!form.lbSerach->isVisible());
-    form.Edit_GFMC->setEditText(QStringLiteral("甲"));
+    Find<BuyerNameBox>(form, "Edit_GFMC")->setEditText(QStringLiteral("公司"));
+    QVERIFY(!Find<QListWidget>(form, "lbSerach")->isVisible());
+    Find<BuyerNameBox>(form, "Edit_GFMC")->setEditText(QStringLiteral("甲"));
     form.Guard([&] { form.SaveBuyer(); });
     QCOMPARE(ui.Log(),
              QStringList{
                  "Error: 数据库文件 custom.dll 已损坏或不是数据库文件（file is not a database）"});
-    QVERIFY(form.CustomerNames.isEmpty());
+    QVERIFY(form.CustomerNames().isEmpty());
     QFile f(home.File(QStringLiteral("custom.dll")));
     QVERIFY(f.open(QIODevice::ReadOnly));
     QCOMPARE(f.readAll(), garbage);
@@ -631,7 +640,7 @@ class BuyerFieldsTest : public QObject {
     w.Save();
     w.form->Guard([&] { w.form->FindCustomer(QStringLiteral("ABC")); });
     QCOMPARE(w.ui.Log(), QStringList({"Error: no such table: khxx", "Error: no such table: khxx"}));
-    QCOMPARE(w.form->CustomerNames, kSortedNames);
+    QCOMPARE(w.form->CustomerNames(), kSortedNames);
   }
 };
 

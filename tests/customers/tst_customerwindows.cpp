@@ -18,6 +18,7 @@
 #include "app/CustomerTableModel.h"
 #include "app/TmainForm.h"
 #include "base/Codec.h"
+#include "common/FindWidget.h"
 #include "common/ScriptedInteraction.h"
 #include "common/TestHome.h"
 #include "store/Schema.h"
@@ -325,7 +326,7 @@ class CustomerWindowsTest : public QObject {
     ScriptedInteraction ui;
     TmainForm main(ui, AppPaths::Resolve(home.Path(), QString()));
     main.show();
-    QCOMPARE(main.CustomerNames, (QStringList{"ABC", "乙方公司", "甲方公司"}));
+    QCOMPARE(main.CustomerNames(), (QStringList{"ABC", "乙方公司", "甲方公司"}));
     auto* button = main.findChild<QPushButton*>(QStringLiteral("btn_KHGL"));
     QVERIFY(button);
     QCOMPARE(button->text(), QStringLiteral("客户管理"));
@@ -341,10 +342,10 @@ class CustomerWindowsTest : public QObject {
     });
     QTest::mouseClick(button, Qt::LeftButton);
     QVERIFY(shown);
-    QCOMPARE(main.CustomerNames, (QStringList{"ABD", "乙方公司"}));
-    main.Edit_GFMC->setEditText(QStringLiteral("A"));
-    QCOMPARE(main.lbSerach->count(), 1);
-    QCOMPARE(main.lbSerach->item(0)->text(), QStringLiteral("ABD"));
+    QCOMPARE(main.CustomerNames(), (QStringList{"ABD", "乙方公司"}));
+    Find<BuyerNameBox>(main, "Edit_GFMC")->setEditText(QStringLiteral("A"));
+    QCOMPARE(Find<QListWidget>(main, "lbSerach")->count(), 1);
+    QCOMPARE(Find<QListWidget>(main, "lbSerach")->item(0)->text(), QStringLiteral("ABD"));
     QCOMPARE(ui.Log(), QStringList{"Confirm: 确定删除客户“甲方公司”吗？"});
   }
 };

@@ -18,6 +18,7 @@
 #include "app/SalesListModel.h"
 #include "app/TForm_shangpin.h"
 #include "app/TmainForm.h"
+#include "common/FindWidget.h"
 #include "common/ScriptedInteraction.h"
 #include "common/TestHome.h"
 #include "goods/GoodsTestSupport.h"
@@ -65,7 +66,7 @@ struct Fixture {
   // The listing on the 自定义商品信息 tab, a row as "序号|BM|MC|SSFLBM|SSFLBMMC|SL".
   QStringList Listing() {
     QStringList rows;
-    const GoodsLibraryModel* m = form->goods_model;
+    const GoodsLibraryModel* m = form->GoodsModel();
     for (int r = 0; r < m->rowCount(); ++r) {
       QStringList values;
       for (int c = 0; c < m->columnCount(); ++c) values << m->index(r, c).data().toString();
@@ -145,7 +146,7 @@ class GoodsWindowTest : public QObject {
     bool window_opened = false;
     f.form->Dialogs().On<TForm_shangpin>([&](TForm_shangpin&) { window_opened = true; });
     f.ui.AnswerOpenFile(QString());
-    f.form->btn_DRSP->click();
+    Find<QPushButton>(*f.form, "btn_DRSP")->click();
     QCOMPARE(f.ui.Log(), QStringList{"OpenFile: " + kOpenTitle});
     QCOMPARE(f.ui.Calls().at(0).filter, kOpenFilter);
     QVERIFY(!window_opened);
@@ -154,13 +155,13 @@ class GoodsWindowTest : public QObject {
     }
     QCOMPARE(f.db->QueryText("select count(*) from sqlite_master where name='idx_qyspbm'"),
              QStringLiteral("1"));
-    QCOMPARE(f.form->cxGrid1->currentIndex(), 0);
-    QCOMPARE(f.form->goods_model->rowCount(), 0);
+    QCOMPARE(Find<QTabWidget>(*f.form, "cxGrid1")->currentIndex(), 0);
+    QCOMPARE(f.form->GoodsModel()->rowCount(), 0);
 
     // A second press creates nothing more.
     const QString schema = f.db->QueryText("select group_concat(sql) from sqlite_master").value();
     f.ui.AnswerOpenFile(QString());
-    f.form->btn_DRSP->click();
+    Find<QPushButton>(*f.form, "btn_DRSP")->click();
     QCOMPARE(f.db->QueryText("select group_concat(sql) from sqlite_master").value(), schema);
     QVERIFY(f.ui.Unexpected().isEmpty());
   }
@@ -212,7 +213,7 @@ class GoodsWindowTest : public QObject {
       QCOMPARE(view->model()->rowCount(), 1);
       w.Btn_cancel->click();
     });
-    f.form->btn_DRSP->click();
+    Find<QPushButton>(*f.form, "btn_DRSP")->click();
     QVERIFY(checked);
     QVERIFY(f.ui.Unexpected().isEmpty());
   }
@@ -230,7 +231,7 @@ class GoodsWindowTest : public QObject {
       rows = w.PreviewModel()->rowCount();
       w.Btn_cancel->click();
     });
-    f.form->btn_DRSP->click();
+    Find<QPushButton>(*f.form, "btn_DRSP")->click();
     QCOMPARE(rows, 2);
     QCOMPARE(f.ui.Log(),
              (QStringList{
@@ -253,7 +254,7 @@ class GoodsWindowTest : public QObject {
   void CancelStillListsTheLibraryInBmOrder() {
     Fixture f;
     f.WithLibrary({"2|二|||0.13|||||||" + kScrewCode + "||钢铁制紧固件", "10|十", "1|一"});
-    f.form->cxGrid1->setCurrentIndex(0);
+    Find<QTabWidget>(*f.form, "cxGrid1")->setCurrentIndex(0);
     f.ui.AnswerOpenFile(f.GoodsFile(QStringLiteral("goods.txt"), {"001~~螺丝"}));
     f.form->Dialogs().On<TForm_shangpin>([&](TForm_shangpin& w) {
       w.Timer1Timer();
@@ -262,11 +263,11 @@ class GoodsWindowTest : public QObject {
       QCOMPARE(finished.count(), 1);
       QCOMPARE(finished.at(0).at(0).toInt(), int(QDialog::Rejected));
     });
-    f.form->btn_DRSP->click();
+    Find<QPushButton>(*f.form, "btn_DRSP")->click();
     QCOMPARE(f.Listing(), (QStringList{"1|1|一|||", "2|10|十|||",
                                        "3|2|二|" + kScrewCode + "|钢铁制紧固件|0.13"}));
-    QCOMPARE(f.form->cxGrid1->currentIndex(), 1);
-    QCOMPARE(f.form->cxGrid1->tabText(1), QStringLiteral("自定义商品信息"));
+    QCOMPARE(Find<QTabWidget>(*f.form, "cxGrid1")->currentIndex(), 1);
+    QCOMPARE(Find<QTabWidget>(*f.form, "cxGrid1")->tabText(1), QStringLiteral("自定义商品信息"));
     QCOMPARE(f.Staged(), QStringList{"001|螺丝"});  // staged, not saved
     QCOMPARE(f.Library().size(), 3);
     QVERIFY(f.ui.Unexpected().isEmpty());
@@ -276,9 +277,9 @@ class GoodsWindowTest : public QObject {
     Fixture f;
     f.ui.AnswerOpenFile(f.GoodsFile(QStringLiteral("goods.txt"), {"001~~螺丝"}));
     f.form->Dialogs().On<TForm_shangpin>([&](TForm_shangpin& w) { w.Btn_cancel->click(); });
-    f.form->btn_DRSP->click();
+    Find<QPushButton>(*f.form, "btn_DRSP")->click();
     QCOMPARE(f.Listing(), QStringList{});
-    QCOMPARE(f.form->cxGrid1->currentIndex(), 1);
+    QCOMPARE(Find<QTabWidget>(*f.form, "cxGrid1")->currentIndex(), 1);
   }
 
   // A library row 螺丝 with code A, a staged row " 螺丝" with code B.
@@ -308,7 +309,7 @@ class GoodsWindowTest : public QObject {
       f.ui.AnswerConfirm(true);
       w.Btn_Save->click();
     });
-    f.form->btn_DRSP->click();
+    Find<QPushButton>(*f.form, "btn_DRSP")->click();
     QCOMPARE(result, int(QDialog::Accepted));
     QCOMPARE(f.Library(), library);
     QCOMPARE(f.ui.Texts(QStringLiteral("Confirm")), QStringList{kSaveQuestion});
@@ -334,7 +335,7 @@ class GoodsWindowTest : public QObject {
       w.Btn_cancel->click();
       QCOMPARE(finished.count(), 1);
     });
-    f.form->btn_DRSP->click();
+    Find<QPushButton>(*f.form, "btn_DRSP")->click();
     QCOMPARE(f.Library(), QStringList{"A|螺丝"});
   }
 
@@ -355,14 +356,14 @@ class GoodsWindowTest : public QObject {
       w.Btn_Save->click();
     });
     f.ui.AnswerOpenFile(x);
-    f.form->btn_DRSP->click();
+    Find<QPushButton>(*f.form, "btn_DRSP")->click();
     const QStringList saved = f.Library();
     QCOMPARE(saved, (QStringList{"X1|螺丝", "X2|垫片"}));
     InsertGoods(*f.db, QStringLiteral("qyspbm"), {"Z|扳手"});
 
     f.ui.Clear();
     f.ui.AnswerOpenFile(y);
-    f.form->btn_DRSP->click();
+    Find<QPushButton>(*f.form, "btn_DRSP")->click();
     QCOMPARE(f.ui.Texts(QStringLiteral("Warning")),
              QStringList{"文件格式不正确，请检查是否是开票软件中导出的自定义商品文件！"});
     QCOMPARE(preview_rows, 0);
@@ -374,7 +375,7 @@ class GoodsWindowTest : public QObject {
 
     ticked = false;
     f.ui.AnswerOpenFile(y);
-    f.form->btn_DRSP->click();
+    Find<QPushButton>(*f.form, "btn_DRSP")->click();
     QCOMPARE(f.Library(), (QStringList{"Z|扳手", "X1|螺丝", "X2|垫片"}));
     QVERIFY(f.ui.Unexpected().isEmpty());
   }
@@ -392,7 +393,7 @@ class GoodsWindowTest : public QObject {
       QVERIFY(w.Btn_Save->isEnabled());
       w.Btn_cancel->click();
     });
-    f.form->btn_DRSP->click();
+    Find<QPushButton>(*f.form, "btn_DRSP")->click();
     QCOMPARE(f.ui.Log(), (QStringList{"OpenFile: " + kOpenTitle,
                                       "Warning: 文件格式不正确！请检查是否是从【航天信息开票软件】"
                                       "导出的自定义商品文件！"}));
@@ -423,7 +424,7 @@ class GoodsWindowTest : public QObject {
       QCOMPARE(w.PreviewModel()->rowCount(), 10);
       w.Btn_cancel->click();
     });
-    f.form->btn_DRSP->click();
+    Find<QPushButton>(*f.form, "btn_DRSP")->click();
     QCOMPARE(maximum, 9);
     QCOMPARE(values, (QList<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}));
     QCOMPARE(final_value, 9);
@@ -452,7 +453,7 @@ class GoodsWindowTest : public QObject {
       });
       w.Timer1Timer();
     });
-    f.form->btn_DRSP->click();
+    Find<QPushButton>(*f.form, "btn_DRSP")->click();
     QCOMPARE(result, int(QDialog::Accepted));
     QCOMPARE(f.Library(), (QStringList{"1|商品1", "2|商品2", "3|商品3", "4|商品4"}));
     QCOMPARE(f.ui.Texts(QStringLiteral("Confirm")), QStringList{kSaveQuestion});
@@ -493,7 +494,7 @@ class GoodsWindowTest : public QObject {
       w.Timer1Timer();
       QCOMPARE(w.PreviewModel()->rowCount(), 10);
     });
-    f.form->btn_DRSP->click();
+    Find<QPushButton>(*f.form, "btn_DRSP")->click();
     QCOMPARE(closes, 1);
     QVERIFY(!reading_when_closed);
     QCOMPARE(f.Library(), (QStringList{"1|商品1", "2|商品2", "3|商品3", "4|商品4", "5|商品5"}));
@@ -536,12 +537,12 @@ class GoodsWindowTest : public QObject {
       w.Timer1Timer();
       QVERIFY(!w.isVisible());
     });
-    f.form->btn_DRSP->click();
+    Find<QPushButton>(*f.form, "btn_DRSP")->click();
     QCOMPARE(closes, 1);
     QCOMPARE(staged_when_closed, 6);
     QCOMPARE(f.Staged().size(), 6);
     QCOMPARE(f.Library(), QStringList{});
-    QCOMPARE(f.form->cxGrid1->currentIndex(), 1);
+    QCOMPARE(Find<QTabWidget>(*f.form, "cxGrid1")->currentIndex(), 1);
   }
 
   // The save's insert fails after its delete ran: the library is as before,
@@ -564,7 +565,7 @@ class GoodsWindowTest : public QObject {
       QCOMPARE(f.ui.Texts(QStringLiteral("Error")), QStringList{"refused"});
       w.Btn_cancel->click();
     });
-    f.form->btn_DRSP->click();
+    Find<QPushButton>(*f.form, "btn_DRSP")->click();
     QCOMPARE(f.db->QueryText("select group_concat(ID||BM||MC) from qyspbm order by ID").value(),
              before);
     QCOMPARE(f.Listing(), (QStringList{"1|A|螺丝|||", "2|N|螺母|||"}));
@@ -580,10 +581,10 @@ class GoodsWindowTest : public QObject {
       QVERIFY(w.cxProgressBar1->isHidden());
       w.Btn_cancel->click();
     });
-    f.form->btn_DRSP->click();
+    Find<QPushButton>(*f.form, "btn_DRSP")->click();
     QCOMPARE(f.ui.Texts(QStringLiteral("Error")), QStringList{"no such table: ls_qyspbm"});
     QVERIFY(!TableExists(*f.db, QStringLiteral("ls_qyspbm")));
-    QCOMPARE(f.form->cxGrid1->currentIndex(), 1);
+    QCOMPARE(Find<QTabWidget>(*f.form, "cxGrid1")->currentIndex(), 1);
   }
 
   void ListingErrorKeepsTheTab() {
@@ -593,9 +594,9 @@ class GoodsWindowTest : public QObject {
       w.Btn_cancel->click();
       f.db->Exec(QStringLiteral("drop table qyspbm"));
     });
-    f.form->btn_DRSP->click();
+    Find<QPushButton>(*f.form, "btn_DRSP")->click();
     QCOMPARE(f.ui.Texts(QStringLiteral("Error")), QStringList{"no such table: qyspbm"});
-    QCOMPARE(f.form->cxGrid1->currentIndex(), 0);
+    QCOMPARE(Find<QTabWidget>(*f.form, "cxGrid1")->currentIndex(), 0);
   }
 
   // --- 自动赋码 -------------------------------------------------------------
@@ -603,28 +604,28 @@ class GoodsWindowTest : public QObject {
   void AssignWithoutLibraryOnlyWarns() {
     Fixture f;
     f.SetLines({"螺丝|∅"});
-    f.form->cxGrid1->setCurrentIndex(1);
-    StatementTrace trace(f.form->ZConnection2);
-    f.form->btn_ZDFM->click();
+    Find<QTabWidget>(*f.form, "cxGrid1")->setCurrentIndex(1);
+    StatementTrace trace(f.form->LibraryDb());
+    Find<QPushButton>(*f.form, "btn_ZDFM")->click();
     QCOMPARE(f.ui.Log(), QStringList{"Warning: " + kNoLibrary});
     QCOMPARE(trace.Count(QStringLiteral("ATTACH")), 0);
-    QVERIFY(!CatalogueAttached(f.form->ZConnection2));
+    QVERIFY(!CatalogueAttached(f.form->LibraryDb()));
     QCOMPARE(f.Lines(), QStringList{"螺丝|∅|∅"});
-    QCOMPARE(f.form->cxGrid1->currentIndex(), 1);
+    QCOMPARE(Find<QTabWidget>(*f.form, "cxGrid1")->currentIndex(), 1);
   }
 
   void AnswerNoChangesNothingButAttaches() {
     Fixture f;
     f.WithLibrary({"A|螺丝|||0.13|||||||" + kScrewCode});
     f.SetLines({"螺丝|∅"});
-    f.form->cxGrid1->setCurrentIndex(1);
+    Find<QTabWidget>(*f.form, "cxGrid1")->setCurrentIndex(1);
     f.ui.AnswerConfirm(false);
-    f.form->btn_ZDFM->click();
+    Find<QPushButton>(*f.form, "btn_ZDFM")->click();
     QCOMPARE(f.ui.Log(), QStringList{"Confirm: " + kAssignQuestion});
     QVERIFY(f.ui.Calls().at(0).default_yes);
-    QVERIFY(CatalogueAttached(f.form->ZConnection2));
+    QVERIFY(CatalogueAttached(f.form->LibraryDb()));
     QCOMPARE(f.Lines(), QStringList{"螺丝|∅|∅"});
-    QCOMPARE(f.form->cxGrid1->currentIndex(), 1);
+    QCOMPARE(Find<QTabWidget>(*f.form, "cxGrid1")->currentIndex(), 1);
   }
 
   void AssignFillsMissingCodesWithoutCodeChecks() {
@@ -633,17 +634,17 @@ class GoodsWindowTest : public QObject {
                    "B|扳手|||0.13|||||||" + kToolCode, "C|O'Brien|||0.13|||||||" + kToolCode,
                    "D|   |||0.13|||||||" + kToolCode});
     f.SetLines({"螺丝 |∅", "扳手|   |旧名称", "扳手|9999|旧名称", "   |∅", "O'Brien|∅", "无|∅"});
-    f.form->cxGrid1->setCurrentIndex(1);
+    Find<QTabWidget>(*f.form, "cxGrid1")->setCurrentIndex(1);
     QSignalSpy cell_changed(&f.form->List(), &SalesList::CellChanged);
     f.ui.AnswerConfirm(true);
-    f.form->btn_ZDFM->click();
+    Find<QPushButton>(*f.form, "btn_ZDFM")->click();
     QCOMPARE(f.ui.Log(), (QStringList{"Confirm: " + kAssignQuestion,
                                       "Information: 已赋码 3 行，仍有 2 行无编码"}));
     QCOMPARE(cell_changed.count(), 0);
     QCOMPARE(f.Lines(), (QStringList{"螺丝 |" + kScrewCode + "|钢铁制紧固件",
                                      "扳手|" + kToolCode + "|专用手工具", "扳手|9999|旧名称",
                                      "   |∅|∅", "O'Brien|" + kToolCode + "|专用手工具", "无|∅|∅"}));
-    QCOMPARE(f.form->cxGrid1->currentIndex(), 0);
+    QCOMPARE(Find<QTabWidget>(*f.form, "cxGrid1")->currentIndex(), 0);
     QVERIFY(!f.form->List().InBulkUpdate());
   }
 
@@ -653,7 +654,7 @@ class GoodsWindowTest : public QObject {
     f.SetLines({"螺丝|∅", "扳手|9999|旧名称", "扳手|∅"});
     const QStringList before = f.Lines();
     f.ui.AnswerConfirm(true);
-    f.form->btn_ZDFM->click();
+    Find<QPushButton>(*f.form, "btn_ZDFM")->click();
     const QStringList assigned = f.Lines();
     QCOMPARE(assigned, (QStringList{"螺丝|" + kScrewCode + "|钢铁制紧固件", "扳手|9999|旧名称",
                                     "扳手|" + kToolCode + "|专用手工具"}));
@@ -673,22 +674,22 @@ class GoodsWindowTest : public QObject {
     f.WithLibrary({"A|A4复印纸|||0.13|||||||" + kScrewCode});
     f.SetLines({"A4复印纸（70g）|∅", "垫片|∅"});
     f.form->List().SetValue(0, kSpec, QStringLiteral("70g"));
-    QVERIFY(!f.form->chk_MHPP->isChecked());
+    QVERIFY(!Find<QCheckBox>(*f.form, "chk_MHPP")->isChecked());
     f.ui.AnswerConfirm(true);
-    f.form->btn_ZDFM->click();
+    Find<QPushButton>(*f.form, "btn_ZDFM")->click();
     QCOMPARE(f.ui.Texts(QStringLiteral("Information")),
              QStringList{"已赋码 0 行，仍有 2 行无编码"});
     QCOMPARE(f.Lines().first(), QStringLiteral("A4复印纸（70g）|∅|∅"));
 
     f.ui.Clear();
-    f.form->chk_MHPP->setChecked(true);
+    Find<QCheckBox>(*f.form, "chk_MHPP")->setChecked(true);
     f.ui.AnswerConfirm(true);
-    f.form->btn_ZDFM->click();
+    Find<QPushButton>(*f.form, "btn_ZDFM")->click();
     QCOMPARE(f.ui.Texts(QStringLiteral("Information")),
              QStringList{
                  "已赋码 1 行，仍有 1 行无编码\n其中 1 行为模糊匹配，编码格以黄色标出，请核对。"});
     QCOMPARE(f.Lines().first(), "A4复印纸（70g）|" + kScrewCode + "|钢铁制紧固件");
-    QAbstractItemModel* model = f.form->cxGrid1TableView1->model();
+    QAbstractItemModel* model = Find<QTableView>(*f.form, "cxGrid1TableView1")->model();
     const QModelIndex code = model->index(0, kTaxCode);
     QCOMPARE(code.data(Qt::BackgroundRole),
              QVariant(QBrush(SalesListModel::kLooseMatchBackground)));
@@ -712,8 +713,8 @@ class GoodsWindowTest : public QObject {
     const QString ini = AppPaths::Resolve(home.Path(), QString()).settings_file;
     auto run = [&](std::optional<bool> tick) {
       TmainForm form(ui, AppPaths::Resolve(home.Path(), QString()));
-      const bool was = form.chk_MHPP->isChecked();
-      if (tick) form.chk_MHPP->setChecked(*tick);
+      const bool was = Find<QCheckBox>(form, "chk_MHPP")->isChecked();
+      if (tick) Find<QCheckBox>(form, "chk_MHPP")->setChecked(*tick);
       return was;
     };
     auto text = [&] {
@@ -733,12 +734,12 @@ class GoodsWindowTest : public QObject {
     Fixture f;
     f.WithLibrary({"A|螺丝|||0.13|||||||" + kScrewCode});
     f.SetLines({"螺丝|∅"});
-    StatementTrace trace(f.form->ZConnection2);
+    StatementTrace trace(f.form->LibraryDb());
     f.ui.AnswerConfirm(true);
     f.ui.AnswerConfirm(true);
-    f.form->btn_ZDFM->click();
+    Find<QPushButton>(*f.form, "btn_ZDFM")->click();
     f.SetLines({"螺丝|∅"});
-    f.form->btn_ZDFM->click();
+    Find<QPushButton>(*f.form, "btn_ZDFM")->click();
     QCOMPARE(trace.Count(QStringLiteral("ATTACH")), 1);
     QCOMPARE(f.ui.Texts(QStringLiteral("Error")), QStringList{});
     QCOMPARE(f.Lines(), QStringList{"螺丝|" + kScrewCode + "|钢铁制紧固件"});
@@ -751,7 +752,7 @@ class GoodsWindowTest : public QObject {
     QFile::remove(f.home.File(QStringLiteral("data.dll")));
     f.SetLines({"螺丝|∅"});
     // The catalogue is found missing before the question is asked.
-    f.form->btn_ZDFM->click();
+    Find<QPushButton>(*f.form, "btn_ZDFM")->click();
     QCOMPARE(f.ui.Texts(QStringLiteral("Error")),
              QStringList{"找不到数据库文件 data.dll，请重新安装本程序"});
     QVERIFY(!QFile::exists(f.home.File(QStringLiteral("data.dll"))));

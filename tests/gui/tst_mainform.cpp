@@ -19,6 +19,7 @@
 #include "base/Codec.h"
 #include "base/Error.h"
 #include "base/IniFile.h"
+#include "common/FindWidget.h"
 #include "common/ScriptedInteraction.h"
 #include "common/TestHome.h"
 #include "workflow/Paths.h"
@@ -206,7 +207,7 @@ class MainFormTest : public QObject {
     QCOMPARE(grid->width(), grid_before.width() + 200);
     QCOMPARE(import->size(), button_before);  // the buttons keep their size
     // The search list still opens right under the name box.
-    form->CustomerNames = QStringList{QString::fromUtf8("甲方公司")};
+    form->SetCustomerNames(QStringList{QString::fromUtf8("甲方公司")});
     form->Edit_GFMCPropertiesInitPopup();
     auto* search = form->findChild<QListWidget*>("lbSerach");
     QTRY_VERIFY(search->isVisible());
@@ -229,12 +230,12 @@ class MainFormTest : public QObject {
     auto form = Open(ui, home);
     form->show();
     QVERIFY(QTest::qWaitForWindowExposed(form.get()));
-    form->CustomerNames = QStringList{QString::fromUtf8("甲方公司")};
+    form->SetCustomerNames(QStringList{QString::fromUtf8("甲方公司")});
     form->Edit_GFMCPropertiesInitPopup();
     auto* search = form->findChild<QListWidget*>("lbSerach");
     QVERIFY(search->isVisible());
     QFocusEvent out(QEvent::FocusOut, Qt::FocusReason(reason));
-    QCoreApplication::sendEvent(form->Edit_GFMC->lineEdit(), &out);
+    QCoreApplication::sendEvent(Find<BuyerNameBox>(*form, "Edit_GFMC")->lineEdit(), &out);
     QCOMPARE(search->isVisible(), stays);
   }
 
@@ -274,12 +275,12 @@ class MainFormTest : public QObject {
     TestHome home;
     QVERIFY(!QFile::exists(home.File("tolvane.ini")));
     auto form = Open(ui, home);
-    QCOMPARE(form->Combo_KPXE->currentText(), QString::fromUtf8(" 十万"));
-    QVERIFY(form->Edit_FHR->text().isEmpty());
-    QVERIFY(form->Edit_SKR->text().isEmpty());
-    QCOMPARE(form->Edit_SPBMBBH->text(), QString("30.0"));
-    QCOMPARE(form->ReadFolder, DesktopFolder());
-    QCOMPARE(form->WriteFolder, DesktopFolder());
+    QCOMPARE(Find<QComboBox>(*form, "Combo_KPXE")->currentText(), QString::fromUtf8(" 十万"));
+    QVERIFY(Find<QLineEdit>(*form, "Edit_FHR")->text().isEmpty());
+    QVERIFY(Find<QLineEdit>(*form, "Edit_SKR")->text().isEmpty());
+    QCOMPARE(Find<QLineEdit>(*form, "Edit_SPBMBBH")->text(), QString("30.0"));
+    QCOMPARE(form->ReadFolder(), DesktopFolder());
+    QCOMPARE(form->WriteFolder(), DesktopFolder());
     QCOMPARE(form->List().GetPriceMode(), PriceMode::TaxInclusive);
     QCOMPARE(form->List().LimitAmount(), qint64(100000));
     QVERIFY(ui.Log().isEmpty());
@@ -293,17 +294,19 @@ class MainFormTest : public QObject {
                        "a.xml\r\n[FPSetup]\r\nKPXE=0x3\r\nFHR=复核人甲\r\nSHR=收款人乙\r\n"
                        "SPBMBBH=33.0\r\n");
     auto form = Open(ui, home);
-    for (QLineEdit* e : {form->edReadFilename, form->Edit_XMLFilename, form->Edit_GFSH,
-                         form->Edit_GFDZDH, form->Edit_YHZH}) {
+    for (QLineEdit* e :
+         {Find<QLineEdit>(*form, "edReadFilename"), Find<QLineEdit>(*form, "Edit_XMLFilename"),
+          Find<QLineEdit>(*form, "Edit_GFSH"), Find<QLineEdit>(*form, "Edit_GFDZDH"),
+          Find<QLineEdit>(*form, "Edit_YHZH")}) {
       QVERIFY(e->text().isEmpty());
     }
-    QVERIFY(form->Edit_GFMC->currentText().isEmpty());
-    QCOMPARE(form->Combo_KPXE->currentText(), QString::fromUtf8(" 百万"));
-    QCOMPARE(form->Edit_FHR->text(), QString::fromUtf8("复核人甲"));
-    QCOMPARE(form->Edit_SKR->text(), QString::fromUtf8("收款人乙"));
-    QCOMPARE(form->Edit_SPBMBBH->text(), QString("33.0"));
-    QCOMPARE(form->ReadFolder, home.Path());
-    QCOMPARE(form->WriteFolder, home.Path());
+    QVERIFY(Find<BuyerNameBox>(*form, "Edit_GFMC")->currentText().isEmpty());
+    QCOMPARE(Find<QComboBox>(*form, "Combo_KPXE")->currentText(), QString::fromUtf8(" 百万"));
+    QCOMPARE(Find<QLineEdit>(*form, "Edit_FHR")->text(), QString::fromUtf8("复核人甲"));
+    QCOMPARE(Find<QLineEdit>(*form, "Edit_SKR")->text(), QString::fromUtf8("收款人乙"));
+    QCOMPARE(Find<QLineEdit>(*form, "Edit_SPBMBBH")->text(), QString("33.0"));
+    QCOMPARE(form->ReadFolder(), home.Path());
+    QCOMPARE(form->WriteFolder(), home.Path());
   }
 
   void LimitOutsideTheItemsChoosesNone() {
@@ -311,7 +314,7 @@ class MainFormTest : public QObject {
     TestHome home;
     WriteIni(home, "[FPSetup]\r\nKPXE=7\r\n");
     auto form = Open(ui, home);
-    QCOMPARE(form->Combo_KPXE->currentIndex(), -1);
+    QCOMPARE(Find<QComboBox>(*form, "Combo_KPXE")->currentIndex(), -1);
     QCOMPARE(form->List().LimitAmount(), qint64(0));
     QVERIFY(form->List().LimitText().isEmpty());
   }
@@ -329,12 +332,12 @@ class MainFormTest : public QObject {
     {
       auto form = Open(ui, home);
       form->show();
-      form->Combo_KPXE->setCurrentIndex(4);
-      form->Edit_FHR->setText(QString::fromUtf8("复核"));
-      form->Edit_SPBMBBH->clear();
-      form->Edit_XMLFilename->setText("/tmp/out file.xml  ");
+      Find<QComboBox>(*form, "Combo_KPXE")->setCurrentIndex(4);
+      Find<QLineEdit>(*form, "Edit_FHR")->setText(QString::fromUtf8("复核"));
+      Find<QLineEdit>(*form, "Edit_SPBMBBH")->clear();
+      Find<QLineEdit>(*form, "Edit_XMLFilename")->setText("/tmp/out file.xml  ");
       if (by_exit_button) {
-        form->Btn_exit->click();
+        Find<QPushButton>(*form, "Btn_exit")->click();
       } else {
         form->close();
       }
@@ -349,8 +352,8 @@ class MainFormTest : public QObject {
     QCOMPARE(ini.Value("Other", "X").value_or("?"), QString("1"));
     // The emptied code version stays empty at the next start.
     auto again = Open(ui, home);
-    QCOMPARE(again->Edit_SPBMBBH->text(), QString(""));
-    QCOMPARE(again->Combo_KPXE->currentIndex(), 4);
+    QCOMPARE(Find<QLineEdit>(*again, "Edit_SPBMBBH")->text(), QString(""));
+    QCOMPARE(Find<QComboBox>(*again, "Combo_KPXE")->currentIndex(), 4);
     QVERIFY(ui.Unexpected().isEmpty());
   }
 
@@ -363,7 +366,7 @@ class MainFormTest : public QObject {
     {
       auto form = Open(ui, home);
       QVERIFY(ui.Log().isEmpty());
-      form->Edit_FHR->setText("x");
+      Find<QLineEdit>(*form, "Edit_FHR")->setText("x");
     }
     QCOMPARE(ui.Log().size(), 1);
     QVERIFY2(ui.Log().at(0).startsWith("Error: Unable to write to " + home.File("tolvane.ini") +
@@ -389,9 +392,10 @@ class MainFormTest : public QObject {
     TestHome home;
     WriteIni(home, "[Web]\r\nSite=https://help.test/\r\n");
     auto form = Open(ui, home);
-    QCOMPARE(form->status_panel2->text(), QString::fromUtf8("官方网站：https://help.test/"));
-    form->btn_help->click();
-    QTest::mouseClick(form->status_panel2, Qt::LeftButton);
+    QCOMPARE(Find<QLabel>(*form, "status_panel2")->text(),
+             QString::fromUtf8("官方网站：https://help.test/"));
+    Find<QPushButton>(*form, "btn_help")->click();
+    QTest::mouseClick(Find<QLabel>(*form, "status_panel2"), Qt::LeftButton);
     QCOMPARE(ui.Log(), (QStringList{"OpenExternally: https://help.test/",
                                     "OpenExternally: https://help.test/"}));
   }
@@ -402,12 +406,14 @@ class MainFormTest : public QObject {
     auto form = Open(ui, home);
     form->SetCommandsEnabled(false);
     for (QPushButton* b :
-         {form->Btn_import, form->Btn_Output, form->btn_DRSP, form->btn_ZDFM, form->Btn_Dir}) {
+         {Find<QPushButton>(*form, "Btn_import"), Find<QPushButton>(*form, "Btn_Output"),
+          Find<QPushButton>(*form, "btn_DRSP"), Find<QPushButton>(*form, "btn_ZDFM"),
+          Find<QPushButton>(*form, "Btn_Dir")}) {
       QVERIFY(!b->isEnabled());
     }
-    QVERIFY(form->Btn_exit->isEnabled());
+    QVERIFY(Find<QPushButton>(*form, "Btn_exit")->isEnabled());
     form->SetCommandsEnabled(true);
-    QVERIFY(form->Btn_import->isEnabled());
+    QVERIFY(Find<QPushButton>(*form, "Btn_import")->isEnabled());
   }
 };
 

@@ -20,6 +20,7 @@
 #include "app/TmainForm.h"
 #include "base/Codec.h"
 #include "common/FileFaults.h"
+#include "common/FindWidget.h"
 #include "common/ScriptedInteraction.h"
 #include "common/TestHome.h"
 #include "invoice/InvoiceFile.h"
@@ -97,10 +98,10 @@ struct Fixture {
 
   Fixture() {
     form = std::make_unique<TmainForm>(ui, AppPaths::Resolve(home.Path(), QString()));
-    form->WriteFolder = home.Path();
-    form->edReadFilename->setText(QStringLiteral("/data/单据/2019年3月.xlsx"));
-    form->Edit_GFMC->setEditText(QStringLiteral("东岭商贸有限公司"));
-    form->Edit_GFSH->setText(QStringLiteral("91330000MA00000007"));
+    form->SetWriteFolder(home.Path());
+    Find<QLineEdit>(*form, "edReadFilename")->setText(QStringLiteral("/data/单据/2019年3月.xlsx"));
+    Find<BuyerNameBox>(*form, "Edit_GFMC")->setEditText(QStringLiteral("东岭商贸有限公司"));
+    Find<QLineEdit>(*form, "Edit_GFSH")->setText(QStringLiteral("91330000MA00000007"));
     form->check_results_step = [this](const std::vector<Finding>& findings,
                                       TmainForm::CheckStage stage) {
       shown.push_back(findings);
@@ -131,8 +132,8 @@ class InvoiceOutputTest : public QObject {
     auto* cap = f.form->findChild<QSpinBox*>(QStringLiteral("spin_MEHS"));
     auto* count = f.form->findChild<QLabel*>(QStringLiteral("lbl_FPZS"));
     QVERIFY(split && cap && count);
-    QVERIFY(!split->isChecked());            // off until chosen
-    f.form->Combo_KPXE->setCurrentIndex(0);  // 一千
+    QVERIFY(!split->isChecked());                                // off until chosen
+    Find<QComboBox>(*f.form, "Combo_KPXE")->setCurrentIndex(0);  // 一千
     const QString code = QStringLiteral("1050201010000000000");
     Fill(f.form->List(), {{"办公桌", "600.00", "0.13", code},
                           {"文件柜", "500.00", "0.13", code},
@@ -154,7 +155,7 @@ class InvoiceOutputTest : public QObject {
 
     const QString path = f.OutFile(QStringLiteral("split.xml"));
     f.ui.AnswerSaveFile(path);
-    f.form->Btn_Output->click();
+    Find<QPushButton>(*f.form, "Btn_Output")->click();
     QVERIFY(
         f.ui.Texts(QStringLiteral("Information")).value(0).contains(QStringLiteral("共 2 张发票")));
     const QString text = DecodeGb18030(ReadAll(path));
@@ -166,12 +167,12 @@ class InvoiceOutputTest : public QObject {
   void TypedCodesAreOfferedToTheLibrary() {
     Fixture f;
     Fill(f.form->List(), ThreeGoodLines());
-    QAbstractItemModel* model = f.form->cxGrid1TableView1->model();
+    QAbstractItemModel* model = Find<QTableView>(*f.form, "cxGrid1TableView1")->model();
     QVERIFY(model->setData(model->index(2, kTaxCode), QStringLiteral("1050201010000000000")));
     const QString path = f.OutFile(QStringLiteral("typed.xml"));
     f.ui.AnswerSaveFile(path);
     f.ui.AnswerConfirm(true);
-    f.form->Btn_Output->click();
+    Find<QPushButton>(*f.form, "Btn_Output")->click();
     QCOMPARE(f.ui.Texts(QStringLiteral("Confirm")).value(0),
              QStringLiteral("将 1 个手工编码保存到商品库？"));
     Connection db(f.home.File(QStringLiteral("custom.dll")));
@@ -181,16 +182,17 @@ class InvoiceOutputTest : public QObject {
     // Remembered once: the next write does not ask again.
     f.ui.Clear();
     f.ui.AnswerSaveFile(path);
-    f.form->Btn_Output->click();
+    Find<QPushButton>(*f.form, "Btn_Output")->click();
     QVERIFY(f.ui.Texts(QStringLiteral("Confirm")).isEmpty());
   }
 
   void NoLinesShowsErrorAndNoDialog() {
     Fixture f;
-    f.form->Edit_XMLFilename->setText(QStringLiteral("/tmp/earlier.xml"));
-    f.form->Btn_Output->click();
+    Find<QLineEdit>(*f.form, "Edit_XMLFilename")->setText(QStringLiteral("/tmp/earlier.xml"));
+    Find<QPushButton>(*f.form, "Btn_Output")->click();
     QCOMPARE(f.ui.Log(), QStringList{QStringLiteral("Error: ") + kNoLines});
-    QCOMPARE(f.form->Edit_XMLFilename->text(), QStringLiteral("/tmp/earlier.xml"));
+    QCOMPARE(Find<QLineEdit>(*f.form, "Edit_XMLFilename")->text(),
+             QStringLiteral("/tmp/earlier.xml"));
   }
 
   void WritesFileReportsAndSavesBuyer() {
@@ -203,7 +205,7 @@ class InvoiceOutputTest : public QObject {
     f.choice = TmainForm::CheckChoice::kContinue;
     f.ui.AnswerConfirm(true);
     f.ui.AnswerSaveFile(path);
-    f.form->Btn_Output->click();
+    Find<QPushButton>(*f.form, "Btn_Output")->click();
 
     QCOMPARE(f.shown.size(), size_t(1));
     QCOMPARE(f.shown[0].size(), size_t(1));
@@ -222,7 +224,7 @@ class InvoiceOutputTest : public QObject {
         QStringLiteral("Information: ") + path +
             QStringLiteral("\r\n文件导出成功！\r\n\r\n请在开票软件中导入该.xml文件并开具发票。"));
     QVERIFY(f.ui.Unexpected().isEmpty());
-    QCOMPARE(f.form->Edit_XMLFilename->text(), path);
+    QCOMPARE(Find<QLineEdit>(*f.form, "Edit_XMLFilename")->text(), path);
 
     const QString text = DecodeGb18030(ReadAll(path));
     QVERIFY(
@@ -249,7 +251,7 @@ class InvoiceOutputTest : public QObject {
     // The check lists the missing code first; past it, the writer still refuses.
     f.OverrideErrors();
     f.ui.AnswerSaveFile(path);
-    f.form->Btn_Output->click();
+    Find<QPushButton>(*f.form, "Btn_Output")->click();
     QCOMPARE(f.shown.size(), size_t(1));
     QCOMPARE(f.shown[0].at(0).row, 3);
     QCOMPARE(f.shown[0].at(0).field, int(kTaxCode));
@@ -258,7 +260,7 @@ class InvoiceOutputTest : public QObject {
                           QStringLiteral("Plain: 开票清单的第 2 行未填写【税收分类编码】,"
                                          "无法生成开票文件！")}));
     QVERIFY(!QFile::exists(path));
-    QCOMPARE(f.form->Edit_XMLFilename->text(), path);
+    QCOMPARE(Find<QLineEdit>(*f.form, "Edit_XMLFilename")->text(), path);
     QCOMPARE(SavedBuyers(f.home, QStringLiteral("东岭商贸有限公司")), 0);
   }
 
@@ -270,7 +272,7 @@ class InvoiceOutputTest : public QObject {
     const QString path = f.OutFile(QStringLiteral("out.xml"));
     f.OverrideErrors();
     f.ui.AnswerSaveFile(path);
-    f.form->Btn_Output->click();
+    Find<QPushButton>(*f.form, "Btn_Output")->click();
     QCOMPARE(f.ui.Log(), QStringList({OverrideQuestion(1), QStringLiteral("SaveFile: ") + kTitle,
                                       QStringLiteral("Error: '13%' is not a valid floating point "
                                                      "value")}));
@@ -287,7 +289,7 @@ class InvoiceOutputTest : public QObject {
     WriteFile(path, "earlier invoice");
     f.OverrideErrors();
     f.ui.AnswerSaveFile(path);
-    f.form->Btn_Output->click();
+    Find<QPushButton>(*f.form, "Btn_Output")->click();
     QCOMPARE(f.ui.Log(),
              QStringList({OverrideQuestion(1), QStringLiteral("SaveFile: ") + kTitle,
                           QStringLiteral("Plain: 开票清单的第 3 行【商品名称】(Spmc)中的字符“😀”"
@@ -302,7 +304,7 @@ class InvoiceOutputTest : public QObject {
     const QString path = f.OutFile(QStringLiteral("out.xml"));
     WriteFile(path, QByteArray(64 * 1024, 'x'));
     f.ui.AnswerSaveFile(path);
-    f.form->Btn_Output->click();
+    Find<QPushButton>(*f.form, "Btn_Output")->click();
     const QByteArray bytes = ReadAll(path);
     QVERIFY(bytes.size() < 64 * 1024);
     QVERIFY(bytes.startsWith("<?xml"));
@@ -337,16 +339,16 @@ class InvoiceOutputTest : public QObject {
     QFETCH(QString, proposed);
     Fixture f;
     Fill(f.form->List(), ThreeGoodLines());
-    f.form->edReadFilename->setText(workbook);
+    Find<QLineEdit>(*f.form, "edReadFilename")->setText(workbook);
     earlier.replace(QStringLiteral("<out>"), f.out.path());
-    f.form->Edit_XMLFilename->setText(earlier);
+    Find<QLineEdit>(*f.form, "Edit_XMLFilename")->setText(earlier);
     f.ui.AnswerSaveFile(QString());  // cancel
-    f.form->Btn_Output->click();
+    Find<QPushButton>(*f.form, "Btn_Output")->click();
     QCOMPARE(f.ui.Calls().size(), 1);
     QCOMPARE(f.ui.Calls().at(0).proposed_name, proposed);
     QCOMPARE(f.ui.Calls().at(0).start,
              starts_in_earlier_folder ? f.out.path() + u'/' : f.home.Path());
-    QCOMPARE(f.form->Edit_XMLFilename->text(), earlier);
+    QCOMPARE(Find<QLineEdit>(*f.form, "Edit_XMLFilename")->text(), earlier);
   }
 
   void CancelAfterWriteKeepsEarlierPath() {
@@ -354,15 +356,15 @@ class InvoiceOutputTest : public QObject {
     Fill(f.form->List(), ThreeGoodLines());
     const QString path = f.OutFile(QStringLiteral("first.xml"));
     f.ui.AnswerSaveFile(path);
-    f.form->Btn_Output->click();
+    Find<QPushButton>(*f.form, "Btn_Output")->click();
     QVERIFY(QFile::exists(path));
     f.ui.Clear();
     f.ui.AnswerSaveFile(QString());
-    f.form->Btn_Output->click();
+    Find<QPushButton>(*f.form, "Btn_Output")->click();
     QCOMPARE(f.ui.Log(), QStringList{QStringLiteral("SaveFile: ") + kTitle});
     QCOMPARE(f.ui.Calls().at(0).start, f.out.path() + u'/');
     QCOMPARE(f.ui.Calls().at(0).proposed_name, QStringLiteral("2019年3月.xml"));
-    QCOMPARE(f.form->Edit_XMLFilename->text(), path);
+    QCOMPARE(Find<QLineEdit>(*f.form, "Edit_XMLFilename")->text(), path);
   }
 
   // "short write" is a real file size limit on this process while the button
@@ -400,7 +402,7 @@ class InvoiceOutputTest : public QObject {
         limit.emplace(100);
         QVERIFY(limit->IsActive());
       }
-      f.form->Btn_Output->click();
+      Find<QPushButton>(*f.form, "Btn_Output")->click();
     }
 
     QCOMPARE(f.ui.Calls().size(), 2);
@@ -411,7 +413,7 @@ class InvoiceOutputTest : public QObject {
     QVERIFY2(error.size() > path.size() + 8, qPrintable(error));  // the system's reason follows
     if (error_code) QVERIFY2(error.endsWith(qt_error_string(error_code)), qPrintable(error));
     QVERIFY(f.ui.Texts(QStringLiteral("Information")).isEmpty());
-    QCOMPARE(f.form->Edit_XMLFilename->text(), path);
+    QCOMPARE(Find<QLineEdit>(*f.form, "Edit_XMLFilename")->text(), path);
     QCOMPARE(SavedBuyers(f.home, QStringLiteral("东岭商贸有限公司")), 0);
     if (fault == QLatin1String("not a folder")) {
       QCOMPARE(ReadAll(f.OutFile(QStringLiteral("folder"))), QByteArray("a file"));
@@ -471,7 +473,7 @@ class InvoiceOutputTest : public QObject {
     const QString path = f.OutFile(QStringLiteral("out.xml"));
     // The file dialog comes only once the check lets the write go on.
     if (log.contains(QStringLiteral("SaveFile: ") + kTitle)) f.ui.AnswerSaveFile(path);
-    f.form->Btn_Output->click();
+    Find<QPushButton>(*f.form, "Btn_Output")->click();
 
     QStringList seen = f.ui.Log();
     for (QString& entry : seen) {
@@ -503,7 +505,7 @@ class InvoiceOutputTest : public QObject {
     QCOMPARE(f.shown[0][0].row, 3);
     QCOMPARE(f.shown[0][1].row, 4);
 
-    QAbstractItemModel* model = f.form->cxGrid1TableView1->model();
+    QAbstractItemModel* model = Find<QTableView>(*f.form, "cxGrid1TableView1")->model();
     auto tint = [&](int line) {
       return model->data(model->index(line, kGoodsName), Qt::BackgroundRole);
     };
@@ -562,7 +564,7 @@ class InvoiceOutputTest : public QObject {
     QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, at);
     QTest::mouseDClick(table->viewport(), Qt::LeftButton, {}, at);
     QCOMPARE(activated.count(), 1);
-    const QModelIndex current = f.form->cxGrid1TableView1->currentIndex();
+    const QModelIndex current = Find<QTableView>(*f.form, "cxGrid1TableView1")->currentIndex();
     QCOMPARE(current.row(), 2);
     QCOMPARE(current.column(), int(kTaxRate));
     QVERIFY(review.isVisible());  // 检查's list stays open
@@ -607,7 +609,7 @@ class InvoiceOutputTest : public QObject {
     }
     const QString path = f.OutFile(QStringLiteral("out.xml"));
     f.ui.AnswerSaveFile(path);
-    f.form->Btn_Output->click();
+    Find<QPushButton>(*f.form, "Btn_Output")->click();
     QCOMPARE(f.shown.size(), size_t(checked ? 0 : 1));
     if (!checked) {
       QCOMPARE(f.shown[0].size(), size_t(2));

@@ -13,6 +13,7 @@
 
 #include "app/CodeHistory.h"
 #include "app/TmainForm.h"
+#include "common/FindWidget.h"
 #include "common/ScriptedInteraction.h"
 #include "common/TestHome.h"
 #include "workflow/Paths.h"
@@ -38,7 +39,9 @@ QString Report(const char* gross, const char* net, const char* tax) {
 }
 
 QString TotalsShown(const TmainForm& form) {
-  return form.Edit_JeHJ->text() + u'|' + form.Edit_JeBhsHJ->text() + u'|' + form.Edit_SeHJ->text();
+  return Find<QLineEdit>(form, "Edit_JeHJ")->text() + u'|' +
+         Find<QLineEdit>(form, "Edit_JeBhsHJ")->text() + u'|' +
+         Find<QLineEdit>(form, "Edit_SeHJ")->text();
 }
 
 }  // namespace
@@ -63,7 +66,7 @@ class ImportWindowTest : public QObject {
   void Import(const QString& path, bool yes) {
     ui_.AnswerOpenFile(path);
     if (!path.isEmpty()) ui_.AnswerConfirm(yes);
-    form_->Btn_import->click();
+    Find<QPushButton>(*form_, "Btn_import")->click();
   }
 
   std::unique_ptr<TestHome> home_;
@@ -161,7 +164,7 @@ void ImportWindowTest::outcomes() {
   Import(previous, false);
   QCOMPARE(form_->List().LineCount(), 1);
   QCOMPARE(TotalsShown(*form_), QStringLiteral("113.00|100.00|13.00"));
-  form_->Edit_XMLFilename->setText(QStringLiteral("/tmp/上次.xml"));
+  Find<QLineEdit>(*form_, "Edit_XMLFilename")->setText(QStringLiteral("/tmp/上次.xml"));
   ui_.Clear();
 
   Import(file, yes);
@@ -173,11 +176,11 @@ void ImportWindowTest::outcomes() {
 
   SalesList& list = form_->List();
   const bool cancelled = file.isEmpty();
-  QCOMPARE(form_->edReadFilename->text(), cancelled ? previous : file);
-  QCOMPARE(form_->Edit_XMLFilename->text(),
+  QCOMPARE(Find<QLineEdit>(*form_, "edReadFilename")->text(), cancelled ? previous : file);
+  QCOMPARE(Find<QLineEdit>(*form_, "Edit_XMLFilename")->text(),
            cancelled ? QStringLiteral("/tmp/上次.xml") : QString());
   QCOMPARE(list.GetPriceMode(), inclusive ? PriceMode::TaxInclusive : PriceMode::TaxExclusive);
-  QAbstractItemModel* model = form_->cxGrid1TableView1->model();
+  QAbstractItemModel* model = Find<QTableView>(*form_, "cxGrid1TableView1")->model();
   QCOMPARE(model->headerData(kAmount, Qt::Horizontal).toString(),
            inclusive ? QStringLiteral("金额(含税)") : QStringLiteral("金额(不含税)"));
   QCOMPARE(model->headerData(kUnitPrice, Qt::Horizontal).toString(),
@@ -193,22 +196,23 @@ void ImportWindowTest::outcomes() {
       QCOMPARE(list.Text(line, kSeq), QString::number(line + 1));
   }
   QCOMPARE(TotalsShown(*form_), totals);
-  QVERIFY(form_->Btn_import->isEnabled());
-  QVERIFY(form_->Btn_Output->isEnabled());
-  QVERIFY(!form_->progress->isVisibleTo(form_.get()));
-  QCOMPARE(form_->cxGrid1->currentIndex(), 0);
+  QVERIFY(Find<QPushButton>(*form_, "Btn_import")->isEnabled());
+  QVERIFY(Find<QPushButton>(*form_, "Btn_Output")->isEnabled());
+  QVERIFY(!Find<QProgressBar>(*form_, "progress")->isVisibleTo(form_.get()));
+  QCOMPARE(Find<QTabWidget>(*form_, "cxGrid1")->currentIndex(), 0);
 }
 
 void ImportWindowTest::dialogStartsOnTheLastWorkbook() {
-  form_->ReadFolder = scratch_->path() + u'/';
+  form_->SetReadFolder(scratch_->path() + u'/');
 
   // No workbook chosen yet: the read folder.
   Import(QString(), true);
   // A workbook that exists: the dialog starts on it.
-  form_->edReadFilename->setText(Fixture(QStringLiteral("one_row_113.xlsx")));
+  Find<QLineEdit>(*form_, "edReadFilename")->setText(Fixture(QStringLiteral("one_row_113.xlsx")));
   Import(QString(), true);
   // One that has gone: the read folder again.
-  form_->edReadFilename->setText(scratch_->path() + QStringLiteral("/weg.xlsx"));
+  Find<QLineEdit>(*form_, "edReadFilename")
+      ->setText(scratch_->path() + QStringLiteral("/weg.xlsx"));
   Import(QString(), true);
 
   const QList<ScriptedInteraction::Call> calls = ui_.Calls();
@@ -241,8 +245,10 @@ void ImportWindowTest::commandsWaitWhileTheListFills() {
   };
   QList<Seen> seen;
   connect(form_.get(), &TmainForm::ImportStarted, this, [&] {
-    seen << Seen{form_->Btn_import->isEnabled(), form_->Btn_Output->isEnabled(),
-                 form_->cxGrid1TableView1->isEnabled(), form_->progress->isVisibleTo(form_.get())};
+    seen << Seen{Find<QPushButton>(*form_, "Btn_import")->isEnabled(),
+                 Find<QPushButton>(*form_, "Btn_Output")->isEnabled(),
+                 Find<QTableView>(*form_, "cxGrid1TableView1")->isEnabled(),
+                 Find<QProgressBar>(*form_, "progress")->isVisibleTo(form_.get())};
   });
   Import(Fixture(QStringLiteral("after_column_m.xlsx")), true);
   QCOMPARE(seen.size(), 1);
@@ -250,15 +256,15 @@ void ImportWindowTest::commandsWaitWhileTheListFills() {
   QVERIFY(!seen[0].output_enabled);
   QVERIFY(!seen[0].grid_enabled);
   QVERIFY(seen[0].progress_visible);
-  QVERIFY(form_->Btn_import->isEnabled());
-  QVERIFY(form_->cxGrid1TableView1->isEnabled());
-  QVERIFY(!form_->progress->isVisibleTo(form_.get()));
+  QVERIFY(Find<QPushButton>(*form_, "Btn_import")->isEnabled());
+  QVERIFY(Find<QTableView>(*form_, "cxGrid1TableView1")->isEnabled());
+  QVERIFY(!Find<QProgressBar>(*form_, "progress")->isVisibleTo(form_.get()));
   QCOMPARE(form_->List().Text(0, kTaxCodeName), QStringLiteral("稻谷"));
 
   // A workbook neither reader can read: the fallback's error in the general
   // error box, and the window exactly as before the import began (else the
   // old lines would be written under the new file's name).
-  const QString before_path = form_->edReadFilename->text();
+  const QString before_path = Find<QLineEdit>(*form_, "edReadFilename")->text();
   const QString before_totals = TotalsShown(*form_);
   const QString garbage = scratch_->path() + QStringLiteral("/坏.xlsx");
   {
@@ -277,10 +283,10 @@ void ImportWindowTest::commandsWaitWhileTheListFills() {
   QCOMPARE(form_->List().LineCount(), 3);
   QCOMPARE(form_->List().Text(0, kTaxCodeName), QStringLiteral("稻谷"));
   QCOMPARE(form_->List().GetPriceMode(), PriceMode::TaxInclusive);
-  QCOMPARE(form_->edReadFilename->text(), before_path);
+  QCOMPARE(Find<QLineEdit>(*form_, "edReadFilename")->text(), before_path);
   QCOMPARE(TotalsShown(*form_), before_totals);
-  QVERIFY(form_->Btn_import->isEnabled());
-  QVERIFY(!form_->progress->isVisibleTo(form_.get()));
+  QVERIFY(Find<QPushButton>(*form_, "Btn_import")->isEnabled());
+  QVERIFY(!Find<QProgressBar>(*form_, "progress")->isVisibleTo(form_.get()));
 }
 
 void ImportWindowTest::cancelledImportLeavesTheWindowAsItWas_data() {
@@ -296,7 +302,7 @@ void ImportWindowTest::cancelledImportLeavesTheWindowAsItWas() {
   const int lines = form_->List().LineCount();
   QVERIFY(lines > 0);
   const QString first_name = form_->List().Text(0, kGoodsName);
-  const QString path = form_->edReadFilename->text();
+  const QString path = Find<QLineEdit>(*form_, "edReadFilename")->text();
   const QString totals = TotalsShown(*form_);
 
   // Stopped as soon as it begins: the worker sees the request before it fills anything.
@@ -314,9 +320,9 @@ void ImportWindowTest::cancelledImportLeavesTheWindowAsItWas() {
   QCOMPARE(form_->List().LineCount(), lines);
   QCOMPARE(form_->List().Text(0, kGoodsName), first_name);
   QCOMPARE(form_->List().GetPriceMode(), PriceMode::TaxInclusive);
-  QCOMPARE(form_->edReadFilename->text(), path);
+  QCOMPARE(Find<QLineEdit>(*form_, "edReadFilename")->text(), path);
   QCOMPARE(TotalsShown(*form_), totals);
-  QVERIFY(form_->Btn_import->isEnabled());
+  QVERIFY(Find<QPushButton>(*form_, "Btn_import")->isEnabled());
   QVERIFY(!form_->ImportRunning());
   QCOMPARE(form_->isVisible(), true);  // a close waits until the import has unwound
   QCoreApplication::processEvents();
@@ -327,7 +333,7 @@ void ImportWindowTest::escapeOnThePriceQuestionImportsNothing() {
   const QString previous = Fixture(QStringLiteral("one_row_100.xlsx"));
   Import(previous, false);
   QCOMPARE(form_->List().GetPriceMode(), PriceMode::TaxExclusive);
-  form_->Edit_XMLFilename->setText(QStringLiteral("/tmp/上次.xml"));
+  Find<QLineEdit>(*form_, "Edit_XMLFilename")->setText(QStringLiteral("/tmp/上次.xml"));
   int started = 0;
   auto count = connect(form_.get(), &TmainForm::ImportStarted, this, [&] { ++started; });
   ui_.Clear();
@@ -335,7 +341,7 @@ void ImportWindowTest::escapeOnThePriceQuestionImportsNothing() {
   // Esc is neither Yes nor No: no price mode is chosen and nothing is read.
   ui_.AnswerOpenFile(Fixture(QStringLiteral("after_column_m.xlsx")));
   ui_.AnswerEscape();
-  form_->Btn_import->click();
+  Find<QPushButton>(*form_, "Btn_import")->click();
   disconnect(count);
   QCOMPARE(ui_.Log(), (QStringList{QStringLiteral("OpenFile: 导入开票销货清单（Excel表格）"),
                                    QStringLiteral("Confirm: ") + kQuestion}));
@@ -344,20 +350,20 @@ void ImportWindowTest::escapeOnThePriceQuestionImportsNothing() {
   QCOMPARE(form_->List().LineCount(), 1);
   QCOMPARE(form_->List().Text(0, kGoodsName), QStringLiteral("螺丝"));
   QCOMPARE(form_->List().GetPriceMode(), PriceMode::TaxExclusive);
-  QCOMPARE(form_->edReadFilename->text(), previous);
-  QCOMPARE(form_->Edit_XMLFilename->text(), QStringLiteral("/tmp/上次.xml"));
+  QCOMPARE(Find<QLineEdit>(*form_, "edReadFilename")->text(), previous);
+  QCOMPARE(Find<QLineEdit>(*form_, "Edit_XMLFilename")->text(), QStringLiteral("/tmp/上次.xml"));
   QCOMPARE(TotalsShown(*form_), QStringLiteral("113.00|100.00|13.00"));
 }
 
 void ImportWindowTest::anImportStartsANewUndoHistory() {
   Import(Fixture(QStringLiteral("one_row_100.xlsx")), false);
-  QAbstractItemModel* model = form_->cxGrid1TableView1->model();
+  QAbstractItemModel* model = Find<QTableView>(*form_, "cxGrid1TableView1")->model();
   QVERIFY(model->setData(model->index(0, kTaxCode), QStringLiteral("1010101010000000000")));
   QVERIFY(form_->History().CanUndo());
   // A cancelled import keeps the list, and so its history.
   ui_.AnswerOpenFile(Fixture(QStringLiteral("one_row_113.xlsx")));
   ui_.AnswerEscape();
-  form_->Btn_import->click();
+  Find<QPushButton>(*form_, "Btn_import")->click();
   QVERIFY(form_->History().CanUndo());
   Import(Fixture(QStringLiteral("one_row_113.xlsx")), true);
   QVERIFY(!form_->History().CanUndo());

@@ -15,6 +15,7 @@
 #include <QtTest>
 
 #include "app/TmainForm.h"
+#include "common/FindWidget.h"
 #include "common/ScriptedInteraction.h"
 #include "common/TestHome.h"
 #include "invoice/Check.h"
@@ -761,11 +762,11 @@ class ShudianTest : public QObject {
     CopyTemplateInto(home);
     QTemporaryDir out;
     TmainForm form(ui, AppPaths::Resolve(home.Path(), QString()));
-    form.WriteFolder = home.Path();
-    form.edReadFilename->setText(QStringLiteral("/data/单据/2019年3月.xlsx"));
-    form.Edit_GFMC->setEditText(QStringLiteral("东岭商贸有限公司"));
-    form.Edit_GFSH->setText(QStringLiteral("91330000MA0000000X"));
-    form.Combo_FPLX->setCurrentIndex(1);
+    form.SetWriteFolder(home.Path());
+    Find<QLineEdit>(form, "edReadFilename")->setText(QStringLiteral("/data/单据/2019年3月.xlsx"));
+    Find<BuyerNameBox>(form, "Edit_GFMC")->setEditText(QStringLiteral("东岭商贸有限公司"));
+    Find<QLineEdit>(form, "Edit_GFSH")->setText(QStringLiteral("91330000MA0000000X"));
+    Find<QComboBox>(form, "Combo_FPLX")->setCurrentIndex(1);
     Fill(form.List(), MixedLines());
     // The lines carry heading codes, which the check calls errors: past them,
     // to see what the exporter writes.
@@ -776,7 +777,7 @@ class ShudianTest : public QObject {
     const QString path = out.filePath(QStringLiteral("2019年3月-数电.xlsx"));
     ui.AnswerConfirm(true);
     ui.AnswerSaveFile(path);
-    form.Btn_Shudian->click();
+    Find<QPushButton>(form, "Btn_Shudian")->click();
 
     QVERIFY(ui.Unexpected().isEmpty());
     QCOMPARE(ui.Calls().size(), 3);
@@ -801,8 +802,8 @@ class ShudianTest : public QObject {
     CopyTemplateInto(home);
     QTemporaryDir out;
     TmainForm form(ui, AppPaths::Resolve(home.Path(), QString()));
-    form.Combo_FPLX->setCurrentIndex(1);  // 专票, and no tax number
-    form.Edit_GFMC->setEditText(QStringLiteral("东岭商贸有限公司"));
+    Find<QComboBox>(form, "Combo_FPLX")->setCurrentIndex(1);  // 专票, and no tax number
+    Find<BuyerNameBox>(form, "Edit_GFMC")->setEditText(QStringLiteral("东岭商贸有限公司"));
     Fill(form.List(), MixedLines());
     form.check_results_step = [](const std::vector<Finding>&, TmainForm::CheckStage) {
       return TmainForm::CheckChoice::kOverride;
@@ -811,7 +812,7 @@ class ShudianTest : public QObject {
     const QString path = out.filePath(QStringLiteral("x.xlsx"));
     ui.AnswerConfirm(true);
     ui.AnswerSaveFile(path);
-    form.Btn_Shudian->click();
+    Find<QPushButton>(form, "Btn_Shudian")->click();
     QCOMPARE(ui.Log().value(2),
              QStringLiteral("Plain: 开具增值税专用发票必须填写购货单位的纳税人识别号！"));
     QVERIFY(!QFile::exists(path));

@@ -10,6 +10,7 @@
 
 #include "app/TmainForm.h"
 #include "common/FileFaults.h"
+#include "common/FindWidget.h"
 #include "common/ScriptedInteraction.h"
 #include "common/TestHome.h"
 #include "saleslist/Import.h"
@@ -132,10 +133,10 @@ class TemplatesTest : public QObject {
       auto form = Open(ui, home);
       ui.AnswerConfirm(true);
       ui.AnswerSaveFile(target.filePath("a.xlsx"));
-      form->Btn_Dir->click();
+      Find<QPushButton>(*form, "Btn_Dir")->click();
       ui.AnswerConfirm(true);
       ui.AnswerSaveFile(target.filePath("b.xlsx"));
-      form->Btn_Dir->click();
+      Find<QPushButton>(*form, "Btn_Dir")->click();
       QVERIFY(ui.Unexpected().isEmpty());
       const auto saves = ui.Texts("SaveFile");
       QCOMPARE(saves.size(), 2);
@@ -158,7 +159,7 @@ class TemplatesTest : public QObject {
     auto form = Open(ui, home);
     ui.AnswerConfirm(true);
     ui.AnswerSaveFile(QString());  // cancelled
-    form->Btn_Dir->click();
+    Find<QPushButton>(*form, "Btn_Dir")->click();
     QCOMPARE(ui.Calls().last().kind, QString("SaveFile"));
     QCOMPARE(ui.Calls().last().start, desktop_.path() + "/");
   }
@@ -179,7 +180,7 @@ class TemplatesTest : public QObject {
     ui.AnswerConfirm(false);
     Q_UNUSED(answer_queued);
     ui.AnswerSaveFile(target.filePath("mine.xlsx"));
-    form->Btn_Dir->click();
+    Find<QPushButton>(*form, "Btn_Dir")->click();
     QCOMPARE(ui.Calls().at(1).proposed_name, kXls);
     // The content is the .xls template whatever name the user gave the copy.
     QCOMPARE(ReadAll(target.filePath("mine.xlsx")), ReadAll(home.File(kXls)));
@@ -193,13 +194,13 @@ class TemplatesTest : public QObject {
     auto form = Open(ui, home);
     ui.AnswerConfirm(true);
     ui.AnswerSaveFile(target.filePath("a.xlsx"));
-    form->Btn_Dir->click();
+    Find<QPushButton>(*form, "Btn_Dir")->click();
     ui.Clear();
     ui.AnswerConfirm(true);
     ui.AnswerSaveFile(QString());  // the dialog is cancelled
-    form->Btn_Dir->click();
+    Find<QPushButton>(*form, "Btn_Dir")->click();
     QCOMPARE(ui.Texts("OpenExternally"), QStringList());
-    QCOMPARE(form->template_start_folder, target.path() + "/");
+    QCOMPARE(form->TemplateStartFolder(), target.path() + "/");
     QCOMPARE(QDir(target.path()).entryList(QDir::Files), QStringList{"a.xlsx"});
   }
 
@@ -217,12 +218,12 @@ class TemplatesTest : public QObject {
     // The dialog's overwrite question declined: the dialog returns nothing.
     ui.AnswerConfirm(true);
     ui.AnswerSaveFile(QString());
-    form->Btn_Dir->click();
+    Find<QPushButton>(*form, "Btn_Dir")->click();
     QCOMPARE(ReadAll(existing), QByteArray("user's own workbook"));
     // Confirmed: replaced whole.
     ui.AnswerConfirm(true);
     ui.AnswerSaveFile(existing);
-    form->Btn_Dir->click();
+    Find<QPushButton>(*form, "Btn_Dir")->click();
     QCOMPARE(ReadAll(existing), ReadAll(home.File(kXlsx)));
   }
 
@@ -246,7 +247,7 @@ class TemplatesTest : public QObject {
     auto form = Open(ui, home);
     ui.AnswerConfirm(true);
     ui.AnswerSaveFile(chosen);
-    form->Btn_Dir->click();
+    Find<QPushButton>(*form, "Btn_Dir")->click();
     const QStringList errors = ui.Texts("Error");
     QCOMPARE(errors.size(), 1);
     QVERIFY(errors.at(0).startsWith(QString::fromUtf8("复制模板失败：")));
@@ -288,7 +289,7 @@ class TemplatesTest : public QObject {
         limit.emplace(1024);
         QVERIFY(limit->IsActive());
       }
-      form->Btn_Dir->click();
+      Find<QPushButton>(*form, "Btn_Dir")->click();
     }
     QCOMPARE(ui.Texts("Error"), QStringList{QString::fromUtf8("复制模板失败：") +
                                             qt_error_string(full_disk ? ENOSPC : EFBIG)});

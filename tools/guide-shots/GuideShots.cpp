@@ -17,6 +17,7 @@
 
 #include "app/ProgramFont.h"
 #include "app/TmainForm.h"
+#include "common/FindWidget.h"
 #include "common/ScriptedInteraction.h"
 #include "workflow/Paths.h"
 
@@ -90,26 +91,26 @@ int main(int argc, char** argv) {
 
   ui.AnswerOpenFile(workbook);
   ui.AnswerConfirm(true);
-  form.Btn_import->click();
+  Find<QPushButton>(form, "Btn_import")->click();
   Shot(form, out + "guide-1-import.png");
 
   // Type a code for the cabinet; the printer paper stays open for 自动赋码 or typing.
-  auto* view = form.cxGrid1TableView1;
+  auto* view = Find<QTableView>(form, "cxGrid1TableView1");
   view->model()->setData(view->model()->index(2, kTaxCode), "1050201990000000000", Qt::EditRole);
   view->clearSelection();
   Shot(form, out + "guide-2-codes.png");
   view->model()->setData(view->model()->index(3, kTaxCode), "1060102010000000000", Qt::EditRole);
 
-  form.Edit_GFMC->setEditText(QString::fromUtf8("东岭商贸有限公司"));
-  form.Edit_GFSH->setText("91330000MA0000000X");
-  form.Edit_GFDZDH->setText(QString::fromUtf8("东岭市人民路1号 555-0100"));
-  form.Edit_YHZH->setText(QString::fromUtf8("东岭银行人民路支行 1200-0001"));
-  form.Edit_FHR->setText(QString::fromUtf8("张三"));
-  form.Edit_SKR->setText(QString::fromUtf8("李四"));
+  Find<BuyerNameBox>(form, "Edit_GFMC")->setEditText(QString::fromUtf8("东岭商贸有限公司"));
+  Find<QLineEdit>(form, "Edit_GFSH")->setText("91330000MA0000000X");
+  Find<QLineEdit>(form, "Edit_GFDZDH")->setText(QString::fromUtf8("东岭市人民路1号 555-0100"));
+  Find<QLineEdit>(form, "Edit_YHZH")->setText(QString::fromUtf8("东岭银行人民路支行 1200-0001"));
+  Find<QLineEdit>(form, "Edit_FHR")->setText(QString::fromUtf8("张三"));
+  Find<QLineEdit>(form, "Edit_SKR")->setText(QString::fromUtf8("李四"));
   Shot(form, out + "guide-3-buyer.png");
 
   ui.AnswerSaveFile(folder + QString::fromUtf8("2024年1月销货清单.xml"));
-  form.Btn_Output->click();
+  Find<QPushButton>(form, "Btn_Output")->click();
   Shot(form, out + "guide-4-output.png");
   for (const QString& line : ui.Log()) std::printf("  %s\n", qPrintable(line));
   return 0;
