@@ -32,7 +32,6 @@
 #include "app/TForm_shangpin.h"
 #include "app/TmainForm.h"
 #include "base/Interaction.h"
-#include "common/FindWidget.h"
 #include "store/Schema.h"
 #include "workflow/Paths.h"
 
@@ -127,14 +126,15 @@ void Type(QLineEdit* edit, const QString& text) {
 int Search(TmainForm& form, const QString& keys_file, bool uniform_items) {
   // An experiment for a proposed fix: list rows of one height are laid out
   // without measuring every entry.
-  if (uniform_items) Find<QListWidget>(form, "lbSerach")->setUniformItemSizes(true);
-  QLineEdit* edit = Find<BuyerNameBox>(form, "Edit_GFMC")->lineEdit();
+  if (uniform_items)
+    form.findChild<QListWidget*>(QStringLiteral("lbSerach"))->setUniformItemSizes(true);
+  QLineEdit* edit = form.findChild<BuyerNameBox*>(QStringLiteral("Edit_GFMC"))->lineEdit();
   edit->setFocus();
   std::vector<double> per_key;
   std::vector<double> per_key_cpu;
   int most_shown = 0;
   for (const QString& typed : Lines(keys_file)) {
-    Find<BuyerNameBox>(form, "Edit_GFMC")->setEditText(QString());
+    form.findChild<BuyerNameBox*>(QStringLiteral("Edit_GFMC"))->setEditText(QString());
     QCoreApplication::processEvents();
     for (qsizetype i = 0; i < typed.size(); ++i) {
       const qsizetype n = typed.at(i).isHighSurrogate() && i + 1 < typed.size() ? 2 : 1;
@@ -143,10 +143,11 @@ int Search(TmainForm& form, const QString& keys_file, bool uniform_items) {
       QCoreApplication::processEvents();  // the list repaints
       per_key.push_back(watch.Ms());
       per_key_cpu.push_back(watch.CpuMs());
-      most_shown = std::max(most_shown, Find<QListWidget>(form, "lbSerach")->count());
+      most_shown =
+          std::max(most_shown, form.findChild<QListWidget*>(QStringLiteral("lbSerach"))->count());
       i += n - 1;
     }
-    if (Find<BuyerNameBox>(form, "Edit_GFMC")->currentText() != typed)
+    if (form.findChild<BuyerNameBox*>(QStringLiteral("Edit_GFMC"))->currentText() != typed)
       bench::Fail("the box does not hold what was typed");
   }
   if (per_key.empty()) bench::Fail("no keystrokes");
@@ -166,7 +167,7 @@ int Search(TmainForm& form, const QString& keys_file, bool uniform_items) {
 int ImportThroughWindow(TmainForm& form, BenchInteraction& ui, const QString& workbook) {
   ui.open_file = workbook;
   bench::Stopwatch watch;
-  Find<QPushButton>(form, "Btn_import")->click();
+  form.findChild<QPushButton*>(QStringLiteral("Btn_import"))->click();
   QCoreApplication::processEvents();  // the grid repaints
   bench::Result("total", watch.Elapsed());
   bench::Result("lines", form.List().LineCount());
