@@ -18,7 +18,7 @@ bool GoodsLibraryExists(Connection& library);
 // The form in which 模糊匹配 compares goods names: full-width characters as
 // half-width, case folded, blanks removed, brackets of either width (round or
 // square) as "(" and ")", and a bracketed part at the end dropped when `spec`
-// carries it (the name "A4复印纸（70g）" with the spec "70g" is "a4复印纸").
+// carries it (the name "A4复印纸（70g）" with 规格型号 "70g" is "a4复印纸").
 QString NormaliseGoodsName(const QString& name, const QString& spec = QString());
 
 struct AssignOptions {

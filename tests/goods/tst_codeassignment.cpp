@@ -21,7 +21,7 @@ const QString kHeading =
 // A library row "MC|SL|SSFLBM" ("∅" for NULL) as the goods table holds it.
 QString LibraryRow(const QString& fields) {
   const QStringList v = fields.split(u'|');
-  // An optional fourth value is the spec (GGXH).
+  // An optional fourth value is 规格型号 (GGXH).
   return QStringLiteral("X|%1|||%2|%4||||||%3||库中名称")
       .arg(v.at(0), v.at(1), v.at(2), v.value(3));
 }
@@ -167,13 +167,13 @@ class CodeAssignmentTest : public QObject {
     QTest::newRow("square and lenticular brackets") << "螺丝[M6]【镀锌】"
                                                     << ""
                                                     << "螺丝(m6)(镀锌)";
-    QTest::newRow("trailing spec that the spec column carries") << "A4复印纸（70g）"
-                                                                << "70g"
-                                                                << "a4复印纸";
-    QTest::newRow("the spec column may carry more") << "A4复印纸(70G)"
-                                                    << "A4 70g/包"
-                                                    << "a4复印纸";
-    QTest::newRow("trailing part the spec lacks stays") << "A4复印纸(70g)"
+    QTest::newRow("trailing 规格 that the 规格型号 column carries") << "A4复印纸（70g）"
+                                                                    << "70g"
+                                                                    << "a4复印纸";
+    QTest::newRow("the 规格型号 column may carry more") << "A4复印纸(70G)"
+                                                        << "A4 70g/包"
+                                                        << "a4复印纸";
+    QTest::newRow("trailing part 规格型号 lacks stays") << "A4复印纸(70g)"
                                                         << "80g"
                                                         << "a4复印纸(70g)";
     QTest::newRow("no spec: the bracket stays") << "A4复印纸(70g)"
@@ -203,7 +203,7 @@ class CodeAssignmentTest : public QObject {
     const QString tool = kTool + QStringLiteral("|专用手工具");
     QTest::newRow("off: exact names only, as always")
         << QStringList{"A4复印纸|0.13|" + kScrew} << "A4复印纸（70g）|70g" << false << "|旧名称|0";
-    QTest::newRow("on: the spec in brackets is ignored")
+    QTest::newRow("on: the 规格 in brackets is ignored")
         << QStringList{"A4复印纸|0.13|" + kScrew} << "A4复印纸（70g）|70g" << true << screw + "|1";
     QTest::newRow("on: width, case and blanks")
         << QStringList{"螺丝（M6）|0.13|" + kScrew} << "螺丝 (m6)|" << true << screw + "|1";
