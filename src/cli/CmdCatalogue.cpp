@@ -97,7 +97,7 @@ int RunCatalogue(const QStringList& args) {
   // Both only read: opening a missing file would leave an empty data.dll
   // behind in the program folder.
   if (!QFileInfo(paths.CatalogueFile()).isFile()) {
-    Err(QStringLiteral("cannot open %1: no such file").arg(paths.CatalogueFile()));
+    Err(QStringLiteral("找不到文件 %1").arg(paths.CatalogueFile()));
     return kUsage;
   }
   Connection catalogue(paths.CatalogueFile());

@@ -70,7 +70,7 @@ int ConvertOrCheck(const QStringList& args, bool check_only) {
   }
   const QString workbook = options->Positional().first();
   if (!QFileInfo(workbook).isFile()) {
-    Err(QStringLiteral("workbook not found: %1").arg(workbook));
+    Err(QStringLiteral("找不到Excel表：%1").arg(workbook));
     return kUsage;
   }
   ExportFormat format = ExportFormat::kKp;
@@ -98,7 +98,7 @@ int ConvertOrCheck(const QStringList& args, bool check_only) {
   const QString output = options->Has(QStringLiteral("-o")) ? options->Value(QStringLiteral("-o"))
                                                             : DefaultOutput(workbook, format);
   if (!check_only && (output.isEmpty() || SameFile(output, workbook))) {
-    Err(QStringLiteral("the output file would replace the workbook: %1").arg(output));
+    Err(QStringLiteral("输出文件会覆盖Excel表本身，请换一个文件名：%1").arg(output));
     return kUsage;
   }
 
@@ -110,7 +110,7 @@ int ConvertOrCheck(const QStringList& args, bool check_only) {
     bool ok = false;
     limit_index = options->Value(QStringLiteral("--limit-index")).toInt(&ok);
     if (!ok || limit_index < 0 || limit_index >= SalesList::kLimitCount) {
-      Err(QStringLiteral("--limit-index takes 0 to 4"));
+      Err(QStringLiteral("--limit-index 只能是 0 到 4"));
       return kUsage;
     }
   }

@@ -44,7 +44,7 @@ int ListGoodsLibrary(const Options& options) {
   const AppPaths paths = ResolvePaths(options);
   // Listing only reads: never leave an empty custom.dll behind.
   if (!QFileInfo(paths.LibraryFile()).isFile()) {
-    Err(QStringLiteral("cannot open %1: no such file").arg(paths.LibraryFile()));
+    Err(QStringLiteral("找不到文件 %1").arg(paths.LibraryFile()));
     return kUsage;
   }
   Connection library(paths.LibraryFile());

@@ -125,7 +125,7 @@ int main(int argc, char** argv) {
     Err(QStringLiteral("内存不足，操作未能完成（std::bad_alloc）。"));
     return kUsage;
   }
-  Err(QStringLiteral("unknown command %1").arg(command));
+  Err(QStringLiteral("未知命令 %1").arg(command));
   Err(QString::fromUtf8(kUsageText));
   return kUsage;
 }
