@@ -10,6 +10,7 @@
 #include <QtTest>
 
 #include "base/Codec.h"
+#include "common/CliSupport.h"
 #include "common/FileFaults.h"
 #include "common/TestHome.h"
 #include "store/Database.h"
@@ -19,11 +20,6 @@ using namespace tolvane;
 using tolvane::test::TestHome;
 
 namespace {
-
-const QStringList kHeader = {
-    "商品名称",   "规格型号",     "计量单位",        "数量",       "单价",
-    "金额",       "税率",         "税收分类编码",    "企业自编码", "是否使用优惠政策",
-    "零税率标识", "优惠政策说明", "差额税计算扣除额"};
 
 // The two lines of the documented example: "#" marks a number cell, "" no cell.
 // Its codes are category headings, which the check before writing refuses.
@@ -41,54 +37,9 @@ QList<QStringList> ExampleRows() {
   return rows;
 }
 
-void WriteWorkbook(const QString& path, const QList<QStringList>& rows) {
-  lxw_workbook* book = workbook_new(QFile::encodeName(path).constData());
-  QVERIFY(book);
-  lxw_worksheet* sheet = workbook_add_worksheet(book, nullptr);
-  QList<QStringList> all = {kHeader};
-  all += rows;
-  for (int r = 0; r < int(all.size()); ++r) {
-    for (int c = 0; c < int(all[r].size()); ++c) {
-      const QString& cell = all[r][c];
-      if (cell.isEmpty()) continue;
-      if (cell.startsWith(u'#')) {
-        worksheet_write_number(sheet, lxw_row_t(r), lxw_col_t(c), cell.mid(1).toDouble(), nullptr);
-      } else {
-        worksheet_write_string(sheet, lxw_row_t(r), lxw_col_t(c), cell.toUtf8().constData(),
-                               nullptr);
-      }
-    }
-  }
-  QCOMPARE(int(workbook_close(book)), int(LXW_NO_ERROR));
-}
-
-struct Result {
-  int exit_code = -1;
-  QString out;
-  QString err;
-};
-
-// `limit_file_size` gives the program a file size limit, so that its writes
-// beyond it fail with EFBIG.
-Result RunCli(const QStringList& args, const QString& working_folder = QString(),
-              rlim_t limit_file_size = 0) {
-  QProcess p;
-  if (!working_folder.isEmpty()) p.setWorkingDirectory(working_folder);
-  if (limit_file_size) {
-    p.setChildProcessModifier([limit_file_size] { test::LimitFileSize(limit_file_size); });
-  }
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.remove(QStringLiteral("TOLVANE_HOME"));
-  env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
-  p.setProcessEnvironment(env);
-  p.start(test::BuildBinDir() + QStringLiteral("tolvane-cli"), args);
-  Result r;
-  if (!p.waitForFinished(180000)) return r;
-  r.exit_code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-  r.out = QString::fromUtf8(p.readAllStandardOutput());
-  r.err = QString::fromUtf8(p.readAllStandardError());
-  return r;
-}
+using Result = test::CliResult;
+using test::RunCli;
+using test::WriteWorkbook;
 
 QByteArray ReadAll(const QString& path) {
   QFile f(path);

@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "common/CliSupport.h"
 #include "common/TestHome.h"
 #include "saleslist/workbook/Workbook.h"
 
@@ -18,11 +19,6 @@ namespace {
 
 const QString kTemplateName = QStringLiteral("(V260401版)批量开票-导入开票模板.xlsx");
 
-const QStringList kHeader = {
-    "商品名称",   "规格型号",     "计量单位",        "数量",       "单价",
-    "金额",       "税率",         "税收分类编码",    "企业自编码", "是否使用优惠政策",
-    "零税率标识", "优惠政策说明", "差额税计算扣除额"};
-
 // "#" marks a number cell, "" no cell.
 QList<QStringList> ExampleRows() {
   return {{"办公桌", "DK-1400", "张", "#2", "#136", "#272", "#0.13", "1050201", "A-001"},
@@ -30,50 +26,15 @@ QList<QStringList> ExampleRows() {
           {"技术服务费", "", "", "", "", "#500", "#0", "3040203", ""}};
 }
 
-void WriteWorkbook(const QString& path, const QList<QStringList>& rows) {
-  lxw_workbook* book = workbook_new(QFile::encodeName(path).constData());
-  QVERIFY(book);
-  lxw_worksheet* sheet = workbook_add_worksheet(book, nullptr);
-  QList<QStringList> all = {kHeader};
-  all += rows;
-  for (int r = 0; r < int(all.size()); ++r) {
-    for (int c = 0; c < int(all[r].size()); ++c) {
-      const QString& cell = all[r][c];
-      if (cell.isEmpty()) continue;
-      if (cell.startsWith(u'#')) {
-        worksheet_write_number(sheet, lxw_row_t(r), lxw_col_t(c), cell.mid(1).toDouble(), nullptr);
-      } else {
-        worksheet_write_string(sheet, lxw_row_t(r), lxw_col_t(c), cell.toUtf8().constData(),
-                               nullptr);
-      }
-    }
-  }
-  QCOMPARE(int(workbook_close(book)), int(LXW_NO_ERROR));
-}
+using test::WriteWorkbook;
+using Result = test::CliResult;
 
-struct Result {
-  int exit_code = -1;
-  QString out;
-  QString err;
-};
-
+// The workbooks here carry heading codes, which the check before writing
+// refuses; it has tests of its own, these are about the exporter.
 Result RunCli(const QStringList& args) {
-  QProcess p;
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.remove(QStringLiteral("TOLVANE_HOME"));
-  env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
-  p.setProcessEnvironment(env);
-  // The workbooks here carry heading codes, which the check before writing
-  // refuses; it has tests of its own, these are about the exporter.
   QStringList all = args;
   if (all.value(0) == QLatin1String("convert")) all.insert(1, QStringLiteral("--force"));
-  p.start(test::BuildBinDir() + QStringLiteral("tolvane-cli"), all);
-  Result r;
-  if (!p.waitForFinished(180000)) return r;
-  r.exit_code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-  r.out = QString::fromUtf8(p.readAllStandardOutput());
-  r.err = QString::fromUtf8(p.readAllStandardError());
-  return r;
+  return test::RunCli(all);
 }
 
 const QStringList kBuyerArgs = {"--buyer-name",
