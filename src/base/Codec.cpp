@@ -30,6 +30,47 @@ GbkResult EncodeGbk(const QString& text) {
   return result;
 }
 
+GbkMeter::GbkMeter() : bmp_(0x10000, 0) {}
+
+int GbkMeter::Length(QStringView text, QString* bad_character) {
+  const qsizetype n = text.size();
+  const char16_t* p = text.utf16();
+  int total = 0;
+  for (qsizetype i = 0; i < n; ++i) {
+    const char16_t c = p[i];
+    if (c < 0x80) {
+      ++total;
+      continue;
+    }
+    if (QChar::isSurrogate(c)) {
+      // Outside the Basic Plane (or half a pair): rare enough to encode each time.
+      const qsizetype len =
+          QChar::isHighSurrogate(c) && i + 1 < n && QChar::isLowSurrogate(p[i + 1]) ? 2 : 1;
+      const QString piece = text.sliced(i, len).toString();
+      // Half a pair encodes to nothing on its own; in a text it is an error.
+      const GbkResult r = EncodeGbk(piece);
+      if (r.bad_position || r.bytes.isEmpty()) {
+        if (bad_character) *bad_character = piece;
+        return -1;
+      }
+      total += int(r.bytes.size());
+      i += len - 1;
+      continue;
+    }
+    signed char& known = bmp_[c];
+    if (known == 0) {
+      const GbkResult r = EncodeGbk(QString(QChar(c)));
+      known = r.bad_position || r.bytes.isEmpty() ? -1 : static_cast<signed char>(r.bytes.size());
+    }
+    if (known < 0) {
+      if (bad_character) *bad_character = QString(QChar(c));
+      return -1;
+    }
+    total += known;
+  }
+  return total;
+}
+
 QString DecodeGb18030(const QByteArray& bytes) {
   // Find where a last character is cut short: the decoder would drop it silently.
   const qsizetype n = bytes.size();

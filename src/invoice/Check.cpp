@@ -123,26 +123,9 @@ class Checker {
 
  private:
   // A text's length in GBK bytes, or -1 with the first character GBK cannot
-  // hold. Lists repeat their names and units, and encoding is the costly part
-  // of the check, so each text is encoded once.
+  // hold.
   int GbkLength(const QString& text, QString* bad_character) {
-    bool ascii = true;
-    for (const QChar c : text) {
-      if (c.unicode() >= 0x80) {
-        ascii = false;
-        break;
-      }
-    }
-    if (ascii) return int(text.size());
-    auto it = gbk_lengths_.constFind(text);
-    if (it == gbk_lengths_.cend()) {
-      const GbkResult r = EncodeGbk(text);
-      it = gbk_lengths_.insert(text, r.bad_position
-                                         ? std::make_pair(-1, r.bad_character)
-                                         : std::make_pair(int(r.bytes.size()), QString()));
-    }
-    *bad_character = it->second;
-    return it->first;
+    return gbk_.Length(text, bad_character);
   }
 
   void Add(int row, int field, Level level, const QString& text) {
@@ -563,7 +546,7 @@ class Checker {
   CatalogueLookup* catalogue_;
   bool catalogue_unreadable_ = false;
   QHash<QString, CodeFacts> facts_;
-  QHash<QString, std::pair<int, QString>> gbk_lengths_;
+  GbkMeter gbk_;
   Previous previous_;
   Amount net_total_;
   std::vector<Finding> findings_;

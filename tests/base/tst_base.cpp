@@ -262,6 +262,36 @@ class BaseTest : public QObject {
     QCOMPARE(bad.bad_character, QString::fromUtf8("😀"));
   }
 
+  // The meter adds up characters it has seen once; it must agree with
+  // encoding the whole text, bad characters included, on first and later use.
+  void GbkMeterAgreesWithEncoding_data() {
+    QTest::addColumn<QString>("text");
+    QTest::newRow("empty") << QString();
+    QTest::newRow("ascii with controls") << QStringLiteral("A&B <1>\t\r\n");
+    QTest::newRow("chinese and ascii") << QString::fromUtf8("办公桌 A&B（加厚型）");
+    QTest::newRow("symbols") << QString::fromUtf8("€·™×°");
+    QTest::newRow("outside the basic plane") << QString::fromUtf8("螺丝😀钉");
+    QTest::newRow("ideograph outside gbk") << QString::fromUtf8("𠀀路径");
+    QTest::newRow("lone surrogate") << (QStringLiteral("a") + QChar(0xD800) + QStringLiteral("b"));
+    QTest::newRow("private use") << QString(QChar(0xE000));
+    QTest::newRow("korean") << QString::fromUtf8("한국어");
+  }
+  void GbkMeterAgreesWithEncoding() {
+    QFETCH(QString, text);
+    const GbkResult whole = EncodeGbk(text);
+    GbkMeter meter;
+    for (int pass = 0; pass < 2; ++pass) {
+      QString bad;
+      const int length = meter.Length(text, &bad);
+      if (whole.bad_position) {
+        QCOMPARE(length, -1);
+        QCOMPARE(bad, whole.bad_character);
+      } else {
+        QCOMPARE(length, int(whole.bytes.size()));
+      }
+    }
+  }
+
   void Gb18030DecodingNeverHoldsBytesBack() {
     QCOMPARE(DecodeGb18030(QByteArray("\xd6\xd0\xce\xc4")), QString::fromUtf8("中文"));
     // A truncated last character must not vanish.
