@@ -13,6 +13,64 @@ namespace tolvane {
 
 namespace {
 
+// The first 18 significant digits of |value|, rounded half away from zero on
+// the exact binary value, and its decimal exponent (value = d.ddd * 10^exp10),
+// by integer arithmetic: |value| = m * 2^e, and m * 5^k / 2^(-e-k) is
+// value * 10^k held exactly for k up to 27 (5^27 < 2^64). False outside the
+// range that covers (about 1E-10 to 1E17); printf settles those.
+bool Exact18Digits(long double value, char* digits, int& digit_count, int& exp10) {
+  int binary_exp = 0;
+  const long double fraction = std::frexp(std::fabs(value), &binary_exp);
+  const auto m = static_cast<unsigned long long>(std::ldexp(fraction, 64));
+  const int e = binary_exp - 64;
+  int estimate = int(std::floor(std::log10(std::fabs(value))));
+  constexpr unsigned long long kLow = 100000000000000000ULL;  // 1E17
+  constexpr unsigned long long kHigh = kLow * 10;
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    const int k = 17 - estimate;
+    if (k < 0 || k > 27) return false;
+    unsigned long long five = 1;
+    for (int i = 0; i < k; ++i) five *= 5;
+    const unsigned __int128 scaled = static_cast<unsigned __int128>(m) * five;
+    const int shift = -e - k;
+    unsigned __int128 whole;
+    bool round_up;
+    if (shift <= 0) {
+      if (shift < -60 || (scaled >> (127 + shift)) != 0) return false;
+      whole = scaled << -shift;
+      round_up = false;
+    } else if (shift >= 127) {
+      whole = 0;
+      round_up = false;
+    } else {
+      whole = scaled >> shift;
+      const unsigned __int128 rest = scaled - (whole << shift);
+      round_up = rest >= (static_cast<unsigned __int128>(1) << (shift - 1));
+    }
+    if (whole >= kHigh) {
+      ++estimate;
+      continue;
+    }
+    if (whole < kLow) {
+      --estimate;
+      continue;
+    }
+    auto n = static_cast<unsigned long long>(whole) + (round_up ? 1 : 0);
+    exp10 = estimate;
+    if (n == kHigh) {
+      n = kLow;
+      ++exp10;
+    }
+    for (int i = 17; i >= 0; --i) {
+      digits[i] = char('0' + n % 10);
+      n /= 10;
+    }
+    digit_count = 18;
+    return true;
+  }
+  return false;
+}
+
 [[noreturn]] void ThrowNotANumber(const QString& text) {
   throw NumberError(QStringLiteral("'%1' is not a valid floating point value").arg(text));
 }
@@ -62,6 +120,52 @@ InvoiceLine DeriveLine(const SalesList& list, int i, PriceMode mode) {
   line.gross = line.net + line.tax;
   line.zero_rate = line.rate_value == 0;
   return line;
+}
+
+// The first 18 significant digits of |value| from printf's exact decimal
+// expansion, for the values Exact18Digits leaves.
+QByteArray PrintedDigits18(long double value, int& exp10) {
+  constexpr int kSignificant = 18;
+  char digit_buf[168];
+  int digit_count = 0;
+  auto print = [&](int precision) {
+    char buf[168];
+    std::snprintf(buf, sizeof buf, "%.*Le", precision, std::fabs(value));
+    digit_count = 0;
+    const char* p = buf;
+    for (; *p && *p != 'e'; ++p) {
+      if (*p >= '0' && *p <= '9') digit_buf[digit_count++] = *p;
+    }
+    exp10 = std::atoi(p + 1);
+  };
+  // 25 digits, correctly rounded, show the 19th digit as it is unless the
+  // rounding carried into it; then digits 20 to 25 are zeros, and only a 5
+  // there may have come from a 4 (a 9 that became 0 leaves the first 18
+  // digits as the exact rounding would). That case, and an exact half, is
+  // settled by 120 digits, which hold every long double of the plain range
+  // exactly, so the digit after the 18th decides a half without double
+  // rounding.
+  print(24);
+  bool ambiguous = digit_count == 25 && digit_buf[kSignificant] == '5';
+  for (int i = kSignificant + 1; ambiguous && i < digit_count; ++i) {
+    if (digit_buf[i] != '0') ambiguous = false;
+  }
+  if (ambiguous) print(120);
+  QByteArray digits(digit_buf, digit_count);
+  const bool round_up = digits.size() > kSignificant && digits.at(kSignificant) >= '5';
+  digits.truncate(kSignificant);
+  if (round_up) {
+    int i = kSignificant - 1;
+    while (i >= 0 && digits[i] == '9') digits[i--] = '0';
+    if (i >= 0) {
+      digits[i] = char(digits[i] + 1);
+    } else {
+      digits.prepend('1');
+      digits.chop(1);
+      ++exp10;
+    }
+  }
+  return digits;
 }
 
 }  // namespace
@@ -115,49 +219,17 @@ void NumberInvoices(std::vector<Invoice>& invoices, const QDateTime& document_ti
 }
 
 QString FormatGeneral18(long double value) {
-  constexpr int kSignificant = 18;
   if (value == 0 || !std::isfinite(value)) return QStringLiteral("0");
-  // The digits of |value| printed to `precision` places after the first: into
-  // `digits` (no point), the exponent into `exp10` (value = d.ddd * 10^exp10).
-  char digit_buf[168];
+  // The 18 significant digits of |value| (no point), and the exponent
+  // (value = d.ddd * 10^exp10).
+  char digit_buf[18];
   int digit_count = 0;
   int exp10 = 0;
-  auto print = [&](int precision) {
-    char buf[168];
-    std::snprintf(buf, sizeof buf, "%.*Le", precision, std::fabs(value));
-    digit_count = 0;
-    const char* p = buf;
-    for (; *p && *p != 'e'; ++p) {
-      if (*p >= '0' && *p <= '9') digit_buf[digit_count++] = *p;
-    }
-    exp10 = std::atoi(p + 1);
-  };
-  // 25 digits, correctly rounded, show the 19th digit as it is unless the
-  // rounding carried into it; then digits 20 to 25 are zeros, and only a 5
-  // there may have come from a 4 (a 9 that became 0 leaves the first 18
-  // digits as the exact rounding would). That case, and an exact half, is
-  // settled by 120 digits, which hold every long double of the plain range
-  // exactly, so the digit after the 18th decides a half without double
-  // rounding.
-  print(24);
-  bool ambiguous = digit_count == 25 && digit_buf[kSignificant] == '5';
-  for (int i = kSignificant + 1; ambiguous && i < digit_count; ++i) {
-    if (digit_buf[i] != '0') ambiguous = false;
-  }
-  if (ambiguous) print(120);
-  QByteArray digits(digit_buf, digit_count);
-  const bool round_up = digits.size() > kSignificant && digits.at(kSignificant) >= '5';
-  digits.truncate(kSignificant);
-  if (round_up) {
-    int i = kSignificant - 1;
-    while (i >= 0 && digits[i] == '9') digits[i--] = '0';
-    if (i >= 0) {
-      digits[i] = char(digits[i] + 1);
-    } else {
-      digits.prepend('1');
-      digits.chop(1);
-      ++exp10;
-    }
+  QByteArray digits;
+  if (Exact18Digits(value, digit_buf, digit_count, exp10)) {
+    digits = QByteArray(digit_buf, digit_count);
+  } else {
+    digits = PrintedDigits18(value, exp10);
   }
   while (digits.size() > 1 && digits.endsWith('0')) digits.chop(1);
 
