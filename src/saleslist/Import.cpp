@@ -106,7 +106,7 @@ class RowFill {
   Amount tax;
 
  private:
-  void Cell(int row, int line, int column, const QString& text);
+  void Cell(int row, int line, int column, QString text);
   void NameCode(int line);
   // Adds the line to the totals; false when its tax or a sum leaves the range
   // of an amount (a rate of -1 with tax included, or huge numbers).
@@ -141,7 +141,7 @@ bool RowFill::Row(int row, const RowCells& cells) {
   amount_ = Amount();
   rate_ = 0;
   row_errors_.clear();
-  list_.SetValue(line, kSeq, row - 1);
+  list_.SetSeq(line, row - 1);
   for (int column = 1; column <= columns_; ++column) {
     Cell(row, line, column, TrimmedText(cells[size_t(column - 1)]));
   }
@@ -165,7 +165,7 @@ bool RowFill::Row(int row, const RowCells& cells) {
   return true;
 }
 
-void RowFill::Cell(int row, int line, int column, const QString& text) {
+void RowFill::Cell(int row, int line, int column, QString text) {
   try {
     if (column == kAmountColumn) {
       const std::optional<double> number = TryParseNumber(text);
@@ -175,7 +175,7 @@ void RowFill::Cell(int row, int line, int column, const QString& text) {
       }
       const double x = round_amounts_ ? RoundToDecimals(*number, 2) : *number;
       const Amount amount = Amount::FromDouble(x);
-      list_.SetValue(line, kAmount, QVariant::fromValue(amount));
+      list_.SetAmount(line, amount);
       if (x == 0) {
         row_errors_ += AmountError(row, QStringLiteral("金额不该为0"));
       } else {
@@ -189,14 +189,14 @@ void RowFill::Cell(int row, int line, int column, const QString& text) {
         return;
       }
       // The cell holds the number's text, as a number given to SetValue would.
-      list_.SetValue(line, kTaxRate, rate.text);
+      list_.SetText(line, kTaxRate, rate.text);
       rate_ = *number;
       // Tax included, a rate of -1 divides by zero: refuse the row as it stands.
       if (rate_ == -1 && mode_ == PriceMode::TaxInclusive) {
         row_errors_ += RateError(row, QStringLiteral("税率不该为-1"));
       }
     } else {
-      list_.SetValue(line, column < kTaxCode + 1 ? column : column + 1, text);
+      list_.SetText(line, column < kTaxCode + 1 ? column : column + 1, std::move(text));
     }
   } catch (const std::exception&) {
     // The value does not fit its cell (an amount beyond the fixed-point range).
@@ -218,13 +218,14 @@ const RowFill::Rate& RowFill::RateOf(const QString& text) {
 
 void RowFill::NameCode(int line) {
   if (!catalogue_ || catalogue_failed_) return;
-  const QVariant code = list_.GetValue(line, kTaxCode);
-  if (!code.isValid() || code.toString().isEmpty()) return;
-  const QString key = Trim(code.toString());
+  if (list_.IsEmptyCell(line, kTaxCode)) return;
+  const QString& code = *list_.Line(line).text[size_t(kTaxCode)];
+  if (code.isEmpty()) return;
+  const QString key = Trim(code);
   try {
     auto known = names_.constFind(key);
     if (known == names_.cend()) known = names_.insert(key, catalogue_->NameOf(key));
-    if (*known) list_.SetValue(line, kTaxCodeName, **known);
+    if (*known) list_.SetText(line, kTaxCodeName, **known);
   } catch (const std::exception&) {
     // A missing or unreadable catalogue leaves the names blank. It fails the
     // same way on every row, so it is not asked again in this import.

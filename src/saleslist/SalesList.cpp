@@ -64,6 +64,28 @@ void SalesList::SetValue(int line, int field, const QVariant& value) {
   if (!InBulkUpdate()) Q_EMIT CellChanged(line, field);
 }
 
+void SalesList::SetText(int line, int field, QString text) {
+  if (line < 0 || line >= LineCount() || field < 0 || field >= kFieldCount) return;
+  if (field == kSeq || field == kAmount) {
+    SetValue(line, field, text);
+    return;
+  }
+  lines_[size_t(line)].text[size_t(field)] = std::move(text);
+  if (!InBulkUpdate()) Q_EMIT CellChanged(line, field);
+}
+
+void SalesList::SetAmount(int line, Amount amount) {
+  if (line < 0 || line >= LineCount()) return;
+  lines_[size_t(line)].amount = amount;
+  if (!InBulkUpdate()) Q_EMIT CellChanged(line, kAmount);
+}
+
+void SalesList::SetSeq(int line, int seq) {
+  if (line < 0 || line >= LineCount()) return;
+  lines_[size_t(line)].seq = seq;
+  if (!InBulkUpdate()) Q_EMIT CellChanged(line, kSeq);
+}
+
 QString SalesList::Text(int line, int field) const {
   if (line < 0 || line >= LineCount()) return {};
   const SalesLine& l = lines_[size_t(line)];
@@ -73,12 +95,18 @@ QString SalesList::Text(int line, int field) const {
   return l.text[size_t(field)].value_or(QString());
 }
 
-bool SalesList::IsEmptyCell(int line, int field) const { return !GetValue(line, field).isValid(); }
+bool SalesList::IsEmptyCell(int line, int field) const {
+  if (line < 0 || line >= LineCount() || field < 0 || field >= kFieldCount) return true;
+  const SalesLine& l = lines_[size_t(line)];
+  if (field == kSeq) return !l.seq;
+  if (field == kAmount) return !l.amount;
+  return !l.text[size_t(field)];
+}
 
 bool SalesList::IsBlank(int line, int field) const {
   if (IsEmptyCell(line, field)) return true;
   if (field == kSeq || field == kAmount) return false;
-  return tolvane::IsBlank(Text(line, field));
+  return tolvane::IsBlank(*lines_[size_t(line)].text[size_t(field)]);
 }
 
 std::optional<Amount> SalesList::AmountOf(int line) const {

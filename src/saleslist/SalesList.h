@@ -66,6 +66,12 @@ class SalesList : public QObject {
   // QVariant empties the cell. Throws NumberError when a value does not fit.
   void SetValue(int line, int field, const QVariant& value);
 
+  // What SetValue does with a text, an Amount or an int, without the QVariant:
+  // the import fills every cell through these.
+  void SetText(int line, int field, QString text);
+  void SetAmount(int line, Amount amount);
+  void SetSeq(int line, int seq);
+
   // Cell text: empty for an empty cell; Amount as its plain number text.
   QString Text(int line, int field) const;
   bool IsEmptyCell(int line, int field) const;
