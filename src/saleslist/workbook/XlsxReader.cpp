@@ -6,6 +6,7 @@
 #include <QUrl>
 #include <QXmlStreamReader>
 #include <cmath>
+#include <limits>
 #include <optional>
 #include <vector>
 
@@ -203,12 +204,31 @@ class TextCollector {
   // The text, with the _xHHHH_ escapes decoded when `escapes` is set; valid
   // until the next call.
   QStringView Decode(bool escapes) {
-    text_.resize(decoder_.requiredSpace(qsizetype(bytes_.size())));
-    const QChar* end =
-        decoder_.appendToBuffer(text_.data(), QByteArrayView(bytes_.data(), bytes_.size()));
-    if (decoder_.hasError()) throw WorkbookError(Messages::Damaged(path_));
-    text_.resize(end - text_.constData());
-    if (escapes && text_.contains(QLatin1StringView("_x"))) text_ = DecodeXmlEscapes(text_);
+    // Most cells are ASCII (numbers, indexes, codes): widened byte by byte.
+    const qsizetype n = qsizetype(bytes_.size());
+    text_.resize(n);
+    char16_t* out = reinterpret_cast<char16_t*>(text_.data());
+    bool ascii = true;
+    bool underscore = false;
+    for (qsizetype i = 0; i < n; ++i) {
+      const auto c = uchar(bytes_[size_t(i)]);
+      if (c >= 0x80) {
+        ascii = false;
+        break;
+      }
+      underscore |= c == '_';
+      out[i] = c;
+    }
+    if (!ascii) {
+      text_.resize(decoder_.requiredSpace(n));
+      const QChar* end = decoder_.appendToBuffer(text_.data(), QByteArrayView(bytes_.data(), n));
+      if (decoder_.hasError()) throw WorkbookError(Messages::Damaged(path_));
+      text_.resize(end - text_.constData());
+      underscore = text_.contains(u'_');
+    }
+    if (escapes && underscore && text_.contains(QLatin1StringView("_x"))) {
+      text_ = DecodeXmlEscapes(text_);
+    }
     if (text_.size() > kMaxCellChars) TooLong();
     return text_;
   }
@@ -233,9 +253,9 @@ struct RichText {
   bool Collecting() const { return t_depth > 0; }
   void Start(QByteArrayView name, int depth) {
     if (t_depth > 0 || rph_depth > 0) return;
-    if (name == "t") {
+    if (NameIs(name, "t")) {
       t_depth = depth;
-    } else if (name == "rPh") {
+    } else if (NameIs(name, "rPh")) {
       rph_depth = depth;
     }
   }
@@ -273,14 +293,14 @@ std::vector<PooledText> ReadSharedStrings(ByteSource& source, const QString& pat
     const QByteArrayView name = xml.LocalName();
     if (si_depth > 0) {
       rich.Start(name, depth);
-    } else if (name == "si") {
+    } else if (NameIs(name, "si")) {
       if (qsizetype(strings.size()) >= SheetBuilder::kMaxCells) {
         throw HostileWorkbookError(Messages::TooLarge(path));
       }
       si_depth = depth;
       text.Clear();
       rich.Reset();
-    } else if (name == "sst" && xml.Attribute("uniqueCount", attribute)) {
+    } else if (NameIs(name, "sst") && xml.Attribute("uniqueCount", attribute)) {
       bool ok = false;
       const qint64 count = QByteArrayView(attribute).toLongLong(&ok);
       // The count is a hint: a wrong one must neither fail nor cost memory.
@@ -339,13 +359,29 @@ bool ParseRowNumber(QByteArrayView text, int& row) {
 
 enum class CellType { Number, Shared, Inline, Text, Boolean, Error, Date };
 
+// The index of a shared string cell; ULLONG_MAX when the value is none.
+qulonglong SharedIndex(QStringView value) {
+  qulonglong index = 0;
+  const qsizetype n = value.size();
+  if (n > 0 && n <= 9) {
+    qsizetype i = 0;
+    for (; i < n && value[i] >= u'0' && value[i] <= u'9'; ++i)
+      index = index * 10 + (value[i].unicode() - u'0');
+    if (i == n) return index;
+  }
+  // Spaces around it, a sign, or very long: the general reading.
+  bool ok = false;
+  index = value.trimmed().toULongLong(&ok);
+  return ok ? index : std::numeric_limits<qulonglong>::max();
+}
+
 CellType TypeOf(QByteArrayView t) {
-  if (t == "s") return CellType::Shared;
-  if (t == "inlineStr") return CellType::Inline;
-  if (t == "str") return CellType::Text;
-  if (t == "b") return CellType::Boolean;
-  if (t == "e") return CellType::Error;
-  if (t == "d") return CellType::Date;
+  if (NameIs(t, "s")) return CellType::Shared;
+  if (NameIs(t, "inlineStr")) return CellType::Inline;
+  if (NameIs(t, "str")) return CellType::Text;
+  if (NameIs(t, "b")) return CellType::Boolean;
+  if (NameIs(t, "e")) return CellType::Error;
+  if (NameIs(t, "d")) return CellType::Date;
   return CellType::Number;  // "n", none, or one we do not know
 }
 
@@ -376,7 +412,7 @@ class SheetParser {
         if (cell_depth_ == 0) {
           // Nothing after the cells matters; stopping here also spares the
           // parser whatever lies beyond.
-          if (in_data && name == "sheetData") return;
+          if (in_data && NameIs(name, "sheetData")) return;
         } else if (depth == cell_depth_) {
           cell_depth_ = 0;
           FinishCell();
@@ -390,20 +426,20 @@ class SheetParser {
         continue;
       }
       if (!in_data) {
-        in_data = name == "sheetData";
+        in_data = NameIs(name, "sheetData");
       } else if (cell_depth_ == 0) {
-        if (name == "row") {
+        if (NameIs(name, "row")) {
           StartRow(xml);
-        } else if (name == "c") {
+        } else if (NameIs(name, "c")) {
           StartCell(xml, depth);
         }
       } else if (depth == cell_depth_ + 1) {
         // The value and the inline string; the formula and extensions are passed over.
-        if (name == "v") {
+        if (NameIs(name, "v")) {
           value_.Clear();
           has_value_ = true;
           v_depth_ = depth;
-        } else if (name == "is") {
+        } else if (NameIs(name, "is")) {
           inline_.Clear();
           rich_.Reset();
           has_inline_ = true;
@@ -461,9 +497,8 @@ class SheetParser {
     }
     const QStringView value = value_.Decode(type == CellType::Text);
     if (type == CellType::Shared) {
-      bool ok = false;
-      const qulonglong index = value.trimmed().toULongLong(&ok);
-      if (!ok || index >= strings_.size()) Damaged();
+      const qulonglong index = SharedIndex(value);
+      if (index >= strings_.size()) Damaged();
       builder_.Add(row, col, strings_[size_t(index)]);
     } else if (type == CellType::Text || type == CellType::Error) {
       builder_.Add(row, col, value);

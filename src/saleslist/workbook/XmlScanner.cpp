@@ -199,7 +199,16 @@ qsizetype XmlScanner::Whole(QByteArrayView close, qsizetype from) {
   const qsizetype first = from;
   while (true) {
     const QByteArrayView window(buffer_.data() + pos_, end_ - pos_);
-    const qsizetype at = window.indexOf(close, from);
+    qsizetype at = -1;
+    if (close.size() == 1) {
+      // An end tag's '>': most calls, and a byte search is enough.
+      if (from < window.size()) {
+        const void* hit = memchr(window.data() + from, close[0], size_t(window.size() - from));
+        if (hit) at = static_cast<const char*>(hit) - window.data();
+      }
+    } else {
+      at = window.indexOf(close, from);
+    }
     if (at >= 0) return at + close.size();
     from = std::max<qsizetype>(first, window.size() - close.size() + 1);
     if (Fill() == 0) Damaged();
@@ -259,11 +268,11 @@ XmlScanner::Token XmlScanner::Next(bool want_text) {
       pos_ += Whole("?>", 2);
       continue;
     }
-    if (head.startsWith("<!--")) {
+    if (head[1] == '!' && head.startsWith("<!--")) {
       pos_ += Whole("-->", 4);
       continue;
     }
-    if (head.startsWith("<![CDATA[")) {
+    if (head[1] == '!' && head.startsWith("<![CDATA[")) {
       if (name_sizes_.empty()) Damaged();
       const qsizetype length = Whole("]]>", 9);
       const QByteArrayView body(buffer_.data() + pos_ + 9, length - 12);
@@ -307,7 +316,8 @@ XmlScanner::Token XmlScanner::StartTag() {
   name_sizes_.push_back(quint32(n - 1));
   depth_of_token_ = int(name_sizes_.size());
   const QByteArrayView qname(names_.data() + names_.size() - size_t(n - 1), n - 1);
-  const qsizetype colon = qname.lastIndexOf(':');
+  qsizetype colon = qname.size() - 1;
+  while (colon >= 0 && qname[colon] != ':') --colon;
   local_name_ = qname.sliced(colon + 1);
   attributes_ = QByteArrayView(tag + n, inner_end - n);
   pos_ += length;
@@ -400,15 +410,15 @@ bool XmlScanner::TextRun(bool want_text) {
 
 void XmlScanner::AppendEntity(const char* p, qsizetype length, std::string& out) const {
   const QByteArrayView name(p, length);
-  if (name == "lt") {
+  if (NameIs(name, "lt")) {
     out.push_back('<');
-  } else if (name == "gt") {
+  } else if (NameIs(name, "gt")) {
     out.push_back('>');
-  } else if (name == "amp") {
+  } else if (NameIs(name, "amp")) {
     out.push_back('&');
-  } else if (name == "quot") {
+  } else if (NameIs(name, "quot")) {
     out.push_back('"');
-  } else if (name == "apos") {
+  } else if (NameIs(name, "apos")) {
     out.push_back('\'');
   } else if (length >= 2 && p[0] == '#') {
     const bool hex = p[1] == 'x';
@@ -454,7 +464,8 @@ bool XmlScanner::Attribute(QByteArrayView wanted, std::string& value) {
     const char quote = *p++;
     const char* stop = static_cast<const char*>(memchr(p, quote, size_t(e - p)));
     if (!stop) Damaged();
-    if (found == wanted) {
+    if (found.size() == wanted.size() &&
+        memcmp(found.data(), wanted.data(), size_t(found.size())) == 0) {
       value.clear();
       for (const char* q = p; q < stop; ++q) {
         if (*q == '&') {

@@ -10,6 +10,7 @@
 #include <QByteArrayView>
 #include <QString>
 #include <QStringDecoder>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -23,6 +24,13 @@ namespace tolvane::wb {
 constexpr int kMaxXmlDepth = 256;
 // Excel's own limit on the text of one cell.
 constexpr qsizetype kMaxCellChars = 32767;
+
+// Whether a name read from the XML is `literal`. Inline: the parsers compare
+// every tag name, and the general comparison is a call.
+template <size_t N>
+inline bool NameIs(QByteArrayView name, const char (&literal)[N]) {
+  return name.size() == qsizetype(N - 1) && std::memcmp(name.data(), literal, N - 1) == 0;
+}
 
 // Where the scanner's bytes come from.
 class ByteSource {
