@@ -319,6 +319,12 @@ class InvoiceFileTest : public QObject {
     QTest::newRow("from 1E18 in exponent form") << "1000000000000000000"
                                                 << ""
                                                 << "1E18";
+    QTest::newRow("just below a power of ten") << "99999999999999999.4"
+                                               << ""
+                                               << "99999999999999999.4";
+    QTest::newRow("a tenth, inexact in binary") << "0.1"
+                                                << ""
+                                                << "0.1";
     QTest::newRow("zero") << "-0"
                           << ""
                           << "0";
