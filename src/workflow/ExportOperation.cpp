@@ -70,6 +70,8 @@ std::vector<Finding> CheckExport(const SalesList& list, const ExportRequest& req
                                  CatalogueLookup* catalogue) {
   CheckOptions options;
   options.shudian = request.format != ExportFormat::kKp;
+  options.special_invoice =
+      options.shudian && request.shudian.invoice_type == ShudianInvoiceType::kSpecial;
   options.split = request.split;
   options.limit = Amount::FromYuan(list.LimitAmount());
   options.use_policy_columns = request.use_policy_columns;
@@ -77,9 +79,14 @@ std::vector<Finding> CheckExport(const SalesList& list, const ExportRequest& req
 }
 
 InvoiceFileOutcome ExportInvoices(const SalesList& list, const ExportRequest& request) {
-  PreparedInvoices prepared = PrepareInvoices(list, request.header, request.split,
-                                              request.document_time, request.use_policy_columns);
-  if (auto* failure = std::get_if<InvoiceFileOutcome>(&prepared)) return *failure;
+  return WritePreparedInvoices(PrepareInvoices(list, request.header, request.split,
+                                               request.document_time, request.use_policy_columns),
+                               request);
+}
+
+InvoiceFileOutcome WritePreparedInvoices(const PreparedInvoices& prepared,
+                                         const ExportRequest& request) {
+  if (const auto* failure = std::get_if<InvoiceFileOutcome>(&prepared)) return *failure;
   const auto& invoices = std::get<std::vector<Invoice>>(prepared);
   switch (request.format) {
     case ExportFormat::kKp:

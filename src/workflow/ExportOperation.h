@@ -55,6 +55,10 @@ InvoicePreview PreviewInvoices(const SalesList& list, const SplitOptions& split)
 // Prepares the invoices and writes them in the request's format. On success
 // the outcome counts the invoices written.
 InvoiceFileOutcome ExportInvoices(const SalesList& list, const ExportRequest& request);
+// The second half of ExportInvoices: writes what PrepareInvoices gave (or
+// returns its failure), so that the preparing can overlap other work.
+InvoiceFileOutcome WritePreparedInvoices(const PreparedInvoices& prepared,
+                                         const ExportRequest& request);
 
 // The success message: the path, the fixed text, and the number of invoices
 // when the split is on.

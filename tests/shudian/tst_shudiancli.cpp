@@ -93,7 +93,7 @@ class ShudianCliTest : public QObject {
     QTest::addColumn<bool>("written");
     QTest::newRow("专票 without tax number")
         << QStringList{"--format", "shudian", "--invoice-type", "special"} << true << 1
-        << "开具增值税专用发票必须填写购货单位的纳税人识别号" << false;
+        << "开具专票必须填写购货单位的纳税人识别号" << false;
     QTest::newRow("专票 with tax number")
         << QStringList{"--format=shudian", "--invoice-type", "special", "--buyer-tax-number",
                        "913300001234567890"}

@@ -238,6 +238,37 @@ class WorkflowTest : public QObject {
     QCOMPARE(b.readAll(), a.readAll());
   }
 
+  // The check before a write knows the invoice the write makes: a 专票 of the
+  // 数电 workbook needs the buyer's tax number, a normal one and the Kp file
+  // do not.
+  void checkKnowsTheInvoiceType_data() {
+    QTest::addColumn<int>("format");
+    QTest::addColumn<int>("type");
+    QTest::addColumn<bool>("tax_number_error");
+    QTest::newRow("Kp file") << int(ExportFormat::kKp) << int(ShudianInvoiceType::kSpecial)
+                             << false;
+    QTest::newRow("数电 普票") << int(ExportFormat::kShudian) << int(ShudianInvoiceType::kNormal)
+                               << false;
+    QTest::newRow("数电 专票") << int(ExportFormat::kShudian) << int(ShudianInvoiceType::kSpecial)
+                               << true;
+  }
+  void checkKnowsTheInvoiceType() {
+    QFETCH(int, format);
+    QFETCH(int, type);
+    QFETCH(bool, tax_number_error);
+    SalesList list;
+    Fill(list, PriceMode::TaxInclusive, {{"甲", "2", "136", "272"}});
+    ExportRequest request;
+    request.format = ExportFormat(format);
+    request.shudian.invoice_type = ShudianInvoiceType(type);
+    request.header.BuyerName = QStringLiteral("东岭商贸有限公司");
+    const std::vector<Finding> findings = CheckExport(list, request, nullptr);
+    const bool found = std::any_of(findings.cbegin(), findings.cend(), [](const Finding& f) {
+      return f.field == kHeaderTaxNumber && f.level == Finding::Level::kError;
+    });
+    QCOMPARE(found, tax_number_error);
+  }
+
   // A stop request during the fallback conversion ends it and its processes.
   void cancelEndsTheFallbackConversion() {
     if (QStandardPaths::findExecutable(QStringLiteral("soffice")).isEmpty()) {
