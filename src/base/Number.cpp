@@ -11,15 +11,42 @@ namespace tolvane {
 
 namespace {
 
-// Checks the plain decimal form and returns the C locale text to convert, or
-// nothing when the text is no number.
-std::optional<QByteArray> PlainDecimal(const QString& text) {
+// The C locale text of a plain decimal, built on the stack: numbers are read
+// for every cell of a list, and a heap string each time costs more than the
+// reading itself. Texts longer than the buffer are never plain short decimals
+// worth the trouble, so they are simply refused by the caller's fallback.
+class PlainDecimal {
+ public:
+  // Checks the plain decimal form of `text`; ok() is false when it is none.
+  explicit PlainDecimal(const QString& text);
+  bool ok() const { return ok_; }
+  const char* c_str() const { return heap_.isEmpty() ? small_ : heap_.constData(); }
+  qsizetype size() const { return size_; }
+
+ private:
+  void Append(char c) {
+    if (heap_.isEmpty() && size_ + 1 < qsizetype(sizeof small_)) {
+      small_[size_++] = c;
+      small_[size_] = '\0';
+      return;
+    }
+    if (heap_.isEmpty()) heap_ = QByteArray(small_, size_);
+    heap_.append(c);
+    ++size_;
+  }
+
+  char small_[64] = {};
+  QByteArray heap_;
+  qsizetype size_ = 0;
+  bool ok_ = false;
+};
+
+PlainDecimal::PlainDecimal(const QString& text) {
   qsizetype i = 0;
   qsizetype n = text.size();
   while (i < n && text.at(i).unicode() <= 32) ++i;
   while (n > i && text.at(n - 1).unicode() <= 32) --n;
-  QByteArray out;
-  if (i < n && (text.at(i) == u'+' || text.at(i) == u'-')) out.append(char(text.at(i++).unicode()));
+  if (i < n && (text.at(i) == u'+' || text.at(i) == u'-')) Append(char(text.at(i++).unicode()));
   bool digits = false;
   bool point = false;
   while (i < n) {
@@ -31,28 +58,25 @@ std::optional<QByteArray> PlainDecimal(const QString& text) {
     } else {
       break;
     }
-    out.append(char(c));
+    // ".5" and "-.5" read as "0.5" and "-0.5".
+    if (c == u'.' && !digits) Append('0');
+    Append(char(c));
     ++i;
   }
-  if (!digits && !point) return std::nullopt;
-  if (!digits) out.append('0');  // "." alone reads as zero
+  if (!digits && !point) return;
+  if (!digits) Append('0');  // "." alone reads as zero
   if (i < n && (text.at(i) == u'e' || text.at(i) == u'E')) {
-    out.append('e');
+    Append('e');
     ++i;
-    if (i < n && (text.at(i) == u'+' || text.at(i) == u'-'))
-      out.append(char(text.at(i++).unicode()));
+    if (i < n && (text.at(i) == u'+' || text.at(i) == u'-')) Append(char(text.at(i++).unicode()));
     bool exp_digits = false;
     while (i < n && text.at(i).unicode() >= u'0' && text.at(i).unicode() <= u'9') {
-      out.append(char(text.at(i++).unicode()));
+      Append(char(text.at(i++).unicode()));
       exp_digits = true;
     }
-    if (!exp_digits) return std::nullopt;
+    if (!exp_digits) return;
   }
-  if (i != n) return std::nullopt;
-  if (out.startsWith('.') || out.startsWith("-.") || out.startsWith("+.")) {
-    out.insert(out.indexOf('.'), '0');
-  }
-  return out;
+  ok_ = i == n;
 }
 
 [[noreturn]] void ThrowNotANumber(const QString& text) {
@@ -62,9 +86,16 @@ std::optional<QByteArray> PlainDecimal(const QString& text) {
 }  // namespace
 
 std::optional<double> TryParseNumber(const QString& text) {
-  const auto plain = PlainDecimal(text);
-  if (!plain) return std::nullopt;
-  const double value = std::strtod(plain->constData(), nullptr);
+  const PlainDecimal plain(text);
+  if (!plain.ok()) return std::nullopt;
+  // from_chars rounds as strtod does and needs no locale; it takes no '+', and
+  // leaves overflow and underflow to strtod, whose results are kept.
+  const char* first = plain.c_str();
+  const char* last = first + plain.size();
+  if (*first == '+') ++first;
+  double value = 0;
+  const auto [end, error] = std::from_chars(first, last, value);
+  if (error != std::errc() || end != last) value = std::strtod(plain.c_str(), nullptr);
   if (!std::isfinite(value)) return std::nullopt;
   return value;
 }
@@ -76,9 +107,9 @@ double ParseNumber(const QString& text) {
 }
 
 long double ParseNumberLong(const QString& text) {
-  const auto plain = PlainDecimal(text);
-  if (!plain) ThrowNotANumber(text);
-  const long double value = std::strtold(plain->constData(), nullptr);
+  const PlainDecimal plain(text);
+  if (!plain.ok()) ThrowNotANumber(text);
+  const long double value = std::strtold(plain.c_str(), nullptr);
   if (!std::isfinite(value)) ThrowNotANumber(text);
   return value;
 }
