@@ -39,13 +39,30 @@ std::optional<Amount> Amount::CheckedAdd(Amount a, Amount b) {
   return FromTicks(sum);
 }
 
-QString Amount::ToDisplayText() const {
+Amount::Chars Amount::DisplayChars() const {
   const bool negative = ticks_ < 0;
   const uint64_t magnitude = negative ? uint64_t(0) - uint64_t(ticks_) : uint64_t(ticks_);
-  const uint64_t cents = (magnitude + 50) / 100;  // halves away from zero
-  QString text = QStringLiteral("%1.%2").arg(cents / 100).arg(cents % 100, 2, 10, QChar(u'0'));
-  if (negative && cents != 0) text.prepend(u'-');
-  return text;
+  uint64_t cents = (magnitude + 50) / 100;  // halves away from zero
+  // Written from the end: two decimals, the point, then the yuan.
+  char16_t reversed[24];
+  int n = 0;
+  const bool minus = negative && cents != 0;
+  reversed[n++] = char16_t(u'0' + cents % 10);
+  cents /= 10;
+  reversed[n++] = char16_t(u'0' + cents % 10);
+  cents /= 10;
+  reversed[n++] = u'.';
+  do {
+    reversed[n++] = char16_t(u'0' + cents % 10);
+    cents /= 10;
+  } while (cents != 0);
+  if (minus) reversed[n++] = u'-';
+  Chars chars;
+  chars.size = n;
+  for (int i = 0; i < n; ++i) chars.text[i] = reversed[n - 1 - i];
+  return chars;
 }
+
+QString Amount::ToDisplayText() const { return DisplayChars().View().toString(); }
 
 }  // namespace tolvane

@@ -2,6 +2,7 @@
 
 #include <QMetaType>
 #include <QString>
+#include <QStringView>
 #include <compare>
 #include <cstdint>
 #include <optional>
@@ -25,6 +26,13 @@ class Amount {
   double ToDouble() const { return double(ticks_) / 10000.0; }
   // Two decimals, halves away from zero, minus sign, no grouping.
   QString ToDisplayText() const;
+  // The same characters in place, for writers of many amounts.
+  struct Chars {
+    char16_t text[24];
+    qsizetype size;
+    QStringView View() const { return QStringView(text, size); }
+  };
+  Chars DisplayChars() const;
 
   // The same value rounded to whole cents, halves away from zero.
   Amount RoundedToCents() const;

@@ -46,9 +46,9 @@ void AddInvoice(KpSink& out, const Invoice& invoice) {
     const bool priced = !line.net_unit_price.isEmpty();
     out.Leaf(QLatin1StringView("Sl"), priced ? QStringView(line.quantity) : QStringView());
     out.Leaf(QLatin1StringView("Dj"), line.net_unit_price);
-    out.Leaf(QLatin1StringView("Je"), line.net.ToDisplayText());
+    out.Leaf(QLatin1StringView("Je"), line.net.DisplayChars().View());
     out.Leaf(QLatin1StringView("Slv"), line.rate);
-    out.Leaf(QLatin1StringView("Se"), line.tax.ToDisplayText());
+    out.Leaf(QLatin1StringView("Se"), line.tax.DisplayChars().View());
     out.Leaf(QLatin1StringView("Spbm"), line.code);
     out.Leaf(QLatin1StringView("Qyspbm"), line.own_code);
     // The fixed marks, unless the sheet's own policy columns were asked for;

@@ -1,6 +1,7 @@
 #include "invoice/InvoiceXml.h"
 
 #include <QStringEncoder>
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -87,7 +88,9 @@ class GbkXmlWriter : public KpSink {
   GbkXmlWriter(QStringView version, QStringView encoding, qsizetype expected_size,
                const KpByteSink* sink = nullptr)
       : encoder_("GBK"), sink_(sink) {
-    out_.reserve(sink_ ? kPiece + kPiece / 4 : expected_size);
+    // The buffer is kept at its full size and filled through used_: every
+    // piece written is a copy into room made beforehand, not a call.
+    out_.resize(std::max<qsizetype>(sink_ ? kPiece + kPiece / 4 : expected_size, 4096));
     AppendAscii(QLatin1StringView("<?xml version=\""));
     AppendText(version);
     AppendAscii(QLatin1StringView("\" encoding=\""));
@@ -138,7 +141,7 @@ class GbkXmlWriter : public KpSink {
     AppendTag(name, true);
     AppendAscii(QLatin1StringView("\r\n"));
     if (Is(name, QLatin1StringView("Sph"))) line_ = 0;
-    if (sink_ && out_.size() >= kPiece) Flush();
+    if (sink_ && used_ >= kPiece) Flush();
   }
 
   // Hands the rest to the sink; the result of a streamed writing.
@@ -159,6 +162,7 @@ class GbkXmlWriter : public KpSink {
       error_->message = UnencodableMessage(*error_);
       result.error = std::move(error_);
     } else {
+      out_.resize(used_);
       result.bytes = std::move(out_);
     }
     return result;
@@ -170,9 +174,9 @@ class GbkXmlWriter : public KpSink {
   bool Stopped() const { return error_ || stopped_; }
 
   void Flush() {
-    if (out_.isEmpty()) return;
-    if (!(*sink_)(out_)) stopped_ = true;
-    out_.resize(0);  // keeps its capacity for the next piece
+    if (used_ == 0) return;
+    if (!(*sink_)(QByteArrayView(out_.constData(), used_))) stopped_ = true;
+    used_ = 0;  // the buffer keeps its size for the next piece
   }
 
   void Fail(QLatin1StringView element, const QString& character) {
@@ -182,28 +186,48 @@ class GbkXmlWriter : public KpSink {
     bad.character = character;
     error_ = std::move(bad);
     out_ = QByteArray();
+    used_ = 0;
   }
 
-  void Indent() { out_.append(qsizetype(open_.size()) * 2, ' '); }
+  // Room for `n` more bytes at out_.data() + used_.
+  char* Room(qsizetype n) {
+    if (used_ + n > out_.size()) out_.resize(std::max(out_.size() * 2, used_ + n));
+    return out_.data() + used_;
+  }
+
+  void Indent() {
+    const qsizetype n = qsizetype(open_.size()) * 2;
+    std::memset(Room(n), ' ', size_t(n));
+    used_ += n;
+  }
 
   void FlushStart() {
     if (!start_pending_) return;
     start_pending_ = false;
-    out_.append((qsizetype(open_.size()) - 1) * 2, ' ');
+    const qsizetype n = (qsizetype(open_.size()) - 1) * 2;
+    std::memset(Room(n), ' ', size_t(n));
+    used_ += n;
     AppendTag(open_.back(), false);
     AppendAscii(QLatin1StringView("\r\n"));
   }
 
-  void AppendAscii(QLatin1StringView text) { out_.append(text.data(), text.size()); }
+  void AppendAscii(QLatin1StringView text) {
+    std::memcpy(Room(text.size()), text.data(), size_t(text.size()));
+    used_ += text.size();
+  }
 
   static bool Is(QLatin1StringView name, QLatin1StringView other) {
     return name.size() == other.size() && std::memcmp(name.data(), other.data(), name.size()) == 0;
   }
 
   void AppendTag(QLatin1StringView name, bool closing) {
-    out_.append(closing ? "</" : "<", closing ? 2 : 1);
-    AppendAscii(name);
-    out_.append('>');
+    char* w = Room(name.size() + 3);
+    *w++ = '<';
+    if (closing) *w++ = '/';
+    std::memcpy(w, name.data(), size_t(name.size()));
+    w += name.size();
+    *w++ = '>';
+    used_ = w - out_.constData();
   }
 
   // Escapes and encodes `text`; false when GBK cannot hold a character of it.
@@ -215,11 +239,8 @@ class GbkXmlWriter : public KpSink {
     qsizetype i = 0;
     while (i < n) {
       if (p[i] < 0x80) {
-        // Room for the worst case (every character escaped as "&amp;"), then
-        // trimmed to what was written; the capacity stays.
-        const qsizetype used = out_.size();
-        out_.resize(used + (n - i) * 5);
-        char* const start = out_.data() + used;
+        // Room for the worst case (every character escaped as "&amp;").
+        char* const start = Room((n - i) * 5);
         char* w = start;
         for (; i < n && p[i] < 0x80; ++i) {
           const char16_t c = p[i];
@@ -236,23 +257,23 @@ class GbkXmlWriter : public KpSink {
             *w++ = char(c);
           }
         }
-        out_.resize(used + (w - start));
+        used_ += w - start;
         continue;
       }
       qsizetype end = i + 1;
       while (end < n && p[end] >= 0x80) ++end;
       const QStringView run = text.sliced(i, end - i);
-      const qsizetype used = out_.size();
-      out_.resize(used + encoder_.requiredSpace(run.size()));
-      char* const written = encoder_.appendToBuffer(out_.data() + used, run);
-      out_.resize(written - out_.constData());
+      char* const start = Room(encoder_.requiredSpace(run.size()));
+      char* const written = encoder_.appendToBuffer(start, run);
+      used_ += written - start;
       if (encoder_.hasError()) return false;
       i = end;
     }
     return true;
   }
 
-  QByteArray out_;
+  QByteArray out_;  // sized ahead; the bytes made so far are its first used_
+  qsizetype used_ = 0;
   QStringEncoder encoder_;
   const KpByteSink* sink_;
   bool stopped_ = false;  // the sink refused a piece
