@@ -1,9 +1,12 @@
 #include "invoice/Invoice.h"
 
 #include <QLocale>
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "base/Error.h"
 #include "base/Number.h"
@@ -18,19 +21,27 @@ namespace {
 // by integer arithmetic: |value| = m * 2^e, and m * 5^k / 2^(-e-k) is
 // value * 10^k held exactly for k up to 27 (5^27 < 2^64). False outside the
 // range that covers (about 1E-10 to 1E17); printf settles those.
+constexpr auto kPowersOfFive = [] {
+  std::array<unsigned long long, 28> powers{};
+  powers[0] = 1;
+  for (size_t i = 1; i < powers.size(); ++i) powers[i] = powers[i - 1] * 5;
+  return powers;
+}();
+
 bool Exact18Digits(long double value, char* digits, int& digit_count, int& exp10) {
   int binary_exp = 0;
   const long double fraction = std::frexp(std::fabs(value), &binary_exp);
   const auto m = static_cast<unsigned long long>(std::ldexp(fraction, 64));
   const int e = binary_exp - 64;
-  int estimate = int(std::floor(std::log10(std::fabs(value))));
+  // |value| < 2^binary_exp: log10 lies within one of this; the loop below
+  // corrects the estimate by a step either way.
+  int estimate = int(std::floor((binary_exp - 1) * 0.30102999566398120));
   constexpr unsigned long long kLow = 100000000000000000ULL;  // 1E17
   constexpr unsigned long long kHigh = kLow * 10;
-  for (int attempt = 0; attempt < 3; ++attempt) {
+  for (int attempt = 0; attempt < 4; ++attempt) {
     const int k = 17 - estimate;
     if (k < 0 || k > 27) return false;
-    unsigned long long five = 1;
-    for (int i = 0; i < k; ++i) five *= 5;
+    const unsigned long long five = kPowersOfFive[k];
     const unsigned __int128 scaled = static_cast<unsigned __int128>(m) * five;
     const int shift = -e - k;
     unsigned __int128 whole;
@@ -222,43 +233,47 @@ QString FormatGeneral18(long double value) {
   if (value == 0 || !std::isfinite(value)) return QStringLiteral("0");
   // The 18 significant digits of |value| (no point), and the exponent
   // (value = d.ddd * 10^exp10).
-  char digit_buf[18];
-  int digit_count = 0;
+  char digits[18];
+  int n = 0;
   int exp10 = 0;
-  QByteArray digits;
-  if (Exact18Digits(value, digit_buf, digit_count, exp10)) {
-    digits = QByteArray(digit_buf, digit_count);
-  } else {
-    digits = PrintedDigits18(value, exp10);
+  if (!Exact18Digits(value, digits, n, exp10)) {
+    const QByteArray printed = PrintedDigits18(value, exp10);
+    n = int(std::min<qsizetype>(printed.size(), 18));
+    std::memcpy(digits, printed.constData(), size_t(n));
   }
-  while (digits.size() > 1 && digits.endsWith('0')) digits.chop(1);
+  while (n > 1 && digits[n - 1] == '0') --n;
 
-  QByteArray out;
-  if (value < 0) out.append('-');
-  const int n = int(digits.size());
+  // At most a sign, "0.", four zeros and 18 digits, or the exponent form.
+  char out[48];
+  int w = 0;
+  const auto put = [&](char c) { out[w++] = c; };
+  const auto put_digits = [&](int from, int to) {
+    for (int i = from; i < to; ++i) put(digits[i]);
+  };
+  if (value < 0) put('-');
   if (exp10 >= -5 && exp10 <= 17) {
     if (exp10 < 0) {
-      out.append("0.");
-      out.append(QByteArray(-exp10 - 1, '0'));
-      out.append(digits);
+      put('0');
+      put('.');
+      for (int i = 0; i < -exp10 - 1; ++i) put('0');
+      put_digits(0, n);
     } else if (exp10 + 1 >= n) {
-      out.append(digits);
-      out.append(QByteArray(exp10 + 1 - n, '0'));
+      put_digits(0, n);
+      for (int i = 0; i < exp10 + 1 - n; ++i) put('0');
     } else {
-      out.append(digits.left(exp10 + 1));
-      out.append('.');
-      out.append(digits.mid(exp10 + 1));
+      put_digits(0, exp10 + 1);
+      put('.');
+      put_digits(exp10 + 1, n);
     }
   } else {
-    out.append(digits.at(0));
+    put(digits[0]);
     if (n > 1) {
-      out.append('.');
-      out.append(digits.mid(1));
+      put('.');
+      put_digits(1, n);
     }
-    out.append('E');
-    out.append(QByteArray::number(exp10));
+    w += std::snprintf(out + w, sizeof out - size_t(w), "E%d", exp10);
   }
-  return QString::fromLatin1(out);
+  return QString::fromLatin1(out, w);
 }
 
 }  // namespace tolvane
