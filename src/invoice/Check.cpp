@@ -238,9 +238,9 @@ class Checker {
 
   void CheckLine(int i) {
     const int row = i + 2;
-    CheckLength(row, kGoodsName, list_.Text(i, kGoodsName), 100, QStringLiteral("商品名称"));
-    CheckLength(row, kSpec, list_.Text(i, kSpec), 40, QStringLiteral("规格型号"));
-    const QString unit = list_.Text(i, kUnit);
+    CheckLength(row, kGoodsName, list_.TextRef(i, kGoodsName), 100, QStringLiteral("商品名称"));
+    CheckLength(row, kSpec, list_.TextRef(i, kSpec), 40, QStringLiteral("规格型号"));
+    const QString& unit = list_.TextRef(i, kUnit);
     CheckLength(row, kUnit, unit, 32, QStringLiteral("计量单位"));
     QString bad;
     const int unit_length = GbkLength(unit, &bad);
@@ -249,7 +249,7 @@ class Checker {
           QStringLiteral("计量单位长%1字节，开票软件的行检查只允许22字节，请缩短")
               .arg(unit_length));
     }
-    CheckLength(row, kOwnCode, list_.Text(i, kOwnCode), 20, QStringLiteral("企业自编码"));
+    CheckLength(row, kOwnCode, list_.TextRef(i, kOwnCode), 20, QStringLiteral("企业自编码"));
 
     const std::optional<double> rate = CheckRate(i, row);
     const std::optional<Amount> amount = CheckAmount(i, row);
@@ -269,7 +269,7 @@ class Checker {
   }
 
   std::optional<double> CheckRate(int i, int row) {
-    const QString text = list_.Text(i, kTaxRate);
+    const QString& text = list_.TextRef(i, kTaxRate);
     const std::optional<double> rate = TryParseNumber(text);
     if (!rate) {
       Add(row, kTaxRate, Level::kError,
@@ -304,8 +304,8 @@ class Checker {
   }
 
   void CheckQuantityAndPrice(int i, int row, std::optional<Amount> amount) {
-    const QString quantity = list_.Text(i, kQuantity);
-    const QString price = list_.Text(i, kUnitPrice);
+    const QString& quantity = list_.TextRef(i, kQuantity);
+    const QString& price = list_.TextRef(i, kUnitPrice);
     std::optional<double> q;
     std::optional<double> p;
     if (!quantity.isEmpty()) {
@@ -366,7 +366,7 @@ class Checker {
           QStringLiteral("未填写税收分类编码，请填写，或用“自动赋码”从商品库填入"));
       return {};
     }
-    const QString code = Trim(list_.Text(i, kTaxCode));
+    const QString code = Trim(list_.TextRef(i, kTaxCode));
     for (const QChar c : code) {
       if (c < u'0' || c > u'9') {
         Add(row, kTaxCode, Level::kError,
@@ -411,10 +411,10 @@ class Checker {
   }
 
   void CheckPolicyColumns(int i, int row, double rate) {
-    const QString flag = Trim(list_.Text(i, kPolicyFlag));
-    const QString zero_flag = Trim(list_.Text(i, kZeroRateFlag));
-    const QString note = list_.Text(i, kPolicyNote);
-    const QString deduction = Trim(list_.Text(i, kDeduction));
+    const QString flag = Trim(list_.TextRef(i, kPolicyFlag));
+    const QString zero_flag = Trim(list_.TextRef(i, kZeroRateFlag));
+    const QString& note = list_.TextRef(i, kPolicyNote);
+    const QString deduction = Trim(list_.TextRef(i, kDeduction));
     const bool zero_rate = rate == 0;
 
     if (!deduction.isEmpty() && TryParseNumber(deduction).value_or(1) != 0) {

@@ -95,6 +95,16 @@ QString SalesList::Text(int line, int field) const {
   return l.text[size_t(field)].value_or(QString());
 }
 
+const QString& SalesList::TextRef(int line, int field) const {
+  static const QString kEmpty;
+  if (line < 0 || line >= LineCount() || field < 0 || field >= kFieldCount || field == kSeq ||
+      field == kAmount) {
+    return kEmpty;
+  }
+  const auto& cell = lines_[size_t(line)].text[size_t(field)];
+  return cell ? *cell : kEmpty;
+}
+
 bool SalesList::IsEmptyCell(int line, int field) const {
   if (line < 0 || line >= LineCount() || field < 0 || field >= kFieldCount) return true;
   const SalesLine& l = lines_[size_t(line)];

@@ -74,6 +74,9 @@ class SalesList : public QObject {
 
   // Cell text: empty for an empty cell; Amount as its plain number text.
   QString Text(int line, int field) const;
+  // The text of a text field (not kSeq or kAmount) without a copy: a reader
+  // on another thread then never touches the string's shared count.
+  const QString& TextRef(int line, int field) const;
   bool IsEmptyCell(int line, int field) const;
   // Empty cell, or text that is empty once trimmed.
   bool IsBlank(int line, int field) const;
