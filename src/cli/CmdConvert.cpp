@@ -2,6 +2,9 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+#include <exception>
+#include <optional>
+#include <thread>
 
 #include "base/Error.h"
 #include "base/Text.h"
@@ -203,10 +206,40 @@ int ConvertOrCheck(const QStringList& args, bool check_only) {
   export_request.split = split;
   export_request.use_policy_columns = options->Has(QStringLiteral("--use-policy-columns"));
 
-  // The check, as before every write in the window.
+  export_request.document_time = QDateTime::currentDateTime();
+  export_request.format = format;
+  export_request.template_path = options->Has(QStringLiteral("--template"))
+                                     ? options->Value(QStringLiteral("--template"))
+                                     : paths.ShudianTemplateFile();
+  export_request.shudian.invoice_type = invoice_type.value_or(
+      settings.special_invoice ? ShudianInvoiceType::kSpecial : ShudianInvoiceType::kNormal);
+
+  // The check, as before every write in the window. It and the building of
+  // the invoices only read the list, so the invoices are built beside it;
+  // nothing is written before the check has passed.
   Connection catalogue_connection(paths.CatalogueFile());
   CatalogueLookup catalogue(catalogue_connection);
-  const std::vector<Finding> findings = CheckExport(list, export_request, &catalogue);
+  std::vector<Finding> findings;
+  std::exception_ptr check_failure;
+  std::thread checker([&] {
+    try {
+      findings = CheckExport(list, export_request, &catalogue);
+    } catch (...) {
+      check_failure = std::current_exception();
+    }
+  });
+  std::optional<PreparedInvoices> prepared;
+  try {
+    if (!check_only) {
+      prepared = PrepareInvoices(list, export_request.header, export_request.split,
+                                 export_request.document_time, export_request.use_policy_columns);
+    }
+  } catch (...) {
+    checker.join();
+    throw;
+  }
+  checker.join();
+  if (check_failure) std::rethrow_exception(check_failure);
   const int errors = CountLevel(findings, Finding::Level::kError);
   if (check_only) {
     for (const Finding& f : findings) Out(FindingLine(f));
@@ -224,14 +257,7 @@ int ConvertOrCheck(const QStringList& args, bool check_only) {
   }
 
   // Write, as 生成开票文件 does it.
-  export_request.document_time = QDateTime::currentDateTime();
-  export_request.format = format;
-  export_request.template_path = options->Has(QStringLiteral("--template"))
-                                     ? options->Value(QStringLiteral("--template"))
-                                     : paths.ShudianTemplateFile();
-  export_request.shudian.invoice_type = invoice_type.value_or(
-      settings.special_invoice ? ShudianInvoiceType::kSpecial : ShudianInvoiceType::kNormal);
-  const InvoiceFileOutcome written = ExportInvoices(list, export_request);
+  const InvoiceFileOutcome written = WritePreparedInvoices(*prepared, export_request);
   switch (written.kind) {
     case InvoiceFileOutcome::Kind::kWritten:
       break;
