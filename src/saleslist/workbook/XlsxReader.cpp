@@ -22,6 +22,9 @@ namespace {
 constexpr qint64 kMaxPartBytes = qint64(2) << 30;
 constexpr int kMaxRows = 1048576;
 constexpr int kMaxColumns = 16384;
+// Parts from this size on are inflated on a thread of their own while they
+// are parsed; below it the thread would cost more than it saves.
+constexpr qint64 kReadAheadFrom = 1 << 20;
 
 struct Relationship {
   QString type;
@@ -766,11 +769,15 @@ SheetData ReadXlsx(const ZipPackage& zip, const QString& path, SheetChoice choic
   std::vector<PooledText> strings;
   if (GsfRef input = OpenPart(zip, strings_part)) {
     GsfSource source(std::move(input), kMaxPartBytes, path);
-    strings = ReadSharedStrings(source, path, builder);
+    std::optional<ReadAheadSource> ahead;
+    if (source.Size() >= kReadAheadFrom) ahead.emplace(source);
+    strings = ReadSharedStrings(ahead ? static_cast<ByteSource&>(*ahead) : source, path, builder);
   }
 
   GsfSource source(OpenPart(zip, sheet_part), kMaxPartBytes, path);
-  XmlScanner xml(source, path);
+  std::optional<ReadAheadSource> ahead;
+  if (source.Size() >= kReadAheadFrom) ahead.emplace(source);
+  XmlScanner xml(ahead ? static_cast<ByteSource&>(*ahead) : source, path);
   SheetParser parser(strings, builder, info.date1904, path);
   parser.Parse(xml);
   return extent == ExtentRule::UsedRange ? builder.FinishUsedRange() : builder.Finish();

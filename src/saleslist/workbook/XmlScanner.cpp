@@ -2,8 +2,13 @@
 
 #include <gsf/gsf.h>
 
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <exception>
+#include <mutex>
 #include <optional>
+#include <thread>
 
 #include "saleslist/workbook/Workbook.h"
 
@@ -59,6 +64,8 @@ GsfSource::GsfSource(GsfRef input, qint64 limit, const QString& path)
   if (input_) gsf_input_seek(input_.Input(), 0, G_SEEK_SET);
 }
 
+qint64 GsfSource::Size() const { return input_ ? qint64(gsf_input_size(input_.Input())) : 0; }
+
 qsizetype GsfSource::Read(char* out, qsizetype max) {
   if (!input_) throw WorkbookError(Messages::Damaged(path_));
   const gsf_off_t remaining = gsf_input_remaining(input_.Input());
@@ -70,6 +77,68 @@ qsizetype GsfSource::Read(char* out, qsizetype max) {
   }
   done_ += n;
   return qsizetype(n);
+}
+
+struct ReadAheadSource::Shared {
+  static constexpr size_t kBlocksAhead = 4;
+
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::deque<std::vector<char>> blocks;  // an empty block marks the end
+  std::exception_ptr error;              // after the blocks, when the source failed
+  bool stop = false;                     // the reader is gone
+  std::thread worker;
+};
+
+ReadAheadSource::ReadAheadSource(ByteSource& source) : shared_(std::make_unique<Shared>()) {
+  Shared* shared = shared_.get();
+  shared->worker = std::thread([shared, &source] {
+    try {
+      while (true) {
+        std::vector<char> block(static_cast<size_t>(kBlock));
+        const qsizetype n = source.Read(block.data(), kBlock);
+        block.resize(size_t(n));
+        std::unique_lock lock(shared->mutex);
+        shared->changed.wait(
+            lock, [&] { return shared->stop || shared->blocks.size() < Shared::kBlocksAhead; });
+        if (shared->stop) return;
+        shared->blocks.push_back(std::move(block));
+        shared->changed.notify_all();
+        if (n == 0) return;
+      }
+    } catch (...) {
+      const std::lock_guard lock(shared->mutex);
+      shared->error = std::current_exception();
+      shared->changed.notify_all();
+    }
+  });
+}
+
+ReadAheadSource::~ReadAheadSource() {
+  {
+    const std::lock_guard lock(shared_->mutex);
+    shared_->stop = true;
+  }
+  shared_->changed.notify_all();
+  shared_->worker.join();
+}
+
+qsizetype ReadAheadSource::Read(char* out, qsizetype max) {
+  while (!done_ && block_pos_ == qsizetype(block_.size())) {
+    std::unique_lock lock(shared_->mutex);
+    shared_->changed.wait(lock, [&] { return !shared_->blocks.empty() || shared_->error; });
+    if (shared_->blocks.empty()) std::rethrow_exception(shared_->error);
+    block_ = std::move(shared_->blocks.front());
+    shared_->blocks.pop_front();
+    shared_->changed.notify_all();
+    block_pos_ = 0;
+    done_ = block_.empty();
+  }
+  if (done_) return 0;
+  const qsizetype n = std::min(max, qsizetype(block_.size()) - block_pos_);
+  memcpy(out, block_.data() + block_pos_, size_t(n));
+  block_pos_ += n;
+  return n;
 }
 
 qsizetype MemorySource::Read(char* out, qsizetype max) {

@@ -45,12 +45,34 @@ class GsfSource : public ByteSource {
  public:
   GsfSource(GsfRef input, qint64 limit, const QString& path);
   qsizetype Read(char* out, qsizetype max) override;
+  // The unpacked size the package gives for the part (a hint, not a limit).
+  qint64 Size() const;
 
  private:
   GsfRef input_;
   qint64 limit_;
   qint64 done_ = 0;
   QString path_;
+};
+
+// Another source read on a thread of its own, a few blocks ahead of the
+// reader, so that inflating a large part overlaps parsing it. The source is
+// used by that thread alone until this object is gone; an error it throws
+// reaches the reader where the bytes would have been.
+class ReadAheadSource : public ByteSource {
+ public:
+  explicit ReadAheadSource(ByteSource& source);
+  ~ReadAheadSource() override;
+  ReadAheadSource(const ReadAheadSource&) = delete;
+  ReadAheadSource& operator=(const ReadAheadSource&) = delete;
+  qsizetype Read(char* out, qsizetype max) override;
+
+ private:
+  struct Shared;
+  std::unique_ptr<Shared> shared_;
+  std::vector<char> block_;  // the block being handed out
+  qsizetype block_pos_ = 0;
+  bool done_ = false;
 };
 
 // Bytes already in memory.
