@@ -110,14 +110,15 @@ class GbkXmlWriter : public KpSink {
   void Leaf(QLatin1StringView name, QStringView text) override {
     if (Stopped()) return;
     FlushStart();
-    if (const auto at = FindIllFormed(text)) {
-      Fail(name, text.mid(*at, 1).toString());
-      return;
-    }
     Indent();
     AppendTag(name, false);
     if (!AppendText(text)) {
-      Fail(name, EncodeGbk(text.toString()).bad_character);
+      // A character XML does not allow is named first, wherever it stands.
+      if (const auto at = FindIllFormed(text)) {
+        Fail(name, text.mid(*at, 1).toString());
+      } else {
+        Fail(name, EncodeGbk(text.toString()).bad_character);
+      }
       return;
     }
     AppendTag(name, true);
@@ -230,7 +231,8 @@ class GbkXmlWriter : public KpSink {
     used_ = w - out_.constData();
   }
 
-  // Escapes and encodes `text`; false when GBK cannot hold a character of it.
+  // Escapes and encodes `text`; false when GBK cannot hold a character of it
+  // or XML does not allow one.
   // ASCII is copied byte for byte; each run of other characters goes through
   // the encoder.
   bool AppendText(QStringView text) {
@@ -244,6 +246,7 @@ class GbkXmlWriter : public KpSink {
         char* w = start;
         for (; i < n && p[i] < 0x80; ++i) {
           const char16_t c = p[i];
+          if (c < 0x20 && c != u'\t' && c != u'\n' && c != u'\r') return false;
           if (c == u'&') {
             std::memcpy(w, "&amp;", 5);
             w += 5;
@@ -263,6 +266,7 @@ class GbkXmlWriter : public KpSink {
       qsizetype end = i + 1;
       while (end < n && p[end] >= 0x80) ++end;
       const QStringView run = text.sliced(i, end - i);
+      if (FindIllFormed(run)) return false;
       char* const start = Room(encoder_.requiredSpace(run.size()));
       char* const written = encoder_.appendToBuffer(start, run);
       used_ += written - start;
