@@ -6,6 +6,8 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <atomic>
+#include <cstring>
 
 #include <gsf/gsf.h>
 #include <sys/resource.h>
@@ -13,6 +15,7 @@
 #include "common/TestHome.h"
 #include "saleslist/workbook/Container.h"
 #include "saleslist/workbook/Workbook.h"
+#include "saleslist/workbook/XmlScanner.h"
 
 using namespace tolvane;
 using tolvane::test::BuildBinDir;
@@ -129,6 +132,78 @@ class TestWorkbook : public QObject {
   Q_OBJECT
 
  private Q_SLOTS:
+  // Reading ahead on a thread hands over the same bytes in the same order, and
+  // a source that fails does so at the reader, after the bytes before it.
+  void readAheadKeepsBytesAndErrors_data() {
+    QTest::addColumn<int>("size");
+    QTest::addColumn<bool>("fails");
+    QTest::newRow("empty") << 0 << false;
+    QTest::newRow("one byte") << 1 << false;
+    QTest::newRow("exactly a block") << 256 * 1024 << false;
+    QTest::newRow("many blocks and a bit") << 5 * 256 * 1024 + 7 << false;
+    QTest::newRow("fails at once") << 0 << true;
+    QTest::newRow("fails after blocks") << 3 * 256 * 1024 + 11 << true;
+  }
+  void readAheadKeepsBytesAndErrors() {
+    QFETCH(int, size);
+    QFETCH(bool, fails);
+    // Bytes 0, 1, 2, ... in pieces of odd sizes, then the end or an error.
+    class Counting : public wb::ByteSource {
+     public:
+      Counting(qsizetype size, bool fails) : size_(size), fails_(fails) {}
+      qsizetype Read(char* out, qsizetype max) override {
+        if (done_ == size_) {
+          if (fails_) throw WorkbookError(QStringLiteral("damaged"));
+          return 0;
+        }
+        const qsizetype n = std::min({max, size_ - done_, qsizetype(70001)});
+        for (qsizetype i = 0; i < n; ++i) out[i] = char((done_ + i) % 251);
+        done_ += n;
+        return n;
+      }
+
+     private:
+      qsizetype size_;
+      bool fails_;
+      qsizetype done_ = 0;
+    } source(size, fails);
+    wb::ReadAheadSource ahead(source);
+    QByteArray got;
+    QString error;
+    try {
+      char buffer[4099];
+      while (const qsizetype n = ahead.Read(buffer, sizeof buffer)) got.append(buffer, n);
+    } catch (const WorkbookError& e) {
+      error = e.Message();
+    }
+    QCOMPARE(got.size(), qsizetype(size));
+    for (qsizetype i = 0; i < got.size(); ++i) {
+      if (got[i] != char(i % 251)) QFAIL(qPrintable(QStringLiteral("byte %1 differs").arg(i)));
+    }
+    QCOMPARE(error, fails ? QStringLiteral("damaged") : QString());
+  }
+
+  // A reader that stops early (a damaged sheet) ends the thread, which may be
+  // waiting for room, without reading the rest.
+  void readAheadStopsWithItsReader() {
+    class Endless : public wb::ByteSource {
+     public:
+      qsizetype Read(char* out, qsizetype max) override {
+        std::memset(out, 'x', size_t(max));
+        reads_.fetch_add(1);
+        return max;
+      }
+      std::atomic<int> reads_{0};
+    } source;
+    {
+      wb::ReadAheadSource ahead(source);
+      char buffer[16];
+      QCOMPARE(ahead.Read(buffer, sizeof buffer), qsizetype(16));
+    }
+    const int reads = source.reads_.load();
+    QVERIFY2(reads < 16, qPrintable(QString::number(reads)));
+  }
+
   void cellText_data();
   void cellText();
   void extent_data();
