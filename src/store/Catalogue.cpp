@@ -1,6 +1,10 @@
 #include "store/Catalogue.h"
 
+#include <QDateTime>
+#include <QFileInfo>
 #include <QStringList>
+#include <memory>
+#include <mutex>
 
 #include "store/CatalogueBuilder.h"
 #include "store/Schema.h"
@@ -54,7 +58,95 @@ bool CatalogueLookup::Has2026Tables() {
   return *has_2026_;
 }
 
+const CatalogueLookup::Tables* CatalogueLookup::Loaded() {
+  if (tables_ || load_tried_) return tables_.get();
+  if (++lookups_ < kLookupsBeforeLoading) return nullptr;
+  load_tried_ = true;
+  // The file as it is now: a catalogue replaced since is read again.
+  const QFileInfo file(catalogue_.Path());
+  const QString path = file.absoluteFilePath();
+  const qint64 size = file.size();
+  const QDateTime modified = file.lastModified();
+  static std::mutex mutex;
+  static struct {
+    QString path;
+    qint64 size = -1;
+    QDateTime modified;
+    std::shared_ptr<const Tables> tables;
+  } last;
+  // Under the lock, so that lookups on two threads read the file once.
+  const std::lock_guard lock(mutex);
+  if (last.tables && last.path == path && last.size == size && last.modified == modified) {
+    tables_ = last.tables;
+    return tables_.get();
+  }
+  tables_ = Load();
+  if (tables_) last = {path, size, modified, tables_};
+  return tables_.get();
+}
+
+std::shared_ptr<const CatalogueLookup::Tables> CatalogueLookup::Load() {
+  const bool has_2026 = Has2026Tables();
+  // A code compares as text in the queries; a table with other codes in it
+  // keeps its queries.
+  QString odd_codes = QStringLiteral("select count(*) from ssflbm where typeof(SPBM) <> 'text'");
+  if (has_2026) {
+    odd_codes += QStringLiteral(
+        " union all select count(*) from ssflbm_2026 where typeof(SPBM) <> 'text'"
+        " union all select count(*) from ssflbm_dsl where typeof(SPBM) <> 'text'");
+  }
+  {
+    Statement check = catalogue_.Prepare(odd_codes);
+    while (check.Step()) {
+      if (check.Text(0) != QStringLiteral("0")) return {};
+    }
+  }
+  auto tables = std::make_shared<Tables>();
+  tables->ssflbm.reserve(8192);
+  tables->taxable_names.reserve(8192);
+  tables->names_2026.reserve(8192);
+  // In rowid order the first row of a code is the one its query finds first.
+  Statement rows = catalogue_.Prepare(QStringLiteral(
+      "select SPBM, SPMC, SL, HZX, SL > 0 from ssflbm where SPBM is not null order by rowid"));
+  while (rows.Step()) {
+    const QString code = rows.Text(0);
+    if (!tables->ssflbm.contains(code)) {
+      Row32 row;
+      row.name = rows.Text(1);
+      row.has_rate = !rows.IsNull(2);
+      if (row.has_rate) row.rate_text = rows.Text(2);
+      row.heading = rows.Text(3) == QStringLiteral("Y");
+      tables->ssflbm.insert(code, row);
+    }
+    if (rows.Text(4) == QStringLiteral("1") && !tables->taxable_names.contains(code)) {
+      tables->taxable_names.insert(code, rows.Text(1));
+    }
+  }
+  if (has_2026) {
+    const auto first_of = [this](const QString& sql, QHash<QString, QString>& into) {
+      Statement s = catalogue_.Prepare(sql);
+      while (s.Step()) {
+        const QString code = s.Text(0);
+        if (!into.contains(code)) into.insert(code, s.Text(1));
+      }
+    };
+    first_of(
+        QStringLiteral("select SPBM, SPMC from ssflbm_2026 where SPBM is not null order by rowid"),
+        tables->names_2026);
+    first_of(QStringLiteral(
+                 "select SPBM, SL_SOURCE from ssflbm_dsl where SPBM is not null order by rowid"),
+             tables->multirate);
+  }
+  return tables;
+}
+
 std::optional<QString> CatalogueLookup::NameOf(const QString& code) {
+  if (const Tables* t = Loaded()) {
+    if (const auto it = t->ssflbm.constFind(code); it != t->ssflbm.cend()) return it->name;
+    if (!Has2026Tables()) return std::nullopt;
+    if (const auto it = t->names_2026.constFind(code); it != t->names_2026.cend()) return *it;
+    return std::nullopt;
+  }
   auto name =
       FirstName(Prepared(by_code_, QStringLiteral("select SPMC from ssflbm where SPBM = ?")), code);
   if (name || !Has2026Tables()) return name;
@@ -62,6 +154,14 @@ std::optional<QString> CatalogueLookup::NameOf(const QString& code) {
 }
 
 std::optional<QString> CatalogueLookup::NameOfTaxable(const QString& code) {
+  if (const Tables* t = Loaded()) {
+    if (const auto it = t->taxable_names.constFind(code); it != t->taxable_names.cend()) {
+      return *it;
+    }
+    if (!Has2026Tables() || t->ssflbm.contains(code)) return std::nullopt;
+    if (const auto it = t->names_2026.constFind(code); it != t->names_2026.cend()) return *it;
+    return std::nullopt;
+  }
   auto name = FirstName(
       Prepared(by_taxable_code_, QStringLiteral("select SPMC from ssflbm where SL>0 and SPBM = ?")),
       code);
@@ -72,6 +172,25 @@ std::optional<QString> CatalogueLookup::NameOfTaxable(const QString& code) {
 
 CodeFacts CatalogueLookup::Facts(const QString& code) {
   CodeFacts facts;
+  if (const Tables* t = Loaded()) {
+    if (const auto it = t->ssflbm.constFind(code); it != t->ssflbm.cend()) {
+      facts.in_32 = true;
+      facts.name = it->name;
+      if (it->has_rate) facts.rates << it->rate_text.toDouble();
+      facts.heading = it->heading;
+    }
+    if (!Has2026Tables()) return facts;
+    if (const auto it = t->names_2026.constFind(code); it != t->names_2026.cend()) {
+      facts.in_2026 = true;
+      facts.name_2026 = *it;
+      if (!facts.in_32) facts.name = *it;
+    }
+    if (const auto it = t->multirate.constFind(code); it != t->multirate.cend()) {
+      const QList<double> rates = ParseRatesText(*it);
+      if (!rates.isEmpty()) facts.rates = rates;
+    }
+    return facts;
+  }
   Statement& s =
       Prepared(facts_32_, QStringLiteral("select SPMC, SL, HZX from ssflbm where SPBM = ?"));
   s.Bind({code});

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <memory>
@@ -49,9 +50,37 @@ class CatalogueLookup {
   // Everything known about `code`. Throws DbError.
   CodeFacts Facts(const QString& code);
 
+  // A long list asks about thousands of codes; past this many look-ups the
+  // tables are read once into memory and answer the rest, as the queries
+  // would.
+  static constexpr int kLookupsBeforeLoading = 200;
+
  private:
+  struct Row32 {
+    QString name;
+    bool has_rate = false;
+    QString rate_text;
+    bool heading = false;
+  };
+  struct Tables {
+    QHash<QString, Row32> ssflbm;           // the first row of each code
+    QHash<QString, QString> taxable_names;  // the first row with SL>0
+    QHash<QString, QString> names_2026;
+    QHash<QString, QString> multirate;  // SL_SOURCE
+  };
+  // The tables in memory once enough look-ups were made; null before, and
+  // when a table holds codes that are not text (the queries then answer).
+  // Read once per process and catalogue file: an import and the check after
+  // it ask about the same codes.
+  const Tables* Loaded();
+  std::shared_ptr<const Tables> Load();
+
   bool Has2026Tables();
   Statement& Prepared(std::unique_ptr<Statement>& slot, const QString& sql);
+
+  int lookups_ = 0;
+  bool load_tried_ = false;
+  std::shared_ptr<const Tables> tables_;
 
   Connection& catalogue_;
   std::optional<bool> has_2026_;

@@ -84,6 +84,15 @@ CliResult RunCli(const QStringList& args) {
 
 }  // namespace
 
+// Answers of `lookup` as they come from the queries (false) and from the
+// tables once read into memory (true): warmed past the look-ups that start it.
+void Warm(CatalogueLookup& lookup, bool loaded) {
+  if (!loaded) return;
+  for (int i = 0; i <= CatalogueLookup::kLookupsBeforeLoading; ++i) {
+    lookup.NameOf(QStringLiteral("0"));
+  }
+}
+
 class StoreTest : public QObject {
   Q_OBJECT
 
@@ -398,12 +407,15 @@ class StoreTest : public QObject {
     QFETCH(QString, code);
     QFETCH(QString, any_rate);
     QFETCH(QString, taxable);
-    Connection c(CatalogueFile());
-    CatalogueLookup lookup(c);
-    QCOMPARE(lookup.NameOf(code).value_or(QStringLiteral("-")), any_rate);
-    QCOMPARE(lookup.NameOfTaxable(code).value_or(QStringLiteral("-")), taxable);
-    // The reused statements give the same answer a second time.
-    QCOMPARE(lookup.NameOfTaxable(code).value_or(QStringLiteral("-")), taxable);
+    for (const bool loaded : {false, true}) {
+      Connection c(CatalogueFile());
+      CatalogueLookup lookup(c);
+      Warm(lookup, loaded);
+      QCOMPARE(lookup.NameOf(code).value_or(QStringLiteral("-")), any_rate);
+      QCOMPARE(lookup.NameOfTaxable(code).value_or(QStringLiteral("-")), taxable);
+      // The reused statements give the same answer a second time.
+      QCOMPARE(lookup.NameOfTaxable(code).value_or(QStringLiteral("-")), taxable);
+    }
   }
 
   // data.dll gains tables of its own; ssflbm is the table a build from the
@@ -467,11 +479,14 @@ class StoreTest : public QObject {
     QFETCH(QString, code);
     QFETCH(QString, any_rate);
     QFETCH(QString, taxable);
-    Connection c(CatalogueFile());
-    CatalogueLookup lookup(c);
-    QCOMPARE(lookup.NameOf(code).value_or(QStringLiteral("-")), any_rate);
-    QCOMPARE(lookup.NameOfTaxable(code).value_or(QStringLiteral("-")), taxable);
-    QCOMPARE(lookup.NameOf(code).value_or(QStringLiteral("-")), any_rate);
+    for (const bool loaded : {false, true}) {
+      Connection c(CatalogueFile());
+      CatalogueLookup lookup(c);
+      Warm(lookup, loaded);
+      QCOMPARE(lookup.NameOf(code).value_or(QStringLiteral("-")), any_rate);
+      QCOMPARE(lookup.NameOfTaxable(code).value_or(QStringLiteral("-")), taxable);
+      QCOMPARE(lookup.NameOf(code).value_or(QStringLiteral("-")), any_rate);
+    }
   }
 
   // What the check asks of a code. facts: in_32|in_2026|heading|absent|rates|name|name_2026.
@@ -498,19 +513,22 @@ class StoreTest : public QObject {
   void FactsOfACode() {
     QFETCH(QString, code);
     QFETCH(QString, facts);
-    Connection c(CatalogueFile());
-    CatalogueLookup lookup(c);
-    const CodeFacts f = lookup.Facts(code);
-    const QString got = QStringList{QString::number(f.in_32),
-                                    QString::number(f.in_2026),
-                                    QString::number(f.heading),
-                                    QString::number(f.AbsentFrom2026()),
-                                    RatesText(f.rates),
-                                    f.name,
-                                    f.name_2026}
-                            .join(u'|');
-    QCOMPARE(got, facts);
-    QCOMPARE(f.Known(), !facts.startsWith(QStringLiteral("0|0")));
+    for (const bool loaded : {false, true}) {
+      Connection c(CatalogueFile());
+      CatalogueLookup lookup(c);
+      Warm(lookup, loaded);
+      const CodeFacts f = lookup.Facts(code);
+      const QString got = QStringList{QString::number(f.in_32),
+                                      QString::number(f.in_2026),
+                                      QString::number(f.heading),
+                                      QString::number(f.AbsentFrom2026()),
+                                      RatesText(f.rates),
+                                      f.name,
+                                      f.name_2026}
+                              .join(u'|');
+      QCOMPARE(got, facts);
+      QCOMPARE(f.Known(), !facts.startsWith(QStringLiteral("0|0")));
+    }
   }
 
   // A data.dll built before the later lists still answers for its own codes,
@@ -521,13 +539,40 @@ class StoreTest : public QObject {
     WriteFile(dir.filePath(QStringLiteral("c.csv")),
               "SPBM,SPMC,SL,JC,SM,HZX,BBH,GJZ\n101,乙,0.13,乙,,N,32.0,\n");
     BuildCatalogue(dir.filePath(QStringLiteral("c.csv")), db);
-    Connection c(db);
-    CatalogueLookup lookup(c);
-    QCOMPARE(lookup.NameOfTaxable(QStringLiteral("101")),
-             std::optional<QString>(QStringLiteral("乙")));
-    QCOMPARE(lookup.NameOf(QStringLiteral("3030103000000000000")), std::nullopt);
-    QCOMPARE(lookup.NameOfTaxable(QStringLiteral("3030103000000000000")), std::nullopt);
-    QVERIFY(!lookup.Facts(QStringLiteral("3030103000000000000")).Known());
+    for (const bool loaded : {false, true}) {
+      Connection c(db);
+      CatalogueLookup lookup(c);
+      Warm(lookup, loaded);
+      QCOMPARE(lookup.NameOfTaxable(QStringLiteral("101")),
+               std::optional<QString>(QStringLiteral("乙")));
+      QCOMPARE(lookup.NameOf(QStringLiteral("3030103000000000000")), std::nullopt);
+      QCOMPARE(lookup.NameOfTaxable(QStringLiteral("3030103000000000000")), std::nullopt);
+      QVERIFY(!lookup.Facts(QStringLiteral("3030103000000000000")).Known());
+    }
+  }
+
+  // The tables read into memory are shared by later lookups of the same
+  // file, but not once the file has been replaced.
+  void ReplacedCatalogueIsReadAgain() {
+    QTemporaryDir dir;
+    const QString db = dir.filePath(QStringLiteral("d.dll"));
+    const auto build = [&](const QByteArray& name) {
+      const QString csv = dir.filePath(QStringLiteral("c.csv"));
+      WriteFile(csv, "SPBM,SPMC,SL,JC,SM,HZX,BBH,GJZ\n101," + name + ",0.13,,,N,32.0,\n");
+      QFile::remove(db);
+      BuildCatalogue(csv, db);
+    };
+    const auto loaded_name = [&]() {
+      Connection c(db);
+      CatalogueLookup lookup(c);
+      Warm(lookup, true);
+      return lookup.NameOf(QStringLiteral("101")).value_or(QString());
+    };
+    build("乙");
+    QCOMPARE(loaded_name(), QStringLiteral("乙"));
+    QCOMPARE(loaded_name(), QStringLiteral("乙"));
+    build("丙丁");
+    QCOMPARE(loaded_name(), QStringLiteral("丙丁"));
   }
 
   void BuilderReadsQuotedFieldsAndEmptyRates() {
