@@ -1,5 +1,7 @@
 #include "base/Text.h"
 
+#include <algorithm>
+
 namespace tolvane {
 
 QString Trim(const QString& text) {
@@ -16,6 +18,14 @@ bool IsBlank(const QString& text) {
     if (c.unicode() > 32) return false;
   }
   return true;
+}
+
+QString CodeOf19Digits(QStringView code) {
+  constexpr qsizetype kDigits = 19;
+  QString out(kDigits, u'0');
+  const qsizetype n = std::min(code.size(), kDigits);
+  std::copy_n(code.data(), n, out.data());
+  return out;
 }
 
 static qsizetype LastSeparator(const QString& path) {

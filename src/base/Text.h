@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringView>
 
 namespace tolvane {
 
@@ -10,6 +11,8 @@ QString Trim(const QString& text);
 
 // Empty, or empty once trimmed.
 bool IsBlank(const QString& text);
+// A tax code as files carry it: its first 19 characters, padded with zeros.
+QString CodeOf19Digits(QStringView code);
 
 // Everything up to and including the last '\\', '/' or ':' (empty if none).
 QString FolderPart(const QString& path);

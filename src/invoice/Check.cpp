@@ -379,7 +379,7 @@ class Checker {
           QStringLiteral("税收分类编码有%1位，超过19位；文件只写入前19位，请核对")
               .arg(code.size()));
     }
-    const QString written = (code + QString(19, u'0')).left(19);
+    const QString written = CodeOf19Digits(code);
     const CodeFacts* facts = FactsOf(written);
     if (!facts) return written;
     if (!facts->Known()) {

@@ -199,7 +199,6 @@ InvoiceLinesResult BuildInvoiceLines(const SalesList& list, bool require_codes) 
   std::vector<InvoiceLine> lines;
   lines.reserve(size_t(list.LineCount()));
   const PriceMode mode = list.GetPriceMode();
-  const QString zeros(19, u'0');
   for (int i = 0; i < list.LineCount(); ++i) {
     if (list.IsBlank(i, kGoodsName)) break;  // the list ends at the first nameless line
     try {
@@ -211,7 +210,7 @@ InvoiceLinesResult BuildInvoiceLines(const SalesList& list, bool require_codes) 
       if (require_codes) return MissingTaxCode{i + 1};
       continue;
     }
-    lines.back().code = (Trim(list.Text(i, kTaxCode)) + zeros).left(19);
+    lines.back().code = CodeOf19Digits(Trim(list.TextRef(i, kTaxCode)));
   }
   return lines;
 }
