@@ -67,13 +67,15 @@ const CatalogueLookup::Tables* CatalogueLookup::Loaded() {
   const QString path = file.absoluteFilePath();
   const qint64 size = file.size();
   const QDateTime modified = file.lastModified();
-  static std::mutex mutex;
-  static struct {
+  struct Last {
     QString path;
     qint64 size = -1;
     QDateTime modified;
     std::shared_ptr<const Tables> tables;
-  } last;
+  };
+  static std::mutex mutex;
+  // Never destroyed: freeing thousands of strings at exit only delays it.
+  static Last& last = *new Last;
   // Under the lock, so that lookups on two threads read the file once.
   const std::lock_guard lock(mutex);
   if (last.tables && last.path == path && last.size == size && last.modified == modified) {
