@@ -2,6 +2,8 @@
 
 #include <QString>
 #include <QStringView>
+#include <cstring>
+#include <unordered_map>
 
 namespace tolvane {
 
@@ -11,6 +13,26 @@ QString Trim(const QString& text);
 
 // Empty, or empty once trimmed.
 bool IsBlank(const QString& text);
+// Hashing for caches keyed by short texts (codes, rates) that are looked up
+// once per line: FNV-1a over the UTF-16 units, cheaper than qHash there.
+struct TextHash {
+  size_t operator()(QStringView text) const noexcept {
+    size_t h = 14695981039346656037ULL;
+    for (const QChar c : text) {
+      h = (h ^ c.unicode()) * 1099511628211ULL;
+    }
+    return h;
+  }
+};
+struct TextEqual {
+  bool operator()(QStringView a, QStringView b) const noexcept {
+    return a.size() == b.size() &&
+           std::memcmp(a.data(), b.data(), size_t(a.size()) * sizeof(QChar)) == 0;
+  }
+};
+template <class Value>
+using TextMap = std::unordered_map<QString, Value, TextHash, TextEqual>;
+
 // A tax code as files carry it: its first 19 characters, padded with zeros.
 QString CodeOf19Digits(QStringView code);
 

@@ -216,16 +216,16 @@ class Checker {
       CatalogueUnreadable(QString());
       return nullptr;
     }
-    auto it = facts_.constFind(code);
-    if (it == facts_.cend()) {
+    auto it = facts_.find(code);
+    if (it == facts_.end()) {
       try {
-        it = facts_.insert(code, catalogue_->Facts(code));
+        it = facts_.emplace(code, catalogue_->Facts(code)).first;
       } catch (const Error& e) {
         CatalogueUnreadable(e.Message());
         return nullptr;
       }
     }
-    return &*it;
+    return &it->second;
   }
 
   void CatalogueUnreadable(const QString& reason) {
@@ -545,7 +545,7 @@ class Checker {
   const CheckOptions& options_;
   CatalogueLookup* catalogue_;
   bool catalogue_unreadable_ = false;
-  QHash<QString, CodeFacts> facts_;
+  TextMap<CodeFacts> facts_;
   GbkMeter gbk_;
   Previous previous_;
   Amount net_total_;

@@ -119,7 +119,7 @@ class RowFill {
   CatalogueLookup* catalogue_;
   bool catalogue_failed_ = false;
   // A list repeats its codes; the catalogue does not change during a fill.
-  QHash<QString, std::optional<QString>> names_;
+  TextMap<std::optional<QString>> names_;
   // A list repeats a handful of rate texts: each is read and written back
   // once. Bounded, so that a sheet of odd rates does not grow it without end.
   struct Rate {
@@ -128,7 +128,7 @@ class RowFill {
   };
   const Rate& RateOf(const QString& text);
   static constexpr qsizetype kMaxRates = 256;
-  QHash<QString, Rate> rates_;
+  TextMap<Rate> rates_;
   Rate odd_rate_;
 
   QString row_errors_;
@@ -205,7 +205,7 @@ void RowFill::Cell(int row, int line, int column, QString text) {
 }
 
 const RowFill::Rate& RowFill::RateOf(const QString& text) {
-  if (const auto known = rates_.constFind(text); known != rates_.cend()) return *known;
+  if (const auto known = rates_.find(text); known != rates_.end()) return known->second;
   Rate rate;
   rate.number = TryParseNumber(text);
   if (rate.number) rate.text = NumberToText(*rate.number);
@@ -213,7 +213,7 @@ const RowFill::Rate& RowFill::RateOf(const QString& text) {
     odd_rate_ = std::move(rate);
     return odd_rate_;
   }
-  return *rates_.insert(text, std::move(rate));
+  return rates_.emplace(text, std::move(rate)).first->second;
 }
 
 void RowFill::NameCode(int line) {
@@ -223,9 +223,9 @@ void RowFill::NameCode(int line) {
   if (code.isEmpty()) return;
   const QString key = Trim(code);
   try {
-    auto known = names_.constFind(key);
-    if (known == names_.cend()) known = names_.insert(key, catalogue_->NameOf(key));
-    if (*known) list_.SetText(line, kTaxCodeName, **known);
+    auto known = names_.find(key);
+    if (known == names_.end()) known = names_.emplace(key, catalogue_->NameOf(key)).first;
+    if (known->second) list_.SetText(line, kTaxCodeName, *known->second);
   } catch (const std::exception&) {
     // A missing or unreadable catalogue leaves the names blank. It fails the
     // same way on every row, so it is not asked again in this import.
