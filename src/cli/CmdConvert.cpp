@@ -214,9 +214,9 @@ int ConvertOrCheck(const QStringList& args, bool check_only) {
   export_request.shudian.invoice_type = invoice_type.value_or(
       settings.special_invoice ? ShudianInvoiceType::kSpecial : ShudianInvoiceType::kNormal);
 
-  // The check, as before every write in the window. It and the building of
-  // the invoices only read the list, so the invoices are built beside it;
-  // nothing is written before the check has passed.
+  // The check, as before every write in the window. It only reads the list,
+  // so the invoices are built and the new file is made beside it; the file
+  // replaces the old one only once the check has passed.
   Connection catalogue_connection(paths.CatalogueFile());
   CatalogueLookup catalogue(catalogue_connection);
   std::vector<Finding> findings;
@@ -228,36 +228,56 @@ int ConvertOrCheck(const QStringList& args, bool check_only) {
       check_failure = std::current_exception();
     }
   });
-  std::optional<PreparedInvoices> prepared;
-  try {
-    if (!check_only) {
-      prepared = PrepareInvoices(list, export_request.header, export_request.split,
-                                 export_request.document_time, export_request.use_policy_columns);
+  struct Joined {
+    std::thread& thread;
+    ~Joined() {
+      if (thread.joinable()) thread.join();
     }
-  } catch (...) {
+  } joined{checker};
+  // Waits for the check and reports it, once; true when the file may replace
+  // the old one. A check that failed says no and is rethrown below.
+  int errors = 0;
+  std::optional<bool> check_passed;
+  const auto finish_check = [&]() -> bool {
+    if (check_passed) return *check_passed;
     checker.join();
-    throw;
-  }
-  checker.join();
-  if (check_failure) std::rethrow_exception(check_failure);
-  const int errors = CountLevel(findings, Finding::Level::kError);
-  if (check_only) {
-    for (const Finding& f : findings) Out(FindingLine(f));
-    return errors > 0 ? kRefused : kOk;
-  }
-  for (const Finding& f : findings) Err(FindingLine(f));
-  if (errors > 0) {
-    if (!options->Has(QStringLiteral("--force"))) {
+    check_passed = false;
+    if (check_failure) return false;
+    errors = CountLevel(findings, Finding::Level::kError);
+    if (check_only) {
+      for (const Finding& f : findings) Out(FindingLine(f));
+      check_passed = errors == 0;
+      return *check_passed;
+    }
+    for (const Finding& f : findings) Err(FindingLine(f));
+    if (errors > 0 && !options->Has(QStringLiteral("--force"))) {
       Err(QStringLiteral("检查发现%1处错误，开票软件将拒绝该文件，未生成开票文件。请改正后重试；"
                          "确需生成请加 --force（不推荐）。")
               .arg(errors));
-      return kRefused;
+      return false;
     }
-    Err(QStringLiteral("检查发现%1处错误，按 --force 仍然生成开票文件（不推荐）。").arg(errors));
+    if (errors > 0) {
+      Err(QStringLiteral("检查发现%1处错误，按 --force 仍然生成开票文件（不推荐）。").arg(errors));
+    }
+    check_passed = true;
+    return true;
+  };
+  if (check_only) {
+    const bool passed = finish_check();
+    if (check_failure) std::rethrow_exception(check_failure);
+    return passed ? kOk : kRefused;
   }
 
   // Write, as 生成开票文件 does it.
-  const InvoiceFileOutcome written = WritePreparedInvoices(*prepared, export_request);
+  const InvoiceFileOutcome written = WritePreparedInvoices(
+      PrepareInvoices(list, export_request.header, export_request.split,
+                      export_request.document_time, export_request.use_policy_columns),
+      export_request, finish_check);
+  // When the writing stopped before it asked, the check still speaks first,
+  // as it did when it ran before the writing.
+  const bool passed = finish_check();
+  if (check_failure) std::rethrow_exception(check_failure);
+  if (!passed) return kRefused;
   switch (written.kind) {
     case InvoiceFileOutcome::Kind::kWritten:
       break;

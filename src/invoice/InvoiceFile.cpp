@@ -23,7 +23,8 @@ QString ExportSuccessMessage(const QString& path) {
          QStringLiteral("\r\n文件导出成功！\r\n\r\n请在开票软件中导入该.xml文件并开具发票。");
 }
 
-InvoiceFileOutcome WriteKpFile(const QString& path, const std::vector<Invoice>& invoices) {
+InvoiceFileOutcome WriteKpFile(const QString& path, const std::vector<Invoice>& invoices,
+                               const ReplaceGate& gate) {
   using Kind = InvoiceFileOutcome::Kind;
   InvoiceFileOutcome outcome;
   // Encoded straight into the new file as it is made: a large file never sits
@@ -31,12 +32,19 @@ InvoiceFileOutcome WriteKpFile(const QString& path, const std::vector<Invoice>& 
   // the old one stays.
   std::optional<UnencodableText> bad;
   bool every_value_seen = false;
+  bool gate_closed = false;
   auto reason = ReplaceFileAtomically(path, [&](const FileChunkWriter& write) {
     KpStreamResult streamed = StreamKpInvoices(invoices, write);
     bad = std::move(streamed.error);
     every_value_seen = !streamed.stopped;
-    return !bad && !streamed.stopped;
+    if (bad || streamed.stopped) return false;
+    gate_closed = gate && !gate();
+    return !gate_closed;
   });
+  if (gate_closed) {
+    outcome.kind = Kind::kRefused;
+    return outcome;
+  }
   if (!bad && reason && !every_value_seen) {
     // The file failed before every value was seen. A value that no file can
     // hold is still what the user must hear about first.

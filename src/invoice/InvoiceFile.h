@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
+#include <functional>
 #include <optional>
 
 #include "invoice/InvoiceDocument.h"
@@ -33,9 +34,16 @@ struct InvoiceFileOutcome {
   int invoices = 0;  // how many invoices the written file holds
 };
 
+// Asked once the new contents are complete, before they replace the old file:
+// false keeps the old file. Lets a caller finish other work (the check) while
+// the file is being made.
+using ReplaceGate = std::function<bool()>;
+
 // Writes `invoices` as one Kp file: encoded piece by piece into a new file that
 // then replaces the old one as a whole. Never kMissingTaxCode or kNumberError.
-InvoiceFileOutcome WriteKpFile(const QString& path, const std::vector<Invoice>& invoices);
+// A gate that says no gives kRefused with no message.
+InvoiceFileOutcome WriteKpFile(const QString& path, const std::vector<Invoice>& invoices,
+                               const ReplaceGate& gate = {});
 
 // Builds one invoice from `list`, serialises it in memory and only then writes it.
 InvoiceFileOutcome WriteInvoiceFile(const QString& path, const InvoiceHeader& header,

@@ -85,16 +85,21 @@ InvoiceFileOutcome ExportInvoices(const SalesList& list, const ExportRequest& re
 }
 
 InvoiceFileOutcome WritePreparedInvoices(const PreparedInvoices& prepared,
-                                         const ExportRequest& request) {
+                                         const ExportRequest& request, const ReplaceGate& gate) {
   if (const auto* failure = std::get_if<InvoiceFileOutcome>(&prepared)) return *failure;
   const auto& invoices = std::get<std::vector<Invoice>>(prepared);
   switch (request.format) {
     case ExportFormat::kKp:
       break;
     case ExportFormat::kShudian:
+      if (gate && !gate()) {
+        InvoiceFileOutcome refused;
+        refused.kind = InvoiceFileOutcome::Kind::kRefused;
+        return refused;
+      }
       return WriteShudianWorkbook(request.path, request.template_path, invoices, request.shudian);
   }
-  return WriteKpFile(request.path, invoices);
+  return WriteKpFile(request.path, invoices, gate);
 }
 
 QString ExportedMessage(const ExportRequest& request, const InvoiceFileOutcome& outcome) {

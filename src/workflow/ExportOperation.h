@@ -57,8 +57,11 @@ InvoicePreview PreviewInvoices(const SalesList& list, const SplitOptions& split)
 InvoiceFileOutcome ExportInvoices(const SalesList& list, const ExportRequest& request);
 // The second half of ExportInvoices: writes what PrepareInvoices gave (or
 // returns its failure), so that the preparing can overlap other work.
+// `gate` is asked before the new file replaces the old one (see ReplaceGate);
+// the 数电 workbook asks it before it is made.
 InvoiceFileOutcome WritePreparedInvoices(const PreparedInvoices& prepared,
-                                         const ExportRequest& request);
+                                         const ExportRequest& request,
+                                         const ReplaceGate& gate = {});
 
 // The success message: the path, the fixed text, and the number of invoices
 // when the split is on.

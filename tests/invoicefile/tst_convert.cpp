@@ -411,7 +411,9 @@ class ConvertTest : public QObject {
              qPrintable(warned.err));
     QVERIFY(ReadAll(out).contains("<Gfsh>3501001234</Gfsh>"));
 
-    QFile::remove(out);
+    // A refused list leaves the file of the last run as it was, and nothing
+    // else beside it, though the new file is made while the check runs.
+    const QByteArray warned_file = ReadAll(out);
     rows[0][7] = QStringLiteral("夹");
     WriteWorkbook(workbook, rows);
     const Result refused = RunCli(base);
@@ -420,7 +422,24 @@ class ConvertTest : public QObject {
              qPrintable(refused.err));
     QVERIFY2(refused.err.contains(QStringLiteral("--force")), qPrintable(refused.err));
     QVERIFY(!refused.out.contains(QStringLiteral("文件导出成功")));
-    QVERIFY(!QFile::exists(out));
+    QCOMPARE(ReadAll(out), warned_file);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
+             QStringList({"list.xlsx", "list.xml"}));
+
+    // A value the file cannot hold stops the writing early; the check still
+    // reports it first, as the refusal.
+    QList<QStringList> bad_rows = rows;
+    bad_rows[0][7] = QStringLiteral("1010101");
+    bad_rows[0][0] = QStringLiteral("螺丝😀钉");
+    WriteWorkbook(workbook, bad_rows);
+    const Result unwritable = RunCli(base);
+    QCOMPARE(unwritable.exit_code, 1);
+    QVERIFY2(unwritable.err.contains(QStringLiteral("第2行\t错误\t商品名称中的字符“😀”")),
+             qPrintable(unwritable.err));
+    QVERIFY2(unwritable.err.contains(QStringLiteral("--force")), qPrintable(unwritable.err));
+    QCOMPARE(ReadAll(out), warned_file);
+    QFile::remove(out);
+    WriteWorkbook(workbook, rows);
 
     const Result forced = RunCli(base + QStringList{"--force"});
     QVERIFY2(forced.exit_code == 0, qPrintable(forced.err));
