@@ -6,6 +6,8 @@
 #include <memory>
 #include <mutex>
 
+#include <sqlite3.h>
+
 #include "store/CatalogueBuilder.h"
 #include "store/Schema.h"
 
@@ -104,25 +106,25 @@ std::shared_ptr<const CatalogueLookup::Tables> CatalogueLookup::Load() {
     }
   }
   auto tables = std::make_shared<Tables>();
-  tables->ssflbm.reserve(8192);
-  tables->taxable_names.reserve(8192);
-  tables->names_2026.reserve(8192);
   // In rowid order the first row of a code is the one its query finds first.
   Statement rows = catalogue_.Prepare(QStringLiteral(
       "select SPBM, SPMC, SL, HZX, SL > 0 from ssflbm where SPBM is not null order by rowid"));
   while (rows.Step()) {
     const QString code = rows.Text(0);
-    if (!tables->ssflbm.contains(code)) {
+    const bool first = !tables->ssflbm.contains(code);
+    const bool first_taxable =
+        rows.Text(4) == QStringLiteral("1") && !tables->taxable_names.contains(code);
+    if (!first && !first_taxable) continue;
+    // One copy of the name serves both tables.
+    const QString name = rows.Text(1);
+    if (first) {
       Row32 row;
-      row.name = rows.Text(1);
-      row.has_rate = !rows.IsNull(2);
-      if (row.has_rate) row.rate_text = rows.Text(2);
+      row.name = name;
+      if (!rows.IsNull(2)) row.rate = rows.Text(2).toDouble();
       row.heading = rows.Text(3) == QStringLiteral("Y");
       tables->ssflbm.insert(code, row);
     }
-    if (rows.Text(4) == QStringLiteral("1") && !tables->taxable_names.contains(code)) {
-      tables->taxable_names.insert(code, rows.Text(1));
-    }
+    if (first_taxable) tables->taxable_names.insert(code, name);
   }
   if (has_2026) {
     const auto first_of = [this](const QString& sql, QHash<QString, QString>& into) {
@@ -139,6 +141,8 @@ std::shared_ptr<const CatalogueLookup::Tables> CatalogueLookup::Load() {
                  "select SPBM, SL_SOURCE from ssflbm_dsl where SPBM is not null order by rowid"),
              tables->multirate);
   }
+  // The engine's cache has served its purpose: every answer is in memory now.
+  sqlite3_db_release_memory(catalogue_.Handle());
   return tables;
 }
 
@@ -178,7 +182,7 @@ CodeFacts CatalogueLookup::Facts(const QString& code) {
     if (const auto it = t->ssflbm.constFind(code); it != t->ssflbm.cend()) {
       facts.in_32 = true;
       facts.name = it->name;
-      if (it->has_rate) facts.rates << it->rate_text.toDouble();
+      if (it->rate) facts.rates << *it->rate;
       facts.heading = it->heading;
     }
     if (!Has2026Tables()) return facts;

@@ -58,8 +58,7 @@ class CatalogueLookup {
  private:
   struct Row32 {
     QString name;
-    bool has_rate = false;
-    QString rate_text;
+    std::optional<double> rate;
     bool heading = false;
   };
   struct Tables {
