@@ -4,12 +4,18 @@
 #include <QStringView>
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <exception>
+#include <optional>
+#include <thread>
+#include <utility>
+#include <vector>
 
 #include "base/Number.h"
 #include "base/Text.h"
 #include "store/Catalogue.h"
+#include "store/Database.h"
 
 namespace tolvane {
 
@@ -82,7 +88,53 @@ QString NotANumberReason(const QString& text) {
   return QStringLiteral("'%1' is not a valid floating point value").arg(text);
 }
 
-// Fills the lines row by row and keeps the running state of one import.
+// What one row means for the fill: it stops it, or adds its amounts.
+struct RowOutcome {
+  enum class Stop : quint8 { kNone, kErrors, kBlankName, kOutOfRange };
+  Stop stop = Stop::kNone;
+  QString errors;  // kErrors: the row's errors
+  Amount gross;    // kNone: the line's amounts
+  Amount net;
+  Amount tax;
+};
+
+// The totals of the rows so far, in row order, and where the fill stopped.
+struct FillState {
+  QString errors;
+  int error_row = 0;
+  Amount gross;
+  Amount net;
+  Amount tax;
+
+  // Adds a row's amounts to the totals; false when the row stops the fill
+  // instead (Stop then ends the list).
+  bool Add(const RowOutcome& outcome) {
+    if (outcome.stop != RowOutcome::Stop::kNone) return false;
+    const auto new_gross = Amount::CheckedAdd(gross, outcome.gross);
+    const auto new_net = Amount::CheckedAdd(net, outcome.net);
+    const auto new_tax = Amount::CheckedAdd(tax, outcome.tax);
+    if (!new_gross || !new_net || !new_tax) return false;
+    gross = *new_gross;
+    net = *new_net;
+    tax = *new_tax;
+    return true;
+  }
+
+  // Ends the list at row `row`, which Add refused.
+  void Stop(SalesList& list, int row, const RowOutcome& outcome) {
+    if (outcome.stop == RowOutcome::Stop::kBlankName) {
+      list.SetLineCount(row - 2);
+      return;
+    }
+    list.SetLineCount(row - 1);
+    error_row = row;
+    errors = outcome.stop == RowOutcome::Stop::kErrors
+                 ? outcome.errors
+                 : AmountError(row, QStringLiteral("金额或税额超出可计算的范围"));
+  }
+};
+
+// Fills the lines row by row, with the caches of one import.
 class RowFill {
  public:
   RowFill(SalesList& list, SheetSource source, int columns, CatalogueLookup* catalogue)
@@ -95,22 +147,17 @@ class RowFill {
   // The cells of one spreadsheet row, by column from 0; absent cells empty.
   using RowCells = std::array<QStringView, kLastColumn>;
 
-  // Processes spreadsheet row `row` (from 2) into line row - 2. False when the
-  // fill stops here.
-  bool Row(int row, const RowCells& cells);
-
-  QString errors;
-  int error_row = 0;
-  Amount gross;
-  Amount net;
-  Amount tax;
+  // Processes spreadsheet row `row` (from 2) into line row - 2: its cells and
+  // code name, and what it means for the fill. Depends on no other row, so
+  // two parts of a sheet may be filled at once.
+  RowOutcome Row(int row, const RowCells& cells);
 
  private:
   void Cell(int row, int line, int column, QString text);
   void NameCode(int line);
-  // Adds the line to the totals; false when its tax or a sum leaves the range
-  // of an amount (a rate of -1 with tax included, or huge numbers).
-  bool AddToTotals(Amount amount, double rate);
+  // The line's own amounts; false when its tax leaves the range of an amount
+  // (a rate of -1 with tax included, or huge numbers).
+  bool LineAmounts(Amount amount, double rate, RowOutcome& out) const;
 
   SalesList& list_;
   const bool round_amounts_;
@@ -136,7 +183,7 @@ class RowFill {
   double rate_ = 0;
 };
 
-bool RowFill::Row(int row, const RowCells& cells) {
+RowOutcome RowFill::Row(int row, const RowCells& cells) {
   const int line = row - 2;
   amount_ = Amount();
   rate_ = 0;
@@ -146,23 +193,16 @@ bool RowFill::Row(int row, const RowCells& cells) {
     Cell(row, line, column, TrimmedText(cells[size_t(column - 1)]));
   }
   NameCode(line);
+  RowOutcome out;
   if (!row_errors_.isEmpty()) {
-    list_.SetLineCount(row - 1);
-    errors = row_errors_;
-    error_row = row;
-    return false;
+    out.stop = RowOutcome::Stop::kErrors;
+    out.errors = row_errors_;
+  } else if (list_.IsBlank(line, kGoodsName)) {
+    out.stop = RowOutcome::Stop::kBlankName;
+  } else if (!LineAmounts(amount_, rate_, out)) {
+    out.stop = RowOutcome::Stop::kOutOfRange;
   }
-  if (list_.IsBlank(line, kGoodsName)) {
-    list_.SetLineCount(row - 2);
-    return false;
-  }
-  if (!AddToTotals(amount_, rate_)) {
-    list_.SetLineCount(row - 1);
-    errors = AmountError(row, QStringLiteral("金额或税额超出可计算的范围"));
-    error_row = row;
-    return false;
-  }
-  return true;
+  return out;
 }
 
 void RowFill::Cell(int row, int line, int column, QString text) {
@@ -233,7 +273,7 @@ void RowFill::NameCode(int line) {
   }
 }
 
-bool RowFill::AddToTotals(Amount amount, double rate) {
+bool RowFill::LineAmounts(Amount amount, double rate, RowOutcome& out) const {
   const double row_tax = TaxAmount(amount.ToDouble(), rate, mode_);
   if (!std::isfinite(row_tax) || std::fabs(row_tax) >= 9e14) return false;
   // The tax keeps its rule (double arithmetic, rounded through 15 digits);
@@ -242,17 +282,46 @@ bool RowFill::AddToTotals(Amount amount, double rate) {
   const bool inclusive = mode_ == PriceMode::TaxInclusive;
   const std::optional<Amount> other = Amount::CheckedAdd(amount, inclusive ? -line_tax : line_tax);
   if (!other) return false;
-  const Amount line_net = inclusive ? *other : amount;
-  const Amount line_gross = inclusive ? amount : *other;
-  const auto new_gross = Amount::CheckedAdd(gross, line_gross);
-  const auto new_net = Amount::CheckedAdd(net, line_net);
-  const auto new_tax = Amount::CheckedAdd(tax, line_tax);
-  if (!new_gross || !new_net || !new_tax) return false;
-  gross = *new_gross;
-  net = *new_net;
-  tax = *new_tax;
+  out.net = inclusive ? *other : amount;
+  out.gross = inclusive ? amount : *other;
+  out.tax = line_tax;
   return true;
 }
+
+// Calls `row_fn(row, cells)` for the spreadsheet rows first to last (from 1)
+// in order, a row without cells with none, until it returns false. The cells
+// come in storage order instead of a search per cell.
+template <class RowFn>
+void ForEachRow(const SheetData& sheet, int columns, int first, int last, RowFn&& row_fn) {
+  int next_row = first;  // the next spreadsheet row to fill
+  bool stopped = false;
+  RowFill::RowCells cells{};
+  const RowFill::RowCells no_cells{};
+  const auto fill_row = [&](int row, const RowFill::RowCells& row_cells) {
+    if (!row_fn(row, row_cells)) stopped = true;
+  };
+  int cells_row = 0;  // the spreadsheet row `cells` holds, 0 for none
+  const auto flush = [&]() {
+    while (!stopped && next_row <= last && next_row < cells_row) fill_row(next_row++, no_cells);
+    if (!stopped && cells_row == next_row && next_row <= last) fill_row(next_row++, cells);
+    cells = {};
+  };
+  sheet.ForEachCellInRows(first - 1, last - 1, [&](int row, int col, QStringView text) {
+    if (stopped || col >= columns) return;
+    if (row + 1 != cells_row) {
+      if (cells_row) flush();
+      if (stopped) return;
+      cells_row = row + 1;
+    }
+    cells[size_t(col)] = text;
+  });
+  if (cells_row) flush();
+  while (!stopped && next_row <= last) fill_row(next_row++, no_cells);
+}
+
+// Long lists are filled by two threads, each from its own half of the rows;
+// below this many rows the second thread costs more than it saves.
+constexpr int kRowsForTwoThreads = 4096;
 
 }  // namespace
 
@@ -296,51 +365,90 @@ ImportOutcome ImportSalesSheet(SalesList& list, const SheetData& sheet, SheetSou
   }
 
   RowFill fill(list, source, columns, catalogue);
+  FillState state;
   list.SetLineCount(0);
   {
     BulkUpdate bulk(list);
     // The fill stops at the first row without text, so no more lines than the
     // rows before it are needed, whatever row the sheet's last cell claims.
-    list.SetLineCount(std::min(rows - 1, sheet.FirstRowWithoutText(1, columns)));
-    // The cells come in storage order, row by row, instead of a search per
-    // cell; rows without any cell are filled as empty rows.
-    int next_row = 2;  // the next spreadsheet row to fill, from 1
-    bool stopped = false;
-    RowFill::RowCells cells{};
-    const RowFill::RowCells no_cells{};
-    auto fill_row = [&](int row, const RowFill::RowCells& row_cells) {
+    const int lines = std::min(rows - 1, sheet.FirstRowWithoutText(1, columns));
+    list.SetLineCount(lines);
+    // Rows past the lines stop the fill at the latest one row after them.
+    const int last = std::min(rows, lines + 2);
+    // The second half goes to a thread of its own with its own catalogue
+    // connection; its outcomes are applied in order once the first half has
+    // run through. Rows it fills past a stop in the first half are cut off
+    // with the lines, as if never filled.
+    const bool two = last - 1 >= kRowsForTwoThreads && (!catalogue || !catalogue->Path().isEmpty());
+    const int mid = two ? 2 + (last - 1) / 2 : last + 1;
+    std::atomic<int> done{0};  // rows filled by either thread, for the progress
+    std::atomic<bool> give_up{false};
+    std::vector<std::pair<int, RowOutcome>> second_half;
+    std::exception_ptr second_failure;
+    std::thread second;
+    struct Joined {
+      std::thread& thread;
+      std::atomic<bool>& give_up;
+      ~Joined() {
+        give_up = true;
+        if (thread.joinable()) thread.join();
+      }
+    } joined{second, give_up};
+    if (two) {
+      second = std::thread([&, mid, last] {
+        try {
+          std::optional<Connection> connection;
+          std::optional<CatalogueLookup> lookup;
+          if (catalogue) {
+            connection.emplace(catalogue->Path(), Connection::Access::kReadOnly);
+            lookup.emplace(*connection);
+          }
+          RowFill other(list, source, columns, lookup ? &*lookup : nullptr);
+          second_half.reserve(size_t(last - mid + 1));
+          ForEachRow(sheet, columns, mid, last, [&](int row, const RowFill::RowCells& cells) {
+            if (row % kEventsEvery == 0 && (give_up || (cancel && cancel->load()))) return false;
+            second_half.emplace_back(row, other.Row(row, cells));
+            done.fetch_add(1, std::memory_order_relaxed);
+            return second_half.back().second.stop == RowOutcome::Stop::kNone;
+          });
+        } catch (...) {
+          second_failure = std::current_exception();
+        }
+      });
+    }
+    // The row that stopped the fill; the list is cut there only once the
+    // second thread no longer writes into it.
+    std::optional<std::pair<int, RowOutcome>> stop;
+    ForEachRow(sheet, columns, 2, mid - 1, [&](int row, const RowFill::RowCells& cells) {
       if (row % kEventsEvery == 0) {
-        if (progress) progress(row - 2, rows - 1);
+        if (progress) progress(done.load(std::memory_order_relaxed), rows - 1);
         if (cancel && cancel->load()) throw Cancelled();
       }
-      if (!fill.Row(row, row_cells)) stopped = true;
-    };
-    int cells_row = 0;  // the spreadsheet row `cells` holds, 0 for none
-    auto flush = [&]() {
-      while (!stopped && next_row <= rows && next_row < cells_row) {
-        fill_row(next_row++, no_cells);
-      }
-      if (!stopped && cells_row == next_row && next_row <= rows) fill_row(next_row++, cells);
-      cells = {};
-    };
-    sheet.ForEachCell([&](int row, int col, QStringView text) {
-      if (stopped || row + 1 < 2 || col >= columns) return;
-      if (row + 1 != cells_row) {
-        if (cells_row) flush();
-        if (stopped) return;
-        cells_row = row + 1;
-      }
-      cells[size_t(col)] = text;
+      done.fetch_add(1, std::memory_order_relaxed);
+      RowOutcome row_outcome = fill.Row(row, cells);
+      if (state.Add(row_outcome)) return true;
+      stop.emplace(row, std::move(row_outcome));
+      give_up = true;
+      return false;
     });
-    if (cells_row) flush();
-    while (!stopped && next_row <= rows) fill_row(next_row++, no_cells);
+    if (two) {
+      if (!stop && progress) progress(done.load(std::memory_order_relaxed), rows - 1);
+      second.join();
+      if (second_failure) std::rethrow_exception(second_failure);
+      if (!stop && cancel && cancel->load()) throw Cancelled();
+      for (auto& [row, row_outcome] : second_half) {
+        if (stop) break;
+        if (!state.Add(row_outcome)) stop.emplace(row, std::move(row_outcome));
+      }
+    }
+    if (stop) state.Stop(list, stop->first, stop->second);
   }
 
-  outcome.errors = fill.errors;
-  outcome.error_row = fill.error_row;
-  outcome.gross = fill.gross;
-  outcome.net = fill.net;
-  outcome.tax = fill.tax;
+  outcome.errors = state.errors;
+  outcome.error_row = state.error_row;
+  outcome.gross = state.gross;
+  outcome.net = state.net;
+  outcome.tax = state.tax;
   outcome.report = ImportReportText(outcome.gross, outcome.net, outcome.tax);
   outcome.over_limit = outcome.net > Amount::FromYuan(limit.amount);
   if (outcome.over_limit) outcome.limit_warning = LimitWarningText(limit.text);

@@ -42,6 +42,9 @@ class CatalogueLookup {
     catalogue_.SetAccess(Connection::Access::kReadOnly);
   }
 
+  // The catalogue file, for another lookup of the same file.
+  const QString& Path() const { return catalogue_.Path(); }
+
   // SPMC of the first row whose SPBM is `code`, whatever its rate. Throws DbError.
   std::optional<QString> NameOf(const QString& code);
   // The same, taking only ssflbm rows with SL>0 (codes the user may type), or

@@ -87,6 +87,9 @@ class TestImport : public QObject {
   void limit();
   void codeNamesFromTheCatalogue();
   void failingCatalogueLeavesNamesBlank();
+  void longListsStopWhereShortOnesDo_data();
+  void longListsStopWhereShortOnesDo();
+  void longListCanBeStopped();
   void progressBeforeEveryTenthRow();
   void fillIsOneBulkUpdate();
   void messageTexts();
@@ -465,6 +468,90 @@ void TestImport::failingCatalogueLeavesNamesBlank() {
                                                     QStringLiteral("0"), kRice)}),
                    SheetSource::FirstReader, {}, nullptr);
   CheckCells(unnamed, {QStringLiteral("0:8=") + kRice, QStringLiteral("0:9=<empty>")});
+}
+
+// Long lists are filled in two halves at once; whatever happens in either
+// half, the list ends, names its codes and adds up as one pass in row order
+// would. Row numbers are the spreadsheet's.
+void TestImport::longListsStopWhereShortOnesDo_data() {
+  QTest::addColumn<int>("rows");            // goods rows below the header
+  QTest::addColumn<QString>("amount");      // of every row
+  QTest::addColumn<QStringList>("faults");  // "row:column=text" changes
+  QTest::addColumn<int>("lines");
+  QTest::addColumn<int>("error_row");
+  QTest::addColumn<QString>("totals");
+  QTest::newRow("through") << 6000 << "113" << QStringList() << 6000 << 0
+                           << "678000.00|600000.00|78000.00";
+  QTest::newRow("error in the second half")
+      << 6000 << "113" << QStringList{"5000:5=x"} << 4999 << 5000 << "564774.00|499800.00|64974.00";
+  QTest::newRow("errors in both halves: the first one counts")
+      << 6000 << "113" << QStringList{"100:5=x", "5000:5=y"} << 99 << 100
+      << "11074.00|9800.00|1274.00";
+  QTest::newRow("blank name in the second half")
+      << 6000 << "113" << QStringList{"4500:0="} << 4498 << 0 << "508274.00|449800.00|58474.00";
+  QTest::newRow("blank name in the first half, error in the second")
+      << 6000 << "113" << QStringList{"30:0=", "5000:5=x"} << 28 << 0 << "3164.00|2800.00|364.00";
+  // 1e11 a row at rate 0: the 9000th row (row 9001) reaches 9e14, past what
+  // the totals can hold.
+  QTest::newRow("totals overflow in the second half")
+      << 10000 << "100000000000" << QStringList() << 9000 << 9001
+      << "899900000000000.00|899900000000000.00|0.00";
+}
+
+void TestImport::longListsStopWhereShortOnesDo() {
+  QFETCH(int, rows);
+  QFETCH(QString, amount);
+  QFETCH(QStringList, faults);
+  QFETCH(int, lines);
+  QFETCH(int, error_row);
+  QFETCH(QString, totals);
+  const QString rate = amount == u"113" ? QStringLiteral("0.13") : QStringLiteral("0");
+  QList<QStringList> sheet_rows{TemplateHeader()};
+  for (int i = 0; i < rows; ++i) {
+    sheet_rows << Row(QStringLiteral("件%1").arg(i + 2), amount, rate, kRice);
+  }
+  for (const QString& fault : faults) {
+    const int row = fault.section(u':', 0, 0).toInt();
+    const int column = fault.section(u':', 1).section(u'=', 0, 0).toInt();
+    sheet_rows[row - 1][column] = fault.section(u'=', 1);
+  }
+  SalesList list;
+  const ImportOutcome outcome = Run(list, MakeSheet(sheet_rows));
+  QCOMPARE(list.LineCount(), lines);
+  QCOMPARE(outcome.error_row, error_row);
+  QCOMPARE(outcome.errors.isEmpty(), error_row == 0);
+  if (error_row > 0) QVERIFY(outcome.errors.contains(QStringLiteral("第%1行").arg(error_row)));
+  QCOMPARE(TotalsText(outcome), totals);
+  // Lines of both halves carry their own row's cells and the code's name.
+  for (const int line : {0, lines / 2, lines - 1}) {
+    if (line < 0 || line >= lines) continue;
+    CheckCells(list, {QStringLiteral("%1:0=%2").arg(line).arg(line + 1),
+                      QStringLiteral("%1:1=件%2").arg(line).arg(line + 2),
+                      QStringLiteral("%1:9=稻谷").arg(line)});
+  }
+}
+
+// A stop request during a long fill ends both halves; nothing is left running.
+void TestImport::longListCanBeStopped() {
+  QList<QStringList> sheet_rows{TemplateHeader()};
+  for (int i = 0; i < 8000; ++i) {
+    sheet_rows << Row(QStringLiteral("件%1").arg(i), QStringLiteral("1"), QStringLiteral("0"));
+  }
+  const SheetData sheet = MakeSheet(sheet_rows);
+  SalesList list;
+  CancelFlag cancel{false};
+  bool cancelled = false;
+  try {
+    ImportSalesSheet(
+        list, sheet, SheetSource::FirstReader, {}, catalogue_.get(),
+        [&](int done, int) {
+          if (done >= 1000) cancel = true;
+        },
+        &cancel);
+  } catch (const Cancelled&) {
+    cancelled = true;
+  }
+  QVERIFY(cancelled);
 }
 
 void TestImport::progressBeforeEveryTenthRow() {

@@ -67,6 +67,20 @@ void SheetData::ForEachCell(
   }
 }
 
+void SheetData::ForEachCellInRows(
+    int first, int last,
+    const std::function<void(int row, int col, QStringView text)>& visit) const {
+  if (last < first || last < 0) return;
+  auto it =
+      std::lower_bound(entries_.begin(), entries_.end(), Key(std::max(first, 0), 0), KeyLess());
+  const quint64 end_key = Key(last + 1, 0);
+  for (; it != entries_.end() && it->key < end_key; ++it) {
+    if (it->length == 0) continue;
+    visit(int(it->key >> 32), int(quint32(it->key)),
+          QStringView(pool_.constData() + it->offset, qsizetype(it->length)));
+  }
+}
+
 SheetBuilder::SheetBuilder(QString too_large) : too_large_(std::move(too_large)) {}
 
 PooledText SheetBuilder::Pool(QStringView text) {

@@ -58,6 +58,10 @@ class SheetData {
 
   // Every stored cell with a non-empty text, row by row, left to right.
   void ForEachCell(const std::function<void(int row, int col, QStringView text)>& visit) const;
+  // The same for the rows first to last (from 0) only.
+  void ForEachCellInRows(
+      int first, int last,
+      const std::function<void(int row, int col, QStringView text)>& visit) const;
 
  private:
   friend class SheetBuilder;
