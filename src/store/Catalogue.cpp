@@ -1,12 +1,14 @@
 #include "store/Catalogue.h"
 
-#include <QDateTime>
+#include <QFile>
 #include <QFileInfo>
 #include <QStringList>
+#include <array>
 #include <memory>
 #include <mutex>
 
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 #include "store/CatalogueBuilder.h"
 #include "store/Schema.h"
@@ -64,15 +66,18 @@ const CatalogueLookup::Tables* CatalogueLookup::Loaded() {
   if (tables_ || load_tried_) return tables_.get();
   if (++lookups_ < kLookupsBeforeLoading) return nullptr;
   load_tried_ = true;
-  // The file as it is now: a catalogue replaced since is read again.
-  const QFileInfo file(catalogue_.Path());
-  const QString path = file.absoluteFilePath();
-  const qint64 size = file.size();
-  const QDateTime modified = file.lastModified();
+  // The file as it is now, so that a catalogue replaced since is read again:
+  // its identity, size and time of change as the system gives them (no local
+  // time conversion, which is not safe on two threads at once).
+  const QString path = QFileInfo(catalogue_.Path()).absoluteFilePath();
+  struct stat status {};
+  if (::stat(QFile::encodeName(path).constData(), &status) != 0) return nullptr;
+  const std::array<qint64, 5> stamp = {qint64(status.st_dev), qint64(status.st_ino),
+                                       qint64(status.st_size), qint64(status.st_mtim.tv_sec),
+                                       qint64(status.st_mtim.tv_nsec)};
   struct Last {
     QString path;
-    qint64 size = -1;
-    QDateTime modified;
+    std::array<qint64, 5> stamp{};
     std::shared_ptr<const Tables> tables;
   };
   static std::mutex mutex;
@@ -80,12 +85,12 @@ const CatalogueLookup::Tables* CatalogueLookup::Loaded() {
   static Last& last = *new Last;
   // Under the lock, so that lookups on two threads read the file once.
   const std::lock_guard lock(mutex);
-  if (last.tables && last.path == path && last.size == size && last.modified == modified) {
+  if (last.tables && last.path == path && last.stamp == stamp) {
     tables_ = last.tables;
     return tables_.get();
   }
   tables_ = Load();
-  if (tables_) last = {path, size, modified, tables_};
+  if (tables_) last = {path, stamp, tables_};
   return tables_.get();
 }
 
