@@ -80,31 +80,43 @@ qsizetype GsfSource::Read(char* out, qsizetype max) {
 }
 
 struct ReadAheadSource::Shared {
-  static constexpr size_t kBlocksAhead = 4;
+  // Small blocks, few of them, made once by the reader's thread and passed to
+  // and fro: enough to keep both threads busy, little memory beyond the
+  // scanner's own buffer, and no allocation on the other thread.
+  static constexpr int kBlocks = 2;
+  static constexpr qsizetype kBlockSize = 32 * 1024;
 
   std::mutex mutex;
   std::condition_variable changed;
-  std::deque<std::vector<char>> blocks;  // an empty block marks the end
-  std::exception_ptr error;              // after the blocks, when the source failed
-  bool stop = false;                     // the reader is gone
+  std::deque<Block> ready;   // read, in order; one of size 0 marks the end
+  std::vector<Block> spare;  // to be read into
+  std::exception_ptr error;  // after the ready blocks, when the source failed
+  bool stop = false;         // the reader is gone
   std::thread worker;
 };
 
 ReadAheadSource::ReadAheadSource(ByteSource& source) : shared_(std::make_unique<Shared>()) {
   Shared* shared = shared_.get();
+  for (int i = 0; i < Shared::kBlocks; ++i) {
+    shared->spare.push_back(Block{std::vector<char>(size_t(Shared::kBlockSize)), 0});
+  }
   shared->worker = std::thread([shared, &source] {
     try {
       while (true) {
-        std::vector<char> block(static_cast<size_t>(kBlock));
-        const qsizetype n = source.Read(block.data(), kBlock);
-        block.resize(size_t(n));
-        std::unique_lock lock(shared->mutex);
-        shared->changed.wait(
-            lock, [&] { return shared->stop || shared->blocks.size() < Shared::kBlocksAhead; });
-        if (shared->stop) return;
-        shared->blocks.push_back(std::move(block));
+        Block block;
+        {
+          std::unique_lock lock(shared->mutex);
+          shared->changed.wait(lock, [&] { return shared->stop || !shared->spare.empty(); });
+          if (shared->stop) return;
+          block = std::move(shared->spare.back());
+          shared->spare.pop_back();
+        }
+        block.size = source.Read(block.bytes.data(), Shared::kBlockSize);
+        const bool end = block.size == 0;
+        const std::lock_guard lock(shared->mutex);
+        shared->ready.push_back(std::move(block));
         shared->changed.notify_all();
-        if (n == 0) return;
+        if (end) return;
       }
     } catch (...) {
       const std::lock_guard lock(shared->mutex);
@@ -124,19 +136,22 @@ ReadAheadSource::~ReadAheadSource() {
 }
 
 qsizetype ReadAheadSource::Read(char* out, qsizetype max) {
-  while (!done_ && block_pos_ == qsizetype(block_.size())) {
+  while (!done_ && block_pos_ == block_.size) {
     std::unique_lock lock(shared_->mutex);
-    shared_->changed.wait(lock, [&] { return !shared_->blocks.empty() || shared_->error; });
-    if (shared_->blocks.empty()) std::rethrow_exception(shared_->error);
-    block_ = std::move(shared_->blocks.front());
-    shared_->blocks.pop_front();
-    shared_->changed.notify_all();
+    if (!block_.bytes.empty()) {
+      shared_->spare.push_back(std::move(block_));
+      shared_->changed.notify_all();
+    }
+    shared_->changed.wait(lock, [&] { return !shared_->ready.empty() || shared_->error; });
+    if (shared_->ready.empty()) std::rethrow_exception(shared_->error);
+    block_ = std::move(shared_->ready.front());
+    shared_->ready.pop_front();
     block_pos_ = 0;
-    done_ = block_.empty();
+    done_ = block_.size == 0;
   }
   if (done_) return 0;
-  const qsizetype n = std::min(max, qsizetype(block_.size()) - block_pos_);
-  memcpy(out, block_.data() + block_pos_, size_t(n));
+  const qsizetype n = std::min(max, block_.size - block_pos_);
+  memcpy(out, block_.bytes.data() + block_pos_, size_t(n));
   block_pos_ += n;
   return n;
 }

@@ -68,9 +68,13 @@ class ReadAheadSource : public ByteSource {
   qsizetype Read(char* out, qsizetype max) override;
 
  private:
+  struct Block {
+    std::vector<char> bytes;
+    qsizetype size = 0;  // of bytes, the part read into it
+  };
   struct Shared;
   std::unique_ptr<Shared> shared_;
-  std::vector<char> block_;  // the block being handed out
+  Block block_;  // the block being handed out
   qsizetype block_pos_ = 0;
   bool done_ = false;
 };
