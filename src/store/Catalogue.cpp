@@ -62,10 +62,14 @@ bool CatalogueLookup::Has2026Tables() {
   return *has_2026_;
 }
 
-const CatalogueLookup::Tables* CatalogueLookup::Loaded() {
+const CatalogueLookup::Tables* CatalogueLookup::Loaded(int queries) {
   if (tables_ || load_tried_) return tables_.get();
-  if (++lookups_ < kLookupsBeforeLoading) return nullptr;
-  load_tried_ = true;
+  queries_ += queries;
+  const bool due = queries_ >= kQueriesBeforeLoading;
+  // Tables another lookup read of the same file are taken at once.
+  if (!due && cache_checked_) return nullptr;
+  cache_checked_ = true;
+  if (due) load_tried_ = true;
   // The file as it is now, so that a catalogue replaced since is read again:
   // its identity, size and time of change as the system gives them (no local
   // time conversion, which is not safe on two threads at once).
@@ -89,6 +93,7 @@ const CatalogueLookup::Tables* CatalogueLookup::Loaded() {
     tables_ = last.tables;
     return tables_.get();
   }
+  if (!due) return nullptr;
   tables_ = Load();
   if (tables_) last = {path, stamp, tables_};
   return tables_.get();
@@ -117,8 +122,7 @@ std::shared_ptr<const CatalogueLookup::Tables> CatalogueLookup::Load() {
   while (rows.Step()) {
     const QString code = rows.Text(0);
     const bool first = !tables->ssflbm.contains(code);
-    const bool first_taxable =
-        rows.Text(4) == QStringLiteral("1") && !tables->taxable_names.contains(code);
+    const bool first_taxable = rows.Utf8(4) == "1" && !tables->taxable_names.contains(code);
     if (!first && !first_taxable) continue;
     // One copy of the name serves both tables.
     const QString name = rows.Text(1);
@@ -126,18 +130,15 @@ std::shared_ptr<const CatalogueLookup::Tables> CatalogueLookup::Load() {
       Row32 row;
       row.name = name;
       if (!rows.IsNull(2)) row.rate = rows.Text(2).toDouble();
-      row.heading = rows.Text(3) == QStringLiteral("Y");
-      tables->ssflbm.insert(code, row);
+      row.heading = rows.Utf8(3) == "Y";
+      tables->ssflbm.emplace(code, std::move(row));
     }
-    if (first_taxable) tables->taxable_names.insert(code, name);
+    if (first_taxable) tables->taxable_names.emplace(code, name);
   }
   if (has_2026) {
-    const auto first_of = [this](const QString& sql, QHash<QString, QString>& into) {
+    const auto first_of = [this](const QString& sql, TextMap<QString>& into) {
       Statement s = catalogue_.Prepare(sql);
-      while (s.Step()) {
-        const QString code = s.Text(0);
-        if (!into.contains(code)) into.insert(code, s.Text(1));
-      }
+      while (s.Step()) into.try_emplace(s.Text(0), s.Text(1));
     };
     first_of(
         QStringLiteral("select SPBM, SPMC from ssflbm_2026 where SPBM is not null order by rowid"),
@@ -152,10 +153,10 @@ std::shared_ptr<const CatalogueLookup::Tables> CatalogueLookup::Load() {
 }
 
 std::optional<QString> CatalogueLookup::NameOf(const QString& code) {
-  if (const Tables* t = Loaded()) {
-    if (const auto it = t->ssflbm.constFind(code); it != t->ssflbm.cend()) return it->name;
+  if (const Tables* t = Loaded(1)) {
+    if (const auto it = t->ssflbm.find(code); it != t->ssflbm.end()) return it->second.name;
     if (!Has2026Tables()) return std::nullopt;
-    if (const auto it = t->names_2026.constFind(code); it != t->names_2026.cend()) return *it;
+    if (const auto it = t->names_2026.find(code); it != t->names_2026.end()) return it->second;
     return std::nullopt;
   }
   auto name =
@@ -165,12 +166,12 @@ std::optional<QString> CatalogueLookup::NameOf(const QString& code) {
 }
 
 std::optional<QString> CatalogueLookup::NameOfTaxable(const QString& code) {
-  if (const Tables* t = Loaded()) {
-    if (const auto it = t->taxable_names.constFind(code); it != t->taxable_names.cend()) {
-      return *it;
+  if (const Tables* t = Loaded(1)) {
+    if (const auto it = t->taxable_names.find(code); it != t->taxable_names.end()) {
+      return it->second;
     }
     if (!Has2026Tables() || t->ssflbm.contains(code)) return std::nullopt;
-    if (const auto it = t->names_2026.constFind(code); it != t->names_2026.cend()) return *it;
+    if (const auto it = t->names_2026.find(code); it != t->names_2026.end()) return it->second;
     return std::nullopt;
   }
   auto name = FirstName(
@@ -183,21 +184,21 @@ std::optional<QString> CatalogueLookup::NameOfTaxable(const QString& code) {
 
 CodeFacts CatalogueLookup::Facts(const QString& code) {
   CodeFacts facts;
-  if (const Tables* t = Loaded()) {
-    if (const auto it = t->ssflbm.constFind(code); it != t->ssflbm.cend()) {
+  if (const Tables* t = Loaded(3)) {
+    if (const auto it = t->ssflbm.find(code); it != t->ssflbm.end()) {
       facts.in_32 = true;
-      facts.name = it->name;
-      if (it->rate) facts.rates << *it->rate;
-      facts.heading = it->heading;
+      facts.name = it->second.name;
+      if (it->second.rate) facts.rates << *it->second.rate;
+      facts.heading = it->second.heading;
     }
     if (!Has2026Tables()) return facts;
-    if (const auto it = t->names_2026.constFind(code); it != t->names_2026.cend()) {
+    if (const auto it = t->names_2026.find(code); it != t->names_2026.end()) {
       facts.in_2026 = true;
-      facts.name_2026 = *it;
-      if (!facts.in_32) facts.name = *it;
+      facts.name_2026 = it->second;
+      if (!facts.in_32) facts.name = it->second;
     }
-    if (const auto it = t->multirate.constFind(code); it != t->multirate.cend()) {
-      const QList<double> rates = ParseRatesText(*it);
+    if (const auto it = t->multirate.find(code); it != t->multirate.end()) {
+      const QList<double> rates = ParseRatesText(it->second);
       if (!rates.isEmpty()) facts.rates = rates;
     }
     return facts;

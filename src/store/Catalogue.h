@@ -1,11 +1,11 @@
 #pragma once
 
-#include <QHash>
 #include <QList>
 #include <QString>
 #include <memory>
 #include <optional>
 
+#include "base/Text.h"
 #include "store/Database.h"
 
 namespace tolvane {
@@ -53,10 +53,11 @@ class CatalogueLookup {
   // Everything known about `code`. Throws DbError.
   CodeFacts Facts(const QString& code);
 
-  // A long list asks about thousands of codes; past this many look-ups the
-  // tables are read once into memory and answer the rest, as the queries
-  // would.
-  static constexpr int kLookupsBeforeLoading = 200;
+  // A long list asks about thousands of codes. Once the queries made would
+  // have cost about as much as reading the tables (some 10 ms), the tables
+  // are read into memory and answer the rest as the queries would. A name is
+  // one query, the facts of a code three.
+  static constexpr int kQueriesBeforeLoading = 1000;
 
  private:
   struct Row32 {
@@ -65,22 +66,24 @@ class CatalogueLookup {
     bool heading = false;
   };
   struct Tables {
-    QHash<QString, Row32> ssflbm;           // the first row of each code
-    QHash<QString, QString> taxable_names;  // the first row with SL>0
-    QHash<QString, QString> names_2026;
-    QHash<QString, QString> multirate;  // SL_SOURCE
+    TextMap<Row32> ssflbm;           // the first row of each code
+    TextMap<QString> taxable_names;  // the first row with SL>0
+    TextMap<QString> names_2026;
+    TextMap<QString> multirate;  // SL_SOURCE
   };
   // The tables in memory once enough look-ups were made; null before, and
   // when a table holds codes that are not text (the queries then answer).
   // Read once per process and catalogue file: an import and the check after
   // it ask about the same codes.
-  const Tables* Loaded();
+  // `queries`: what the look-up would cost in queries.
+  const Tables* Loaded(int queries);
   std::shared_ptr<const Tables> Load();
 
   bool Has2026Tables();
   Statement& Prepared(std::unique_ptr<Statement>& slot, const QString& sql);
 
-  int lookups_ = 0;
+  int queries_ = 0;
+  bool cache_checked_ = false;
   bool load_tried_ = false;
   std::shared_ptr<const Tables> tables_;
 

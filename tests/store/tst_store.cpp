@@ -84,14 +84,31 @@ CliResult RunCli(const QStringList& args) {
 
 }  // namespace
 
-// Answers of `lookup` as they come from the queries (false) and from the
-// tables once read into memory (true): warmed past the look-ups that start it.
-void Warm(CatalogueLookup& lookup, bool loaded) {
-  if (!loaded) return;
-  for (int i = 0; i <= CatalogueLookup::kLookupsBeforeLoading; ++i) {
-    lookup.NameOf(QStringLiteral("0"));
+// The catalogue `file` as its lookups answer from the queries (loaded false:
+// a copy of its own, which no lookup has read into memory) or from the tables
+// in memory (true: warmed past the queries that start the reading).
+class LookupOf {
+ public:
+  LookupOf(const QString& file, bool loaded)
+      : connection_(loaded ? file : Copy(file)), lookup_(connection_) {
+    if (!loaded) return;
+    for (int i = 0; i <= CatalogueLookup::kQueriesBeforeLoading; ++i) {
+      lookup_.NameOf(QStringLiteral("0"));
+    }
   }
-}
+  CatalogueLookup& operator*() { return lookup_; }
+  CatalogueLookup* operator->() { return &lookup_; }
+
+ private:
+  QString Copy(const QString& file) {
+    const QString copy = dir_.filePath(QStringLiteral("copy.dll"));
+    QFile::copy(file, copy);
+    return copy;
+  }
+  QTemporaryDir dir_;
+  Connection connection_;
+  CatalogueLookup lookup_;
+};
 
 class StoreTest : public QObject {
   Q_OBJECT
@@ -408,13 +425,11 @@ class StoreTest : public QObject {
     QFETCH(QString, any_rate);
     QFETCH(QString, taxable);
     for (const bool loaded : {false, true}) {
-      Connection c(CatalogueFile());
-      CatalogueLookup lookup(c);
-      Warm(lookup, loaded);
-      QCOMPARE(lookup.NameOf(code).value_or(QStringLiteral("-")), any_rate);
-      QCOMPARE(lookup.NameOfTaxable(code).value_or(QStringLiteral("-")), taxable);
+      LookupOf lookup(CatalogueFile(), loaded);
+      QCOMPARE(lookup->NameOf(code).value_or(QStringLiteral("-")), any_rate);
+      QCOMPARE(lookup->NameOfTaxable(code).value_or(QStringLiteral("-")), taxable);
       // The reused statements give the same answer a second time.
-      QCOMPARE(lookup.NameOfTaxable(code).value_or(QStringLiteral("-")), taxable);
+      QCOMPARE(lookup->NameOfTaxable(code).value_or(QStringLiteral("-")), taxable);
     }
   }
 
@@ -480,12 +495,10 @@ class StoreTest : public QObject {
     QFETCH(QString, any_rate);
     QFETCH(QString, taxable);
     for (const bool loaded : {false, true}) {
-      Connection c(CatalogueFile());
-      CatalogueLookup lookup(c);
-      Warm(lookup, loaded);
-      QCOMPARE(lookup.NameOf(code).value_or(QStringLiteral("-")), any_rate);
-      QCOMPARE(lookup.NameOfTaxable(code).value_or(QStringLiteral("-")), taxable);
-      QCOMPARE(lookup.NameOf(code).value_or(QStringLiteral("-")), any_rate);
+      LookupOf lookup(CatalogueFile(), loaded);
+      QCOMPARE(lookup->NameOf(code).value_or(QStringLiteral("-")), any_rate);
+      QCOMPARE(lookup->NameOfTaxable(code).value_or(QStringLiteral("-")), taxable);
+      QCOMPARE(lookup->NameOf(code).value_or(QStringLiteral("-")), any_rate);
     }
   }
 
@@ -514,10 +527,8 @@ class StoreTest : public QObject {
     QFETCH(QString, code);
     QFETCH(QString, facts);
     for (const bool loaded : {false, true}) {
-      Connection c(CatalogueFile());
-      CatalogueLookup lookup(c);
-      Warm(lookup, loaded);
-      const CodeFacts f = lookup.Facts(code);
+      LookupOf lookup(CatalogueFile(), loaded);
+      const CodeFacts f = lookup->Facts(code);
       const QString got = QStringList{QString::number(f.in_32),
                                       QString::number(f.in_2026),
                                       QString::number(f.heading),
@@ -540,14 +551,12 @@ class StoreTest : public QObject {
               "SPBM,SPMC,SL,JC,SM,HZX,BBH,GJZ\n101,乙,0.13,乙,,N,32.0,\n");
     BuildCatalogue(dir.filePath(QStringLiteral("c.csv")), db);
     for (const bool loaded : {false, true}) {
-      Connection c(db);
-      CatalogueLookup lookup(c);
-      Warm(lookup, loaded);
-      QCOMPARE(lookup.NameOfTaxable(QStringLiteral("101")),
+      LookupOf lookup(db, loaded);
+      QCOMPARE(lookup->NameOfTaxable(QStringLiteral("101")),
                std::optional<QString>(QStringLiteral("乙")));
-      QCOMPARE(lookup.NameOf(QStringLiteral("3030103000000000000")), std::nullopt);
-      QCOMPARE(lookup.NameOfTaxable(QStringLiteral("3030103000000000000")), std::nullopt);
-      QVERIFY(!lookup.Facts(QStringLiteral("3030103000000000000")).Known());
+      QCOMPARE(lookup->NameOf(QStringLiteral("3030103000000000000")), std::nullopt);
+      QCOMPARE(lookup->NameOfTaxable(QStringLiteral("3030103000000000000")), std::nullopt);
+      QVERIFY(!lookup->Facts(QStringLiteral("3030103000000000000")).Known());
     }
   }
 
@@ -563,10 +572,8 @@ class StoreTest : public QObject {
       BuildCatalogue(csv, db);
     };
     const auto loaded_name = [&]() {
-      Connection c(db);
-      CatalogueLookup lookup(c);
-      Warm(lookup, true);
-      return lookup.NameOf(QStringLiteral("101")).value_or(QString());
+      LookupOf lookup(db, true);
+      return lookup->NameOf(QStringLiteral("101")).value_or(QString());
     };
     build("乙");
     QCOMPARE(loaded_name(), QStringLiteral("乙"));
