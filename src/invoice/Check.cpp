@@ -103,6 +103,10 @@ QString PercentText(double rate) { return RatesText({rate}); }
 
 bool SameRate(double a, double b) { return std::fabs(a - b) < 1e-9; }
 
+// From this many lines on, the check reads the catalogue tables at once
+// rather than querying them code by code.
+constexpr int kLinesForWholeCatalogue = 1000;
+
 class Checker {
  public:
   Checker(const SalesList& list, const InvoiceHeader& header, const CheckOptions& options,
@@ -113,6 +117,7 @@ class Checker {
     CheckHeader();
     int written = 0;
     while (written < list_.LineCount() && !list_.IsBlank(written, kGoodsName)) ++written;
+    if (catalogue_ && written >= kLinesForWholeCatalogue) catalogue_->ExpectMany();
     for (int i = 0; i < written; ++i) CheckLine(i);
     CheckUnwrittenTail(written);
     CheckInvoiceAsWhole(written);

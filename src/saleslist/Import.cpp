@@ -381,6 +381,7 @@ ImportOutcome ImportSalesSheet(SalesList& list, const SheetData& sheet, SheetSou
     // with the lines, as if never filled.
     const bool two = last - 1 >= kRowsForTwoThreads && (!catalogue || !catalogue->Path().isEmpty());
     const int mid = two ? 2 + (last - 1) / 2 : last + 1;
+    if (two && catalogue) catalogue->ExpectMany();
     std::atomic<int> done{0};  // rows filled by either thread, for the progress
     std::atomic<bool> give_up{false};
     std::vector<std::pair<int, RowOutcome>> second_half;
@@ -402,6 +403,7 @@ ImportOutcome ImportSalesSheet(SalesList& list, const SheetData& sheet, SheetSou
           if (catalogue) {
             connection.emplace(catalogue->Path(), Connection::Access::kReadOnly);
             lookup.emplace(*connection);
+            lookup->ExpectMany();
           }
           RowFill other(list, source, columns, lookup ? &*lookup : nullptr);
           second_half.reserve(size_t(last - mid + 1));

@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QString>
+#include <algorithm>
 #include <memory>
 #include <optional>
 
@@ -58,6 +59,10 @@ class CatalogueLookup {
   // are read into memory and answer the rest as the queries would. A name is
   // one query, the facts of a code three.
   static constexpr int kQueriesBeforeLoading = 1000;
+  // For a caller about to ask about thousands of codes: the tables are read
+  // (or taken from another lookup) at the next look-up, without the queries
+  // before it.
+  void ExpectMany() { queries_ = std::max(queries_, kQueriesBeforeLoading); }
 
  private:
   struct Row32 {
