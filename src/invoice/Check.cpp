@@ -1,6 +1,5 @@
 #include "invoice/Check.h"
 
-#include <QHash>
 #include <algorithm>
 #include <cmath>
 #include <optional>
@@ -127,12 +126,6 @@ class Checker {
   }
 
  private:
-  // A text's length in GBK bytes, or -1 with the first character GBK cannot
-  // hold.
-  int GbkLength(const QString& text, QString* bad_character) {
-    return gbk_.Length(text, bad_character);
-  }
-
   void Add(int row, int field, Level level, const QString& text) {
     findings_.push_back(Finding{row, field, level, text});
   }
@@ -141,7 +134,7 @@ class Checker {
   // cannot hold stops the writer, so it is an error too.
   void CheckLength(int row, int field, const QString& text, int limit, const QString& name) {
     QString bad;
-    const int length = GbkLength(text, &bad);
+    const int length = gbk_.Length(text, &bad);
     if (length < 0) {
       Add(row, field, Level::kError,
           QStringLiteral("%1中的字符“%2”无法以GBK编码写入开票文件，请改用其他字符").arg(name, bad));
@@ -248,7 +241,7 @@ class Checker {
     const QString& unit = list_.TextRef(i, kUnit);
     CheckLength(row, kUnit, unit, 32, QStringLiteral("计量单位"));
     QString bad;
-    const int unit_length = GbkLength(unit, &bad);
+    const int unit_length = gbk_.Length(unit, &bad);
     if (unit_length > 22 && unit_length <= 32) {
       Add(row, kUnit, Level::kWarning,
           QStringLiteral("计量单位长%1字节，开票软件的行检查只允许22字节，请缩短")
@@ -464,7 +457,7 @@ class Checker {
           QStringLiteral("零税率标识只用于税率为0的商品行，请清空此标识或核对税率"));
     }
     QString bad;
-    const int note_length = GbkLength(note, &bad);
+    const int note_length = gbk_.Length(note, &bad);
     if (note_length < 0) {
       Add(row, kPolicyNote, Level::kError,
           QStringLiteral("优惠政策说明中的字符“%1”无法以GBK编码写入开票文件，请改用其他字符")
@@ -551,7 +544,7 @@ class Checker {
   CatalogueLookup* catalogue_;
   bool catalogue_unreadable_ = false;
   TextMap<CodeFacts> facts_;
-  GbkMeter gbk_;
+  GbkMeter gbk_;  // lengths in GBK bytes, -1 with the first character it cannot hold
   Previous previous_;
   Amount net_total_;
   std::vector<Finding> findings_;

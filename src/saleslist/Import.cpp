@@ -1,6 +1,5 @@
 #include "saleslist/Import.h"
 
-#include <QHash>
 #include <QStringView>
 #include <algorithm>
 #include <array>
