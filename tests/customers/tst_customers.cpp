@@ -4,6 +4,7 @@
 #include <QProcess>
 #include <QtTest>
 
+#include "common/RunCli.h"
 #include "common/ScriptedInteraction.h"
 #include "common/TestHome.h"
 #include "customers/CustomerDirectory.h"
@@ -11,30 +12,13 @@
 
 using namespace tolvane;
 using tolvane::test::BuildBinDir;
+using tolvane::test::CliResult;
+using tolvane::test::RunCli;
 using tolvane::test::ScriptedInteraction;
 using tolvane::test::TestDataDir;
 using tolvane::test::TestHome;
 
-namespace {
-
-struct CliResult {
-  int exit_code = -1;
-  QByteArray out;
-  QString err;
-};
-
-CliResult RunCli(const QStringList& args) {
-  QProcess p;
-  p.start(BuildBinDir() + QStringLiteral("tolvane-cli"), args);
-  CliResult r;
-  if (!p.waitForFinished(60000)) return r;
-  r.exit_code = p.exitCode();
-  r.out = p.readAllStandardOutput();
-  r.err = QString::fromUtf8(p.readAllStandardError());
-  return r;
-}
-
-}  // namespace
+namespace {}  // namespace
 
 class CustomersTest : public QObject {
   Q_OBJECT
@@ -101,10 +85,10 @@ class CustomersTest : public QObject {
                                 QStringLiteral("--home"), home.Path()});
     QCOMPARE(r.err, QString());
     QCOMPARE(r.exit_code, 0);
-    QCOMPARE(QString::fromUtf8(r.out), QStringLiteral("O'Brien\t\tIt's here\t\n"
-                                                      "个体户\t\t\t\n"
-                                                      "乙方公司\t91B\t乙地址\t乙银行\n"
-                                                      "甲方公司\t\t\t\n"));
+    QCOMPARE(r.out, QStringLiteral("O'Brien\t\tIt's here\t\n"
+                                   "个体户\t\t\t\n"
+                                   "乙方公司\t91B\t乙地址\t乙银行\n"
+                                   "甲方公司\t\t\t\n"));
   }
 
   void CliListOfAnEmptyDirectoryPrintsNothing() {
@@ -160,10 +144,9 @@ class CustomersTest : public QObject {
     CliResult r = RunCli({"customers", "import", file, "--home", home.Path()});
     QCOMPARE(r.err, QString());
     QCOMPARE(r.exit_code, 0);
-    QCOMPARE(QString::fromUtf8(r.out),
-             QStringLiteral("读取客户记录 3 条：新增客户 2 个，更新客户 1 个。\n"));
+    QCOMPARE(r.out, QStringLiteral("读取客户记录 3 条：新增客户 2 个，更新客户 1 个。\n"));
     r = RunCli({"customers", "list", "--home", home.Path()});
-    QCOMPARE(QString::fromUtf8(r.out),
+    QCOMPARE(r.out,
              QStringLiteral("上海某某贸易有限公司\t91310000MA00000002\t上海市浦东新区 "
                             "021-87654321\t建设银行 3100000000000000002\n"
                             "北京某某科技有限公司\t91110108MA00000001\t北京市海淀区中关村大街1号 "
@@ -172,8 +155,7 @@ class CustomersTest : public QObject {
                             "老客户\t1\t2\t3\n"));
     // The same file again only updates.
     r = RunCli({"customers", "import", file, "--home", home.Path()});
-    QCOMPARE(QString::fromUtf8(r.out),
-             QStringLiteral("读取客户记录 3 条：新增客户 0 个，更新客户 3 个。\n"));
+    QCOMPARE(r.out, QStringLiteral("读取客户记录 3 条：新增客户 0 个，更新客户 3 个。\n"));
   }
 
   void CliRefusedImportChangesNothing_data() {
@@ -218,9 +200,9 @@ class CustomersTest : public QObject {
     QCOMPARE(r.err, QStringLiteral("没有名称为“abc”的客户。\n"));
     r = RunCli({"customers", "remove", "甲公司", "--home", home.Path()});
     QCOMPARE(r.exit_code, 0);
-    QCOMPARE(QString::fromUtf8(r.out), QStringLiteral("已删除客户“甲公司”。\n"));
+    QCOMPARE(r.out, QStringLiteral("已删除客户“甲公司”。\n"));
     r = RunCli({"customers", "list", "--home", home.Path()});
-    QCOMPARE(QString::fromUtf8(r.out), QStringLiteral("ABC\t\t\t\n甲公司 分部\t\t\t\n"));
+    QCOMPARE(r.out, QStringLiteral("ABC\t\t\t\n甲公司 分部\t\t\t\n"));
   }
 
   void CliListRefusesBadInputWithoutCreatingFiles_data() {

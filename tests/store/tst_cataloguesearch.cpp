@@ -4,6 +4,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "common/RunCli.h"
 #include "common/TestHome.h"
 #include "store/Catalogue.h"
 #include "store/CatalogueBuilder.h"
@@ -11,6 +12,8 @@
 
 using namespace tolvane;
 using tolvane::test::BuildBinDir;
+using tolvane::test::CliResult;
+using tolvane::test::RunCli;
 using tolvane::test::TestDataDir;
 using tolvane::test::TestHome;
 
@@ -57,23 +60,6 @@ QStringList Ranked(const std::vector<SearchHit>& hits) {
   QStringList out;
   for (const SearchHit& h : hits) out << h.entry->code + u' ' + QLatin1String(KindName(h.kind));
   return out;
-}
-
-struct CliResult {
-  int exit_code = -1;
-  QString out;
-  QString err;
-};
-
-CliResult RunCli(const QStringList& args) {
-  QProcess p;
-  p.start(BuildBinDir() + QStringLiteral("tolvane-cli"), args);
-  CliResult r;
-  if (!p.waitForFinished(60000)) return r;
-  r.exit_code = p.exitCode();
-  r.out = QString::fromUtf8(p.readAllStandardOutput());
-  r.err = QString::fromUtf8(p.readAllStandardError());
-  return r;
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <QtTest>
 
 #include "base/Text.h"
+#include "common/RunCli.h"
 #include "common/TestHome.h"
 #include "store/Catalogue.h"
 #include "store/CatalogueBuilder.h"
@@ -17,6 +18,8 @@
 
 using namespace tolvane;
 using tolvane::test::BuildBinDir;
+using tolvane::test::CliResult;
+using tolvane::test::RunCli;
 using tolvane::test::TestDataDir;
 using tolvane::test::TestHome;
 
@@ -63,23 +66,6 @@ void WriteFile(const QString& path, const QByteArray& bytes) {
   QFile f(path);
   QVERIFY2(f.open(QIODevice::WriteOnly), qPrintable(path));
   f.write(bytes);
-}
-
-struct CliResult {
-  int exit_code = -1;
-  QString out;
-  QString err;
-};
-
-CliResult RunCli(const QStringList& args) {
-  QProcess p;
-  p.start(BuildBinDir() + QStringLiteral("tolvane-cli"), args);
-  CliResult r;
-  if (!p.waitForFinished(60000)) return r;
-  r.exit_code = p.exitCode();
-  r.out = QString::fromUtf8(p.readAllStandardOutput());
-  r.err = QString::fromUtf8(p.readAllStandardError());
-  return r;
 }
 
 }  // namespace
