@@ -102,7 +102,7 @@ int main(int argc, char** argv) {
   view->model()->setData(view->model()->index(3, kTaxCode), "1060102010000000000", Qt::EditRole);
 
   Find<BuyerNameBox>(form, "Edit_GFMC")->setEditText(QString::fromUtf8("东岭商贸有限公司"));
-  Find<QLineEdit>(form, "Edit_GFSH")->setText("91330000MA0000000X");
+  Find<QLineEdit>(form, "Edit_GFSH")->setText("91330000MA00000007");
   Find<QLineEdit>(form, "Edit_GFDZDH")->setText(QString::fromUtf8("东岭市人民路1号 555-0100"));
   Find<QLineEdit>(form, "Edit_YHZH")->setText(QString::fromUtf8("东岭银行人民路支行 1200-0001"));
   Find<QLineEdit>(form, "Edit_FHR")->setText(QString::fromUtf8("张三"));
