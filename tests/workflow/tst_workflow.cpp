@@ -26,6 +26,13 @@ struct Row {
   QString rate = QStringLiteral("0.13");
 };
 
+}  // namespace
+
+// Declared before the first data table names the type, or the metatype is instantiated first.
+Q_DECLARE_METATYPE(QList<Row>)
+
+namespace {
+
 void Fill(SalesList& list, PriceMode mode, const QList<Row>& rows) {
   list.SetPriceMode(mode);
   list.SetLineCount(int(rows.size()));
@@ -294,8 +301,6 @@ class WorkflowTest : public QObject {
     QCOMPARE(result.lines.LineCount(), 0);
   }
 };
-
-Q_DECLARE_METATYPE(QList<Row>)
 
 QTEST_MAIN(WorkflowTest)
 #include "tst_workflow.moc"
