@@ -5,6 +5,8 @@
 #include <QStringList>
 #include <optional>
 
+#include "workflow/AppSettings.h"
+#include "workflow/ConvertWorkflow.h"
 #include "workflow/Paths.h"
 
 namespace tolvane::cli {
@@ -39,6 +41,20 @@ void Err(const QString& text);  // a line to stderr
 
 // The program folder for --home, or the executable's folder.
 AppPaths ResolvePaths(const Options& options);
+
+// Message texts carry CR LF for the message boxes; a terminal wants plain lines.
+QString ForTerminal(QString text);
+
+// The options that convert, check and batch share.
+const QStringList& ConvertValueOptions();
+const QStringList& ConvertFlagOptions();
+// Fill `convert` from the options: first the format and invoice type, then
+// (once the output is known) the rest, the settings file standing in for what
+// is not given. Each returns an exit code after printing why, or -1 when all is well.
+int ParseConvertOptions(const Options& options, const AppSettings& settings,
+                        ConvertOptions& convert);
+int ParseConvertSettings(const Options& options, const AppPaths& paths, const AppSettings& settings,
+                         ConvertOptions& convert);
 
 int RunConvert(const QStringList& args);
 int RunCheck(const QStringList& args);

@@ -16,19 +16,19 @@
 #include "store/Database.h"
 #include "store/Schema.h"
 #include "workflow/AppSettings.h"
+#include "workflow/ConvertWorkflow.h"
 #include "workflow/ExportOperation.h"
 #include "workflow/ImportOperation.h"
 
 namespace tolvane::cli {
 
-namespace {
-
-// Message texts carry CR LF for the message boxes; a terminal wants plain lines.
 QString ForTerminal(QString text) {
   text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
   while (text.startsWith(u'\n')) text.remove(0, 1);
   return text;
 }
+
+namespace {
 
 QString DefaultOutput(const QString& workbook, ExportFormat format) {
   const QFileInfo info(workbook);
@@ -49,46 +49,48 @@ QString FindingLine(const Finding& f) {
   return PlaceName(f) + u'\t' + LevelName(f.level) + u'\t' + f.text;
 }
 
-// convert and check share everything up to the write: the options, the
-// import, the code assignment and the check.
-int ConvertOrCheck(const QStringList& args, bool check_only) {
-  const auto options = Options::Parse(
-      args,
-      {QStringLiteral("-o"), QStringLiteral("--limit-index"), QStringLiteral("--buyer-name"),
-       QStringLiteral("--buyer-tax-number"), QStringLiteral("--buyer-address-phone"),
-       QStringLiteral("--buyer-bank-account"), QStringLiteral("--reviewer"),
-       QStringLiteral("--payee"), QStringLiteral("--code-version"), QStringLiteral("--home"),
-       QStringLiteral("--max-lines"), QStringLiteral("--format"), QStringLiteral("--invoice-type"),
-       QStringLiteral("--template")},
-      {QStringLiteral("--tax-exclusive"), QStringLiteral("--assign-codes"),
-       QStringLiteral("--split"), QStringLiteral("--remember-codes"), QStringLiteral("--force"),
-       QStringLiteral("--use-policy-columns")});
-  if (!options) return kUsage;
-  if (options->Positional().size() != 1) {
-    Err(check_only
-            ? QStringLiteral("usage: tolvane-cli check WORKBOOK [options of convert]; see --help")
-            : QStringLiteral(
-                  "usage: tolvane-cli convert WORKBOOK [-o OUT.xml] [options]; see --help"));
-    return kUsage;
-  }
-  const QString workbook = options->Positional().first();
-  if (!QFileInfo(workbook).isFile()) {
-    Err(QStringLiteral("找不到Excel表：%1").arg(workbook));
-    return kUsage;
-  }
-  ExportFormat format = ExportFormat::kKp;
-  if (options->Has(QStringLiteral("--format"))) {
-    const QString value = options->Value(QStringLiteral("--format"));
+}  // namespace
+
+const QStringList& ConvertValueOptions() {
+  static const QStringList names = {QStringLiteral("-o"),
+                                    QStringLiteral("--limit-index"),
+                                    QStringLiteral("--buyer-name"),
+                                    QStringLiteral("--buyer-tax-number"),
+                                    QStringLiteral("--buyer-address-phone"),
+                                    QStringLiteral("--buyer-bank-account"),
+                                    QStringLiteral("--reviewer"),
+                                    QStringLiteral("--payee"),
+                                    QStringLiteral("--code-version"),
+                                    QStringLiteral("--home"),
+                                    QStringLiteral("--max-lines"),
+                                    QStringLiteral("--format"),
+                                    QStringLiteral("--invoice-type"),
+                                    QStringLiteral("--template")};
+  return names;
+}
+
+const QStringList& ConvertFlagOptions() {
+  static const QStringList names = {
+      QStringLiteral("--tax-exclusive"), QStringLiteral("--assign-codes"),
+      QStringLiteral("--split"),         QStringLiteral("--remember-codes"),
+      QStringLiteral("--force"),         QStringLiteral("--use-policy-columns")};
+  return names;
+}
+
+int ParseConvertOptions(const Options& options, const AppSettings& settings,
+                        ConvertOptions& convert) {
+  if (options.Has(QStringLiteral("--format"))) {
+    const QString value = options.Value(QStringLiteral("--format"));
     if (value == u"shudian") {
-      format = ExportFormat::kShudian;
+      convert.format = ExportFormat::kShudian;
     } else if (value != u"kp") {
       Err(QStringLiteral("--format 只能是 kp 或 shudian"));
       return kUsage;
     }
   }
   std::optional<ShudianInvoiceType> invoice_type;
-  if (options->Has(QStringLiteral("--invoice-type"))) {
-    const QString value = options->Value(QStringLiteral("--invoice-type"));
+  if (options.Has(QStringLiteral("--invoice-type"))) {
+    const QString value = options.Value(QStringLiteral("--invoice-type"));
     if (value == u"normal") {
       invoice_type = ShudianInvoiceType::kNormal;
     } else if (value == u"special") {
@@ -98,39 +100,35 @@ int ConvertOrCheck(const QStringList& args, bool check_only) {
       return kUsage;
     }
   }
-  const QString output = options->Has(QStringLiteral("-o")) ? options->Value(QStringLiteral("-o"))
-                                                            : DefaultOutput(workbook, format);
-  if (!check_only && (output.isEmpty() || SameFile(output, workbook))) {
-    Err(QStringLiteral("输出文件会覆盖Excel表本身，请换一个文件名：%1").arg(output));
-    return kUsage;
-  }
+  convert.invoice_type = invoice_type.value_or(
+      settings.special_invoice ? ShudianInvoiceType::kSpecial : ShudianInvoiceType::kNormal);
+  return -1;
+}
 
-  const AppPaths paths = ResolvePaths(*options);
-  // The window's invoice settings come from the settings file; options override them.
-  const AppSettings settings = LoadSettings(paths.settings_file, QString());
-  int limit_index = settings.limit_index;
-  if (options->Has(QStringLiteral("--limit-index"))) {
+int ParseConvertSettings(const Options& options, const AppPaths& paths, const AppSettings& settings,
+                         ConvertOptions& convert) {
+  convert.limit_index = settings.limit_index;
+  if (options.Has(QStringLiteral("--limit-index"))) {
     bool ok = false;
-    limit_index = options->Value(QStringLiteral("--limit-index")).toInt(&ok);
-    if (!ok || limit_index < 0 || limit_index >= SalesList::kLimitCount) {
+    convert.limit_index = options.Value(QStringLiteral("--limit-index")).toInt(&ok);
+    if (!ok || convert.limit_index < 0 || convert.limit_index >= SalesList::kLimitCount) {
       Err(QStringLiteral("--limit-index 只能是 0 到 4"));
       return kUsage;
     }
   }
-  SplitOptions split;
-  if (options->Has(QStringLiteral("--max-lines"))) {
+  if (options.Has(QStringLiteral("--max-lines"))) {
     bool ok = false;
-    split.max_lines = options->Value(QStringLiteral("--max-lines")).toInt(&ok);
-    if (!ok || split.max_lines < 1) {
+    convert.max_lines = options.Value(QStringLiteral("--max-lines")).toInt(&ok);
+    if (!ok || convert.max_lines < 1) {
       Err(QStringLiteral("--max-lines 需要一个不小于1的整数"));
       return kUsage;
     }
   }
   auto option_or = [&](const char* name, const QString& fallback) {
     const QString key = QString::fromLatin1(name);
-    return options->Has(key) ? options->Value(key) : fallback;
+    return options.Has(key) ? options.Value(key) : fallback;
   };
-  InvoiceHeader header;
+  InvoiceHeader& header = convert.header;
   header.BuyerName = option_or("--buyer-name", QString());
   header.TaxNumber = option_or("--buyer-tax-number", QString());
   header.AddressPhone = option_or("--buyer-address-phone", QString());
@@ -139,25 +137,65 @@ int ConvertOrCheck(const QStringList& args, bool check_only) {
   header.Payee = option_or("--payee", settings.payee);
   header.CodeVersion = option_or("--code-version", settings.code_version);
 
+  convert.mode = options.Has(QStringLiteral("--tax-exclusive")) ? PriceMode::TaxExclusive
+                                                                : PriceMode::TaxInclusive;
+  convert.split_by_limit = options.Has(QStringLiteral("--split"));
+  convert.assign_codes = options.Has(QStringLiteral("--assign-codes"));
+  convert.remember_codes = options.Has(QStringLiteral("--remember-codes"));
+  convert.use_policy_columns = options.Has(QStringLiteral("--use-policy-columns"));
+  convert.force = options.Has(QStringLiteral("--force"));
+  convert.template_path = options.Has(QStringLiteral("--template"))
+                              ? options.Value(QStringLiteral("--template"))
+                              : paths.ShudianTemplateFile();
+  convert.document_time = QDateTime::currentDateTime();
+  return -1;
+}
+
+namespace {
+
+// convert and check share everything up to the write: the options, the
+// import, the code assignment and the check.
+int ConvertOrCheck(const QStringList& args, bool check_only) {
+  const auto options = Options::Parse(args, ConvertValueOptions(), ConvertFlagOptions());
+  if (!options) return kUsage;
+  if (options->Positional().size() != 1) {
+    Err(check_only
+            ? QStringLiteral("usage: tolvane-cli check WORKBOOK [options of convert]; see --help")
+            : QStringLiteral(
+                  "usage: tolvane-cli convert WORKBOOK [-o OUT.xml] [options]; see --help"));
+    return kUsage;
+  }
+  ConvertOptions convert;
+  convert.workbook = options->Positional().first();
+  if (!QFileInfo(convert.workbook).isFile()) {
+    Err(QStringLiteral("找不到Excel表：%1").arg(convert.workbook));
+    return kUsage;
+  }
+  const AppPaths paths = ResolvePaths(*options);
+  // The window's invoice settings come from the settings file; options override them.
+  const AppSettings settings = LoadSettings(paths.settings_file, QString());
+  if (const int code = ParseConvertOptions(*options, settings, convert); code >= 0) return code;
+  convert.output = options->Has(QStringLiteral("-o"))
+                       ? options->Value(QStringLiteral("-o"))
+                       : DefaultOutput(convert.workbook, convert.format);
+  if (!check_only && (convert.output.isEmpty() || SameFile(convert.output, convert.workbook))) {
+    Err(QStringLiteral("输出文件会覆盖Excel表本身，请换一个文件名：%1").arg(convert.output));
+    return kUsage;
+  }
+  if (const int code = ParseConvertSettings(*options, paths, settings, convert); code >= 0) {
+    return code;
+  }
+
   // Import, as 导入销货清单 does it.
   SalesList list;
-  list.SetLimitIndex(limit_index >= 0 && limit_index < SalesList::kLimitCount ? limit_index : -1);
-  if (options->Has(QStringLiteral("--split"))) {
-    if (list.LimitAmount() <= 0) {
-      Err(QStringLiteral("--split 需要一个开票限额（--limit-index 0..4）"));
-      return kUsage;
-    }
-    split.by_limit = true;
-    split.limit = Amount::FromYuan(list.LimitAmount());
+  SetConvertLimit(list, convert);
+  if (convert.split_by_limit && list.LimitAmount() <= 0) {
+    Err(QStringLiteral("--split 需要一个开票限额（--limit-index 0..4）"));
+    return kUsage;
   }
-  ImportRequest request;
-  request.path = workbook;
-  request.mode = options->Has(QStringLiteral("--tax-exclusive")) ? PriceMode::TaxExclusive
-                                                                 : PriceMode::TaxInclusive;
-  request.limit = ImportLimit::Of(list);
-  request.catalogue_file = paths.CatalogueFile();
+  const SplitOptions split = ConvertSplit(convert, list);
   ImportResult imported;
-  RunImport(request, imported);
+  ImportForConvert(convert, paths, list, imported);
   if (imported.status == ImportResult::Status::kReadFailed) {
     Err(imported.read_error);
     return kUsage;
@@ -167,7 +205,6 @@ int ConvertOrCheck(const QStringList& args, bool check_only) {
     Err(outcome.warning);
     return kRefused;
   }
-  ApplyImport(list, imported);
   if (!outcome.errors.isEmpty()) Err(ForTerminal(outcome.errors));
   // check keeps its standard output for the findings alone.
   if (check_only) {
@@ -180,15 +217,10 @@ int ConvertOrCheck(const QStringList& args, bool check_only) {
     if (!split.by_limit) Err(QStringLiteral("（加 --split 可按开票限额拆成多张发票。）"));
   }
   if (!outcome.errors.isEmpty()) return kRefused;
-  // Without a window, the codes the workbook itself carries are the ones given
-  // by hand; those that --assign-codes fills are not.
-  for (int i = 0; i < list.LineCount(); ++i) {
-    list.SetCodeByHand(i, !list.IsBlank(i, kTaxCode));
-  }
 
   Connection library(paths.LibraryFile());
   try {
-    if (options->Has(QStringLiteral("--assign-codes"))) {
+    if (convert.assign_codes) {
       if (!GoodsLibraryExists(library)) {
         Err(NoGoodsLibraryMessage());
         return kUsage;
@@ -200,19 +232,7 @@ int ConvertOrCheck(const QStringList& args, bool check_only) {
     return kUsage;
   }
 
-  ExportRequest export_request;
-  export_request.path = output;
-  export_request.header = header;
-  export_request.split = split;
-  export_request.use_policy_columns = options->Has(QStringLiteral("--use-policy-columns"));
-
-  export_request.document_time = QDateTime::currentDateTime();
-  export_request.format = format;
-  export_request.template_path = options->Has(QStringLiteral("--template"))
-                                     ? options->Value(QStringLiteral("--template"))
-                                     : paths.ShudianTemplateFile();
-  export_request.shudian.invoice_type = invoice_type.value_or(
-      settings.special_invoice ? ShudianInvoiceType::kSpecial : ShudianInvoiceType::kNormal);
+  const ExportRequest export_request = ConvertExportRequest(convert, split);
 
   // The check, as before every write in the window. It only reads the list,
   // so the invoices are built and the new file is made beside it; the file
@@ -250,7 +270,7 @@ int ConvertOrCheck(const QStringList& args, bool check_only) {
       return *check_passed;
     }
     for (const Finding& f : findings) Err(FindingLine(f));
-    if (errors > 0 && !options->Has(QStringLiteral("--force"))) {
+    if (errors > 0 && !convert.force) {
       Err(QStringLiteral("检查发现%1处错误，开票软件将拒绝该文件，未生成开票文件。请改正后重试；"
                          "确需生成请加 --force（不推荐）。")
               .arg(errors));
@@ -297,23 +317,16 @@ int ConvertOrCheck(const QStringList& args, bool check_only) {
   // Then the buyer is saved, as the window does after its success message.
   // The file is written by now: a failure here is a warning, not a failed run.
   try {
-    if (!IsBlank(header.BuyerName)) {
-      EnsureCustomerTable(library);
-      CustomerDirectory directory(library);
-      QStringList names = directory.LoadNames();
-      // Nobody can answer a question here: the stored details are kept.
-      directory.Save(
-          {header.BuyerName, header.TaxNumber, header.AddressPhone, header.BankAccount}, names,
-          [](const QString& question) {
-            Err(ForTerminal(question));
-            Err(QStringLiteral("（命令行无法回答此问题，按“否”处理：已保存的客户信息未更新。）"));
-            return false;
-          });
-    }
+    // Nobody can answer a question here: the stored details are kept.
+    SaveConvertBuyer(library, convert.header, [](const QString& question) {
+      Err(ForTerminal(question));
+      Err(QStringLiteral("（命令行无法回答此问题，按“否”处理：已保存的客户信息未更新。）"));
+      return false;
+    });
   } catch (const tolvane::Error& e) {
     Err(QStringLiteral("开票文件已生成，但购货单位未能保存到客户目录：") + e.Message());
   }
-  if (options->Has(QStringLiteral("--remember-codes"))) {
+  if (convert.remember_codes) {
     try {
       const std::vector<RememberedCode> codes = HandCodes(list);
       if (!codes.empty()) Out(RememberedText(RememberCodes(library, codes)));
