@@ -109,11 +109,8 @@ void TmainForm::btn_JCClick() {
     Ui().Error(QStringLiteral("请先导入按照模板格式填写的销货清单（Excel表格）！"));
     return;
   }
-  ExportRequest request;
-  request.header = CurrentHeader();
-  request.split = CurrentSplit();
-  request.use_policy_columns = policy_columns_check_->isChecked();
-  const std::vector<Finding> findings = RunCheck(request);
+  // Exactly the check of the next write: its format, invoice type and options.
+  const std::vector<Finding> findings = RunCheck(CurrentRequest(CheckFormat()));
   if (findings.empty()) {
     if (check_dialog_) check_dialog_->hide();
     Ui().Information(QStringLiteral("检查完毕，未发现问题。"));

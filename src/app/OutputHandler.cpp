@@ -27,15 +27,8 @@ void TmainForm::ExportList(ExportFormat format) {
 
   // The check comes before the save dialog: every problem is shown at once,
   // and nothing is asked of a user who has to go back anyway.
-  ExportRequest request;
-  request.format = format;
-  request.header = CurrentHeader();
-  request.split = CurrentSplit();
-  request.use_policy_columns = policy_columns_check_ && policy_columns_check_->isChecked();
-  request.template_path = paths_.ShudianTemplateFile();
-  request.shudian.invoice_type = invoice_type_box_->currentIndex() == 1
-                                     ? ShudianInvoiceType::kSpecial
-                                     : ShudianInvoiceType::kNormal;
+  last_format_ = format;
+  ExportRequest request = CurrentRequest(format);
   if (!CheckBeforeWrite(request)) return;
 
   QString start_folder = FolderPart(output_path_edit_->text());
@@ -73,6 +66,11 @@ void TmainForm::ExportList(ExportFormat format) {
       throw Error(outcome.message);
   }
   Ui().Information(ExportedMessage(request, outcome));
+  // After a split the written invoices' own sums: a divided line's parts may
+  // differ from the imported totals by a cent of tax.
+  if (request.split.Active()) {
+    status_message_->setText(QStringLiteral("已生成：") + WrittenTotalsText(outcome));
+  }
   SaveBuyer();
   OfferToRememberCodes();
 }
@@ -86,6 +84,25 @@ void TmainForm::OfferToRememberCodes() {
   for (int i = 0; i < sales_list_.LineCount(); ++i) sales_list_.SetCodeByHand(i, false);
   goods_model_->SetRows(ListGoods(library_db_));
   status_message_->setText(RememberedText(outcome));
+}
+
+ExportRequest TmainForm::CurrentRequest(ExportFormat format) const {
+  ExportRequest request;
+  request.format = format;
+  request.header = CurrentHeader();
+  request.split = CurrentSplit();
+  request.use_policy_columns = policy_columns_check_ && policy_columns_check_->isChecked();
+  request.template_path = paths_.ShudianTemplateFile();
+  request.shudian.invoice_type = invoice_type_box_ && invoice_type_box_->currentIndex() == 1
+                                     ? ShudianInvoiceType::kSpecial
+                                     : ShudianInvoiceType::kNormal;
+  return request;
+}
+
+ExportFormat TmainForm::CheckFormat() const {
+  if (last_format_) return *last_format_;
+  const bool special = invoice_type_box_ && invoice_type_box_->currentIndex() == 1;
+  return special ? ExportFormat::kShudian : ExportFormat::kKp;
 }
 
 InvoiceHeader TmainForm::CurrentHeader() const {

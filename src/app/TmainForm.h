@@ -5,6 +5,7 @@
 #include <QStringList>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "app/DialogRunner.h"
 #include "base/Error.h"
@@ -154,6 +155,12 @@ class TmainForm : public QMainWindow {
   bool CheckBeforeWrite(const ExportRequest& request);
   // The check's findings under the window's current settings, and the tint.
   std::vector<Finding> RunCheck(const ExportRequest& request);
+  // The request of the next write in `format`, from the window's fields:
+  // the write and 检查 take the same one.
+  ExportRequest CurrentRequest(ExportFormat format) const;
+  // The format 检查 checks for: the last one written in this window, or the
+  // 数电 workbook when 发票类型 is 增值税专用发票 (a choice only it carries).
+  ExportFormat CheckFormat() const;
   // Selects the cell of a finding (row as the spreadsheet shows it), or the
   // buyer field of a finding about the buyer.
   void SelectFinding(int row, int field);
@@ -266,6 +273,7 @@ class TmainForm : public QMainWindow {
   std::unique_ptr<CodeHistory> history_;
   UpdateChecker* update_checker_ = nullptr;
   CheckResultsDialog* check_dialog_ = nullptr;  // the one 检查 keeps open
+  std::optional<ExportFormat> last_format_;     // of the last write begun here
   bool destroyed_ = false;
   QCheckBox* split_check_ = nullptr;   // 超限额拆分
   QSpinBox* max_lines_box_ = nullptr;  // lines per invoice, 0 for no cap

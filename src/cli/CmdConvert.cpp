@@ -290,7 +290,7 @@ int ConvertOrCheck(const QStringList& args, bool check_only) {
 
   // Write, as 生成开票文件 does it.
   const InvoiceFileOutcome written = WritePreparedInvoices(
-      PrepareInvoices(list, export_request.header, export_request.split,
+      PrepareInvoices(list, export_request.header, SplitFor(export_request),
                       export_request.document_time, export_request.use_policy_columns),
       export_request, finish_check);
   // When the writing stopped before it asked, the check still speaks first,

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "base/Codec.h"
+#include "base/Decimal.h"
 #include "base/Error.h"
 #include "base/Number.h"
 #include "base/Text.h"
@@ -18,83 +19,6 @@ namespace {
 using Level = Finding::Level;
 
 const QString kCreditCharset = QStringLiteral("0123456789ABCDEFGHJKLMNPQRTUWXY");
-
-// A decimal number held exactly: value = mantissa * 10^-scale.
-struct Decimal {
-  __int128 mantissa = 0;
-  int scale = 0;
-};
-
-// The exact value of a plain decimal text; nothing for other text or for more
-// digits than the arithmetic check can hold exactly.
-std::optional<Decimal> ParseDecimal(const QString& text) {
-  const QString t = Trim(text);
-  qsizetype i = 0;
-  bool negative = false;
-  if (i < t.size() && (t[i] == u'+' || t[i] == u'-')) negative = t[i++] == u'-';
-  Decimal d;
-  int digits = 0;
-  bool seen_point = false;
-  bool any_digit = false;
-  for (; i < t.size(); ++i) {
-    const QChar c = t[i];
-    if (c == u'.' && !seen_point) {
-      seen_point = true;
-    } else if (c.isDigit() && c.unicode() < 128) {
-      any_digit = true;
-      if (d.mantissa == 0 && c == u'0') {
-        if (seen_point) ++d.scale;
-        continue;
-      }
-      if (++digits > 30) return std::nullopt;
-      d.mantissa = d.mantissa * 10 + (c.unicode() - u'0');
-      if (seen_point) ++d.scale;
-    } else {
-      break;
-    }
-  }
-  if (!any_digit) return std::nullopt;
-  if (i < t.size()) {
-    if (t[i] != u'e' && t[i] != u'E') return std::nullopt;
-    bool ok = false;
-    const int exponent = t.mid(i + 1).toInt(&ok);
-    if (!ok || exponent > 20 || exponent < -20) return std::nullopt;
-    d.scale -= exponent;
-  }
-  while (d.scale < 0) {
-    if (++digits > 30) return std::nullopt;
-    d.mantissa *= 10;
-    ++d.scale;
-  }
-  if (negative) d.mantissa = -d.mantissa;
-  return d;
-}
-
-// quantity * price rounded to whole cents, halves away from zero, in 1/10000
-// yuan; nothing when the product cannot be held exactly.
-std::optional<Amount> ProductInCents(const Decimal& q, const Decimal& p) {
-  const int scale = q.scale + p.scale;
-  if (scale > 36) return std::nullopt;
-  const __int128 limit = __int128(1) << 100;
-  const __int128 qm = q.mantissa < 0 ? -q.mantissa : q.mantissa;
-  const __int128 pm = p.mantissa < 0 ? -p.mantissa : p.mantissa;
-  if (qm != 0 && pm > limit / qm) return std::nullopt;
-  __int128 product = qm * pm;
-  const bool negative = (q.mantissa < 0) != (p.mantissa < 0);
-  __int128 cents;
-  if (scale <= 2) {
-    cents = product;
-    for (int s = scale; s < 2; ++s) cents *= 10;
-  } else {
-    __int128 divisor = 1;
-    for (int s = 2; s < scale; ++s) divisor *= 10;
-    cents = product / divisor;
-    if ((product % divisor) * 2 >= divisor) ++cents;
-  }
-  if (cents > (__int128(1) << 60)) return std::nullopt;
-  const int64_t ticks = int64_t(cents) * 100;
-  return Amount::FromTicks(negative ? -ticks : ticks);
-}
 
 QString Yuan(Amount a) { return a.ToDisplayText(); }
 
@@ -255,6 +179,7 @@ class Checker {
     const QString code = CheckCode(i, row, rate);
     if (rate) CheckPolicyColumns(i, row, *rate);
     CheckDiscount(row, amount, rate, code);
+    if (amount && *amount > Amount()) any_positive_ = true;
     if (amount && rate) {
       const PriceMode mode = list_.GetPriceMode();
       const double tax = TaxAmount(amount->ToDouble(), *rate, mode);
@@ -304,20 +229,20 @@ class Checker {
   void CheckQuantityAndPrice(int i, int row, std::optional<Amount> amount) {
     const QString& quantity = list_.TextRef(i, kQuantity);
     const QString& price = list_.TextRef(i, kUnitPrice);
-    std::optional<double> q;
-    std::optional<double> p;
+    std::optional<Decimal> q;
+    std::optional<Decimal> p;
     if (!quantity.isEmpty()) {
-      q = TryParseNumber(quantity);
+      q = Decimal::Parse(quantity);
       if (!q) {
         Add(row, kQuantity, Level::kError,
             QStringLiteral("数量“%1”不是数字，请改正").arg(quantity));
       }
     }
     if (!price.isEmpty()) {
-      p = TryParseNumber(price);
+      p = Decimal::Parse(price);
       if (!p) {
         Add(row, kUnitPrice, Level::kError, QStringLiteral("单价“%1”不是数字，请改正").arg(price));
-      } else if (*p < 0) {
+      } else if (p->Sign() < 0) {
         Add(row, kUnitPrice, Level::kError,
             QStringLiteral("单价为负数，开票软件不接受；折扣请用紧跟商品行的负数金额行表示"));
         p.reset();
@@ -325,35 +250,25 @@ class Checker {
     }
     // The file carries quantity and price only when both are given.
     if (!q || !p) return;
-    if (*q == 0) {
+    if (q->IsZero()) {
       Add(row, kQuantity, Level::kError,
           QStringLiteral("数量为0但填有单价，请填写数量，或清空数量和单价"));
       return;
     }
     if (!amount) return;
-    Amount product;
-    const auto qd = ParseDecimal(quantity);
-    const auto pd = ParseDecimal(price);
-    std::optional<Amount> exact;
-    if (qd && pd) exact = ProductInCents(*qd, *pd);
-    if (exact) {
-      product = *exact;
-    } else {
-      // Beyond 30 digits the long double product is as close as the texts allow.
-      const long double value = ParseNumberLong(quantity) * ParseNumberLong(price);
-      if (!std::isfinite(value) || std::fabs(value) > 1e14L) {
-        Add(row, kAmount, Level::kError,
-            QStringLiteral("数量×单价超出开票软件能处理的范围，请核对数量和单价"));
-        return;
-      }
-      product = Amount::FromTicks(int64_t(std::llround(value * 100)) * 100);
+    // The amount as the file writes it, in whole cents.
+    const Amount written = amount->RoundedToCents();
+    const std::optional<ProductComparison> product = CompareProduct(*q, *p, written);
+    if (!product) {
+      Add(row, kAmount, Level::kError,
+          QStringLiteral("数量×单价超出开票软件能处理的范围，请核对数量和单价"));
+      return;
     }
-    const Amount difference = product > *amount ? product - *amount : *amount - product;
-    if (difference > Amount::FromTicks(100)) {
+    if (!product->within_cent) {
       Add(row, kAmount, Level::kError,
           QStringLiteral("数量×单价为%1，与金额%2相差%3，超过0.01，开票软件将拒绝；请核对数量、"
                          "单价和金额")
-              .arg(Yuan(product), Yuan(*amount), Yuan(difference)));
+              .arg(product->product, Yuan(written), product->difference));
     }
   }
 
@@ -517,7 +432,9 @@ class Checker {
           QStringLiteral("没有可开具的商品行（第一行的商品名称为空），请检查销货清单"));
       return;
     }
-    if (options_.limit > Amount() && net_total_ > options_.limit && !options_.split.by_limit) {
+    // A list of returns alone is limited by its amount without the sign.
+    const Amount total = any_positive_ ? net_total_ : -net_total_;
+    if (options_.limit > Amount() && total > options_.limit && !options_.split.by_limit) {
       Add(0, -1, Level::kWarning,
           QStringLiteral("不含税金额合计%1超过开票限额%2。开票软件将拒绝超限额发票；"
                          "可开启超限额拆分")
@@ -547,6 +464,7 @@ class Checker {
   GbkMeter gbk_;  // lengths in GBK bytes, -1 with the first character it cannot hold
   Previous previous_;
   Amount net_total_;
+  bool any_positive_ = false;
   std::vector<Finding> findings_;
 };
 

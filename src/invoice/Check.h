@@ -50,6 +50,15 @@ struct CheckOptions {
 std::vector<Finding> CheckInvoice(const SalesList& list, const InvoiceHeader& header,
                                   const CheckOptions& options, CatalogueLookup* catalogue);
 
+// The rules the receiving software applies to the invoices as one file writes
+// them (after the split, with the figures that file carries), where they can
+// differ from the sheet's: quantity × price = amount on the parts of divided
+// lines and on the Kp file's net figures of a 含税 list (a 警告 there: the
+// sheet's own figures agree), each invoice within the limit and the line cap,
+// and every discount line on the invoice of its goods line. Sorted by row.
+std::vector<Finding> CheckWrittenInvoices(const std::vector<Invoice>& invoices,
+                                          const CheckOptions& options);
+
 // 错误, 警告 or 提示.
 QString LevelName(Finding::Level level);
 // The caption of a finding's field: a column caption, a buyer field, or empty.

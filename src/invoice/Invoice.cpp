@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/Decimal.h"
 #include "base/Error.h"
 #include "base/Number.h"
 #include "base/Text.h"
@@ -107,7 +108,9 @@ InvoiceLine DeriveLine(const SalesList& list, int i, PriceMode mode) {
   if (!line.quantity.isEmpty() && !line.unit_price.isEmpty()) {
     // Extended precision from the texts themselves: a double quotient
     // differs in the last of the 18 digits the file shows.
-    const long double price = ParseNumberLong(line.unit_price);
+    const std::optional<Decimal> parsed = Decimal::Parse(line.unit_price);
+    if (!parsed) ThrowNotANumber(line.unit_price);
+    const long double price = parsed->ToLongDouble();
     const long double net_price =
         mode == PriceMode::TaxInclusive ? price / (1.0L + ParseNumberLong(line.rate)) : price;
     if (!std::isfinite(net_price)) ThrowNotANumber(line.rate);

@@ -46,6 +46,9 @@ struct InvoiceLine {
   Amount gross;   // net + tax
 
   bool zero_rate = false;
+  // A part of a line that the split divided by quantity: its quantity and
+  // amounts are the part's, the rest is the line's.
+  bool divided = false;
 
   // The sheet's policy columns, as the grid holds them.
   QString policy_flag;

@@ -32,6 +32,9 @@ struct InvoiceFileOutcome {
   int line = 0;      // the line of the failure, from 1; 0 when none
   QString message;   // the text the user sees for a failure
   int invoices = 0;  // how many invoices the written file holds
+  // The totals of the invoices written (after a split: of its parts).
+  Amount net_total;
+  Amount tax_total;
 };
 
 // Asked once the new contents are complete, before they replace the old file:

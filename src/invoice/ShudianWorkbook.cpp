@@ -452,7 +452,8 @@ std::optional<InvoiceFileOutcome> BuildLineRows(const Invoice& invoice,
     }
     Amount discount;
     size_t next = i + 1;
-    for (; next < lines.size() && lines[next].amount < Amount(); ++next) {
+    // One discount line per goods line: a negative line after it is a line of its own.
+    for (; next == i + 1 && next < lines.size() && lines[next].amount < Amount(); ++next) {
       const InvoiceLine& d = lines[next];
       const int d_line = d.list_line + 1;
       if (IsNonZeroDeduction(d.deduction)) {

@@ -1,12 +1,24 @@
 #include "workflow/ExportOperation.h"
 
+#include <algorithm>
+
 namespace tolvane {
 
-PreparedInvoices PrepareInvoices(const SalesList& list, const InvoiceHeader& header,
-                                 const SplitOptions& split, const QDateTime& document_time,
-                                 bool use_policy_columns) {
+SplitOptions SplitFor(const ExportRequest& request) {
+  SplitOptions split = request.split;
+  split.kp_figures = request.format == ExportFormat::kKp;
+  return split;
+}
+
+namespace {
+
+// Builds the invoices of `list` and splits them; `require_codes` false lets
+// lines without a code through (for a preview and for the check).
+PreparedInvoices BuildAndSplit(const SalesList& list, const InvoiceHeader& header,
+                               const SplitOptions& split, bool use_policy_columns,
+                               bool require_codes) {
   using Kind = InvoiceFileOutcome::Kind;
-  InvoiceLinesResult built = BuildInvoiceLines(list);
+  InvoiceLinesResult built = BuildInvoiceLines(list, require_codes);
   InvoiceFileOutcome failure;
   if (const auto* missing = std::get_if<MissingTaxCode>(&built)) {
     failure.kind = Kind::kMissingTaxCode;
@@ -38,30 +50,31 @@ PreparedInvoices PrepareInvoices(const SalesList& list, const InvoiceHeader& hea
   } else {
     invoices.push_back(std::move(whole));
   }
-  NumberInvoices(invoices, document_time);
   return invoices;
+}
+
+}  // namespace
+
+PreparedInvoices PrepareInvoices(const SalesList& list, const InvoiceHeader& header,
+                                 const SplitOptions& split, const QDateTime& document_time,
+                                 bool use_policy_columns) {
+  PreparedInvoices prepared = BuildAndSplit(list, header, split, use_policy_columns, true);
+  if (auto* invoices = std::get_if<std::vector<Invoice>>(&prepared)) {
+    NumberInvoices(*invoices, document_time);
+  }
+  return prepared;
 }
 
 InvoicePreview PreviewInvoices(const SalesList& list, const SplitOptions& split) {
   InvoicePreview preview;
-  InvoiceLinesResult built = BuildInvoiceLines(list, false);
-  if (const auto* number = std::get_if<NumberConversionError>(&built)) {
+  PreparedInvoices prepared = BuildAndSplit(list, InvoiceHeader(), split, false, false);
+  if (auto* failure = std::get_if<InvoiceFileOutcome>(&prepared)) {
     preview.problem =
-        QStringLiteral("开票清单的第 %1 行：%2").arg(number->line).arg(number->message);
-    return preview;
-  }
-  Invoice whole;
-  whole.mode = list.GetPriceMode();
-  whole.lines = std::move(std::get<std::vector<InvoiceLine>>(built));
-  if (!split.Active()) {
-    preview.invoices.push_back(std::move(whole));
-    return preview;
-  }
-  SplitResult parts = SplitInvoice(whole, split);
-  if (const auto* refused = std::get_if<SplitRefusal>(&parts)) {
-    preview.problem = refused->message;
+        failure->kind == InvoiceFileOutcome::Kind::kNumberError
+            ? QStringLiteral("开票清单的第 %1 行：%2").arg(failure->line).arg(failure->message)
+            : failure->message;
   } else {
-    preview.invoices = std::move(std::get<std::vector<Invoice>>(parts));
+    preview.invoices = std::move(std::get<std::vector<Invoice>>(prepared));
   }
   return preview;
 }
@@ -75,11 +88,36 @@ std::vector<Finding> CheckExport(const SalesList& list, const ExportRequest& req
   options.split = request.split;
   options.limit = Amount::FromYuan(list.LimitAmount());
   options.use_policy_columns = request.use_policy_columns;
-  return CheckInvoice(list, request.header, options, catalogue);
+  std::vector<Finding> findings = CheckInvoice(list, request.header, options, catalogue);
+
+  // Then the invoices as this write makes them (split, with the file's own
+  // figures). A line without a code is taken along, so that the missing code
+  // the sheet's check reports does not hide what the split makes of the rest.
+  const PreparedInvoices prepared =
+      BuildAndSplit(list, request.header, SplitFor(request), request.use_policy_columns, false);
+  std::vector<Finding> written;
+  if (const auto* failure = std::get_if<InvoiceFileOutcome>(&prepared)) {
+    // A number error is the sheet check's finding already.
+    if (failure->kind == InvoiceFileOutcome::Kind::kSplitRefused) {
+      written.push_back(Finding{failure->line + 1, -1, Finding::Level::kError, failure->message});
+    }
+  } else {
+    written = CheckWrittenInvoices(std::get<std::vector<Invoice>>(prepared), options);
+  }
+  // A cell the sheet's check found as bad or worse already is not named twice.
+  for (Finding& f : written) {
+    const bool known = std::any_of(findings.cbegin(), findings.cend(), [&](const Finding& k) {
+      return k.row == f.row && k.field == f.field && k.level <= f.level;
+    });
+    if (!known) findings.push_back(std::move(f));
+  }
+  std::stable_sort(findings.begin(), findings.end(),
+                   [](const Finding& a, const Finding& b) { return a.row < b.row; });
+  return findings;
 }
 
 InvoiceFileOutcome ExportInvoices(const SalesList& list, const ExportRequest& request) {
-  return WritePreparedInvoices(PrepareInvoices(list, request.header, request.split,
+  return WritePreparedInvoices(PrepareInvoices(list, request.header, SplitFor(request),
                                                request.document_time, request.use_policy_columns),
                                request);
 }
@@ -88,8 +126,10 @@ InvoiceFileOutcome WritePreparedInvoices(const PreparedInvoices& prepared,
                                          const ExportRequest& request, const ReplaceGate& gate) {
   if (const auto* failure = std::get_if<InvoiceFileOutcome>(&prepared)) return *failure;
   const auto& invoices = std::get<std::vector<Invoice>>(prepared);
+  InvoiceFileOutcome outcome;
   switch (request.format) {
     case ExportFormat::kKp:
+      outcome = WriteKpFile(request.path, invoices, gate);
       break;
     case ExportFormat::kShudian:
       if (gate && !gate()) {
@@ -97,9 +137,17 @@ InvoiceFileOutcome WritePreparedInvoices(const PreparedInvoices& prepared,
         refused.kind = InvoiceFileOutcome::Kind::kRefused;
         return refused;
       }
-      return WriteShudianWorkbook(request.path, request.template_path, invoices, request.shudian);
+      outcome =
+          WriteShudianWorkbook(request.path, request.template_path, invoices, request.shudian);
+      break;
   }
-  return WriteKpFile(request.path, invoices, gate);
+  if (outcome.kind == InvoiceFileOutcome::Kind::kWritten) {
+    for (const Invoice& invoice : invoices) {
+      outcome.net_total += invoice.NetTotal();
+      outcome.tax_total += invoice.TaxTotal();
+    }
+  }
+  return outcome;
 }
 
 QString ExportedMessage(const ExportRequest& request, const InvoiceFileOutcome& outcome) {
@@ -108,9 +156,20 @@ QString ExportedMessage(const ExportRequest& request, const InvoiceFileOutcome& 
                      : ExportSuccessMessage(request.path);
   if (request.split.Active()) {
     text.replace(QStringLiteral("文件导出成功！"),
-                 QStringLiteral("文件导出成功！共 %1 张发票。").arg(outcome.invoices));
+                 QStringLiteral("文件导出成功！") + WrittenTotalsText(outcome));
   }
   return text;
+}
+
+}  // namespace tolvane
+
+namespace tolvane {
+
+QString WrittenTotalsText(const InvoiceFileOutcome& outcome) {
+  return QStringLiteral("共 %1 张发票，不含税金额 %2，税额 %3，价税合计 %4。")
+      .arg(outcome.invoices)
+      .arg(outcome.net_total.ToDisplayText(), outcome.tax_total.ToDisplayText(),
+           (outcome.net_total + outcome.tax_total).ToDisplayText());
 }
 
 }  // namespace tolvane

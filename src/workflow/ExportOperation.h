@@ -31,6 +31,9 @@ struct ExportRequest {
   bool use_policy_columns = false;  // 按表中优惠政策列开具
 };
 
+// The request's split, its parts keeping the figures of the request's format.
+SplitOptions SplitFor(const ExportRequest& request);
+
 // The invoices of `list` as one export would write them: built, split and
 // numbered; or the failure that stops the export (nothing is written then).
 using PreparedInvoices = std::variant<std::vector<Invoice>, InvoiceFileOutcome>;
@@ -39,7 +42,9 @@ PreparedInvoices PrepareInvoices(const SalesList& list, const InvoiceHeader& hea
                                  bool use_policy_columns = false);
 
 // The check before writing, under the request's format, split and policy
-// option, against the list's limit. `catalogue` may be null.
+// option, against the list's limit: the sheet's lines and buyer, then the
+// invoices this write makes of them (CheckWrittenInvoices; a split that is
+// refused is an error there). `catalogue` may be null.
 std::vector<Finding> CheckExport(const SalesList& list, const ExportRequest& request,
                                  CatalogueLookup* catalogue);
 
@@ -63,8 +68,12 @@ InvoiceFileOutcome WritePreparedInvoices(const PreparedInvoices& prepared,
                                          const ExportRequest& request,
                                          const ReplaceGate& gate = {});
 
-// The success message: the path, the fixed text, and the number of invoices
-// when the split is on.
+// The success message: the path, the fixed text, and when the split is on the
+// number of invoices and the totals of the invoices written.
 QString ExportedMessage(const ExportRequest& request, const InvoiceFileOutcome& outcome);
+
+// "共 N 张发票，不含税金额 …，税额 …，价税合计 …。": the sums of the invoices
+// as written (a divided line's parts may differ from the undivided tax by a cent).
+QString WrittenTotalsText(const InvoiceFileOutcome& outcome);
 
 }  // namespace tolvane

@@ -12,6 +12,7 @@
 #include "base/Amount.h"
 #include "base/AtomicFile.h"
 #include "base/Codec.h"
+#include "base/Decimal.h"
 #include "base/Error.h"
 #include "base/IniFile.h"
 #include "base/Number.h"
@@ -111,6 +112,95 @@ class BaseTest : public QObject {
     } catch (const NumberError& e) {
       QCOMPARE(e.Message(), QStringLiteral("'%1' is not a valid floating point value").arg(text));
     }
+  }
+
+  // A quantity or price is read once, as the number parser accepts it, to
+  // 15 significant digits (halves away from zero), and held exactly.
+  void DecimalReadsTheCellText_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("digits");
+    QTest::addColumn<QString>("value");  // empty: refused
+    QTest::newRow("integer") << "579700" << 15 << "579700";
+    QTest::newRow("trailing zeros dropped") << "12.50" << 15 << "12.5";
+    QTest::newRow("blanks, sign, leading point") << "  -.345 " << 15 << "-0.345";
+    QTest::newRow("exponent") << "1.5E3" << 15 << "1500";
+    QTest::newRow("small exponent") << "25e-6" << 15 << "0.000025";
+    QTest::newRow("leading zeros do not count")
+        << "0.000123456789012345678" << 15 << "0.000123456789012346";
+    QTest::newRow("16 digits round half away from zero")
+        << "1234567890.123455" << 15 << "1234567890.12346";
+    QTest::newRow("carry into a new digit") << "9.9999999999999999" << 15 << "10";
+    QTest::newRow("negative half away") << "-0.1234567890123455" << 15 << "-0.123456789012346";
+    QTest::newRow("18 digits of a unit price")
+        << "29.4955752212389381" << 18 << "29.4955752212389381";
+    QTest::newRow("zero") << "-0.000" << 15 << "0";
+    QTest::newRow("point alone") << "." << 15 << "0";
+    QTest::newRow("empty") << "" << 15 << "";
+    QTest::newRow("grouping") << "1,200" << 15 << "";
+    QTest::newRow("bare exponent") << "1e" << 15 << "";
+    QTest::newRow("text after") << "2件" << 15 << "";
+    QTest::newRow("full-width digits") << QString::fromUtf8("１２") << 15 << "";
+    QTest::newRow("beyond a double") << "1e400" << 15 << "";
+  }
+  void DecimalReadsTheCellText() {
+    QFETCH(QString, text);
+    QFETCH(int, digits);
+    QFETCH(QString, value);
+    const std::optional<Decimal> d = Decimal::Parse(text, digits);
+    QCOMPARE(d.has_value(), !value.isEmpty());
+    // The number parser accepts the same texts.
+    QCOMPARE(TryParseNumber(text).has_value(), d.has_value());
+    if (!d) return;
+    QCOMPARE(d->ToText(), value);
+    // Equal values are equal however written; the long double is the text's.
+    QCOMPARE(*Decimal::Parse(d->ToText(), digits), *d);
+    QCOMPARE(d->ToLongDouble(), std::strtold(value.toLatin1().constData(), nullptr));
+  }
+
+  // |quantity × price − amount| <= 0.01, exactly at its edge, also where the
+  // product has more digits than a long double holds.
+  void CompareProductIsExact_data() {
+    QTest::addColumn<QString>("quantity");
+    QTest::addColumn<QString>("price");
+    QTest::addColumn<QString>("amount");
+    QTest::addColumn<bool>("within");
+    QTest::addColumn<QString>("difference");
+    QTest::newRow("the issue's last part") << "28985"
+                                           << "0.345"
+                                           << "9999.73" << false << "0.095";
+    QTest::newRow("one cent off") << "28985"
+                                  << "0.345"
+                                  << "9999.815" << true << "0.01";
+    QTest::newRow("a half cent off") << "1"
+                                     << "2.675"
+                                     << "2.69" << false << "0.015";
+    QTest::newRow("net unit price of 含税 33.33") << "3"
+                                                  << "29.4955752212389381"
+                                                  << "88.50" << false << "0.013274";
+    QTest::newRow("just within by 1e-18") << "1"
+                                          << "100.009999999999999"
+                                          << "100" << true << "0.01";
+    QTest::newRow("just beyond by 1e-17") << "1"
+                                          << "100.01000000000001"
+                                          << "100" << false << "0.01";
+    QTest::newRow("truncated product just within") << "0.333333333333333"
+                                                   << "30.0300000000000003"
+                                                   << "10.00" << true << "0.01";
+    QTest::newRow("negative quantity of a return") << "-2"
+                                                   << "500"
+                                                   << "-1000" << true << "0.00";
+  }
+  void CompareProductIsExact() {
+    QFETCH(QString, quantity);
+    QFETCH(QString, price);
+    QFETCH(QString, amount);
+    QFETCH(bool, within);
+    QFETCH(QString, difference);
+    const auto result = CompareProduct(*Decimal::Parse(quantity), *Decimal::Parse(price, 18),
+                                       Amount::FromDouble(amount.toDouble()));
+    QVERIFY(result);
+    QCOMPARE(result->within_cent, within);
+    QVERIFY2(result->difference.startsWith(difference), qPrintable(result->difference));
   }
 
   void NumberToTextHasFifteenDigits_data() {

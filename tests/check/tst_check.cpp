@@ -180,6 +180,9 @@ class CheckTest : public QObject {
     QTest::newRow("negative line not after its goods line")
         << QStringList{"2:1=折扣", "2:6=-10", "2:7=0.13", "2:8=1050201010000000000"} << 4
         << int(kAmount) << E << "紧跟在同一编码";
+    QTest::newRow("discount with another code than its goods line")
+        << QStringList{"2:1=折扣", "2:6=-10", "2:7=0.06", "2:8=1050201010000000000"} << 4
+        << int(kAmount) << E << "紧跟在同一编码";
     QTest::newRow("discount larger than its line")
         << QStringList{"1:6=-120", "1:7=0.13", "1:8=1050201010000000000", "1:1=折扣"} << 3
         << int(kAmount) << E << "超过被折扣商品行";
@@ -317,12 +320,20 @@ class CheckTest : public QObject {
     QTest::newRow("one cent off") << "2"
                                   << "50"
                                   << "100.01" << false;
+    // The rule holds on the exact product: 100.00002 is 0.01002 from 99.99.
     QTest::newRow("just over a cent") << "2"
-                                      << "50"
-                                      << "100.0101" << true;
-    QTest::newRow("half cent rounds away from zero") << "1"
-                                                     << "2.675"
-                                                     << "2.69" << false;
+                                      << "50.00001"
+                                      << "99.99" << true;
+    QTest::newRow("a half cent over is refused") << "1"
+                                                 << "2.675"
+                                                 << "2.69" << true;
+    QTest::newRow("a half cent under the cent passes") << "1"
+                                                       << "2.675"
+                                                       << "2.68" << false;
+    // The file writes the amount in whole cents: 100.0101 is written 100.01.
+    QTest::newRow("amount compared as written") << "2"
+                                                << "50"
+                                                << "100.0101" << false;
     QTest::newRow("exponent quantity") << "1E2"
                                        << "1.5"
                                        << "150" << false;

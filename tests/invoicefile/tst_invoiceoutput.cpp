@@ -533,6 +533,35 @@ class InvoiceOutputTest : public QObject {
     QVERIFY(!tint(2).isValid());
   }
 
+  // 检查 runs the check of the next write: with 增值税专用发票 chosen it is
+  // the 数电 workbook's (which needs the buyer's tax number); after a Kp
+  // write it is the Kp file's again.
+  void CheckButtonChecksTheNextWrite() {
+    Fixture f;
+    Fill(f.form->List(), ThreeGoodLines());
+    Find<QLineEdit>(*f.form, "Edit_GFSH")->clear();
+    Find<QComboBox>(*f.form, "Combo_FPLX")->setCurrentIndex(1);
+    auto* button = Find<QPushButton>(*f.form, "btn_JC");
+    button->click();
+    QCOMPARE(f.shown.size(), size_t(1));
+    const auto tax_number_error = [](const std::vector<Finding>& findings) {
+      return std::any_of(findings.cbegin(), findings.cend(), [](const Finding& x) {
+        return x.field == kHeaderTaxNumber && x.level == Finding::Level::kError;
+      });
+    };
+    QVERIFY(tax_number_error(f.shown[0]));
+
+    // A Kp file carries no invoice type: its check has nothing to say.
+    const QString path = f.OutFile(QStringLiteral("out.xml"));
+    f.ui.AnswerSaveFile(path);
+    Find<QPushButton>(*f.form, "Btn_Output")->click();
+    QVERIFY(QFile::exists(path));
+    QCOMPARE(f.shown.size(), size_t(1));
+    f.ui.Clear();
+    button->click();
+    QCOMPARE(f.ui.Log(), QStringList{QStringLiteral("Information: 检查完毕，未发现问题。")});
+  }
+
   // The list window: row, column, level, text; a double click selects the
   // cell in the grid; before a write it offers the override only for errors.
   void ResultsWindowSelectsCellAndOffersOverride() {

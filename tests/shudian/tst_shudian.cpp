@@ -584,6 +584,12 @@ class ShudianTest : public QObject {
     QTest::newRow("negative line first")
         << QList<QStringList>{{"折扣", "~", "~", "~", "~", "-10", "0.13", "1050201"}, good} << name
         << tax << false << 1 << "开票清单的第 1 行金额为负数";
+    // One discount line per goods line: the next negative line is none.
+    QTest::newRow("negative line after a discount")
+        << QList<QStringList>{good,
+                              {"办公桌", "~", "~", "~", "~", "-10", "0.13", "1050201"},
+                              {"办公桌", "~", "~", "~", "~", "-10", "0.13", "1050201"}}
+        << name << tax << false << 3 << "开票清单的第 3 行金额为负数";
     QTest::newRow("discount over the amount")
         << QList<QStringList>{good, {"办公桌", "~", "~", "~", "~", "-300", "0.13", "1050201"}}
         << name << tax << false << 2 << "开票清单的第 2 行的折扣金额大于第 1 行商品的金额";
@@ -628,8 +634,7 @@ class ShudianTest : public QObject {
     QTemporaryDir dir;
     SalesList list;
     Fill(list, {{"甲", "~", "~", "~", "~", "100", "0.13", "1050201"},
-                {"甲", "~", "~", "~", "~", "-10.005", "0.13", "1050201"},
-                {"甲", "~", "~", "~", "~", "-5", "0.13", "1050201"},
+                {"甲", "~", "~", "~", "~", "-15.005", "0.13", "1050201"},
                 {"乙", "~", "~", "~", "~", "100", "0.13", "1050201"}});
     const QString path = dir.filePath(QStringLiteral("out.xlsx"));
     QCOMPARE(ExportInvoices(list, Request(path, ShudianInvoiceType::kNormal)).kind,

@@ -98,8 +98,9 @@ class ShudianCliTest : public QObject {
         << QStringList{"--format=shudian", "--invoice-type", "special", "--buyer-tax-number",
                        "913300001234567890"}
         << true << 0 << "文件导出成功" << true;
-    QTest::newRow("split into invoices") << QStringList{"--format", "shudian", "--max-lines", "2"}
-                                         << true << 0 << "文件导出成功！共 2 张发票。" << true;
+    QTest::newRow("split into invoices")
+        << QStringList{"--format", "shudian", "--max-lines", "2"} << true << 0
+        << "文件导出成功！共 2 张发票，不含税金额 720.80，税额 28.70，价税合计 749.50。" << true;
     QTest::newRow("no template beside the program")
         << QStringList{"--format", "shudian"} << false << 2 << "无法使用数电导入模板" << false;
     QTest::newRow("template named")
