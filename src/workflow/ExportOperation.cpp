@@ -1,10 +1,12 @@
 #include "workflow/ExportOperation.h"
 
+#include "invoice/Merge.h"
+
 namespace tolvane {
 
 PreparedInvoices PrepareInvoices(const SalesList& list, const InvoiceHeader& header,
                                  const SplitOptions& split, const QDateTime& document_time,
-                                 bool use_policy_columns) {
+                                 bool use_policy_columns, bool merge_lines) {
   using Kind = InvoiceFileOutcome::Kind;
   InvoiceLinesResult built = BuildInvoiceLines(list);
   InvoiceFileOutcome failure;
@@ -25,6 +27,7 @@ PreparedInvoices PrepareInvoices(const SalesList& list, const InvoiceHeader& hea
   whole.mode = list.GetPriceMode();
   whole.lines = std::move(std::get<std::vector<InvoiceLine>>(built));
   for (InvoiceLine& line : whole.lines) line.policy_columns = use_policy_columns;
+  if (merge_lines) MergeIdenticalLines(whole.lines, whole.mode);
   std::vector<Invoice> invoices;
   if (split.Active()) {
     SplitResult parts = SplitInvoice(whole, split);
@@ -42,7 +45,7 @@ PreparedInvoices PrepareInvoices(const SalesList& list, const InvoiceHeader& hea
   return invoices;
 }
 
-InvoicePreview PreviewInvoices(const SalesList& list, const SplitOptions& split) {
+InvoicePreview PreviewInvoices(const SalesList& list, const SplitOptions& split, bool merge_lines) {
   InvoicePreview preview;
   InvoiceLinesResult built = BuildInvoiceLines(list, false);
   if (const auto* number = std::get_if<NumberConversionError>(&built)) {
@@ -53,6 +56,7 @@ InvoicePreview PreviewInvoices(const SalesList& list, const SplitOptions& split)
   Invoice whole;
   whole.mode = list.GetPriceMode();
   whole.lines = std::move(std::get<std::vector<InvoiceLine>>(built));
+  if (merge_lines) MergeIdenticalLines(whole.lines, whole.mode);
   if (!split.Active()) {
     preview.invoices.push_back(std::move(whole));
     return preview;
@@ -79,9 +83,10 @@ std::vector<Finding> CheckExport(const SalesList& list, const ExportRequest& req
 }
 
 InvoiceFileOutcome ExportInvoices(const SalesList& list, const ExportRequest& request) {
-  return WritePreparedInvoices(PrepareInvoices(list, request.header, request.split,
-                                               request.document_time, request.use_policy_columns),
-                               request);
+  return WritePreparedInvoices(
+      PrepareInvoices(list, request.header, request.split, request.document_time,
+                      request.use_policy_columns, request.merge_lines),
+      request);
 }
 
 InvoiceFileOutcome WritePreparedInvoices(const PreparedInvoices& prepared,

@@ -29,6 +29,7 @@ struct ExportRequest {
   QString template_path;
   ShudianOptions shudian;
   bool use_policy_columns = false;  // 按表中优惠政策列开具
+  bool merge_lines = false;         // 合并相同商品行
 };
 
 // The invoices of `list` as one export would write them: built, split and
@@ -36,7 +37,7 @@ struct ExportRequest {
 using PreparedInvoices = std::variant<std::vector<Invoice>, InvoiceFileOutcome>;
 PreparedInvoices PrepareInvoices(const SalesList& list, const InvoiceHeader& header,
                                  const SplitOptions& split, const QDateTime& document_time,
-                                 bool use_policy_columns = false);
+                                 bool use_policy_columns = false, bool merge_lines = false);
 
 // The check before writing, under the request's format, split and policy
 // option, against the list's limit. `catalogue` may be null.
@@ -50,7 +51,8 @@ struct InvoicePreview {
   std::vector<Invoice> invoices;
   QString problem;
 };
-InvoicePreview PreviewInvoices(const SalesList& list, const SplitOptions& split);
+InvoicePreview PreviewInvoices(const SalesList& list, const SplitOptions& split,
+                               bool merge_lines = false);
 
 // Prepares the invoices and writes them in the request's format. On success
 // the outcome counts the invoices written.
