@@ -80,8 +80,8 @@ void TmainForm::UpdateInvoiceCount() {
     preview_button_->setEnabled(false);
     return;
   }
-  const InvoicePreview preview =
-      PreviewInvoices(sales_list_, SplitFor(CurrentRequest(CheckFormat())));
+  const ExportRequest request = CurrentRequest(CheckFormat());
+  const InvoicePreview preview = PreviewInvoices(sales_list_, SplitFor(request), request.merge_lines);
   if (!preview.problem.isEmpty()) {
     invoice_count_label_->setText(QStringLiteral("发票张数：无法拆分"));
     invoice_count_label_->setToolTip(preview.problem);
@@ -94,8 +94,8 @@ void TmainForm::UpdateInvoiceCount() {
 }
 
 void TmainForm::ShowInvoicePreview() {
-  const InvoicePreview preview =
-      PreviewInvoices(sales_list_, SplitFor(CurrentRequest(CheckFormat())));
+  const ExportRequest request = CurrentRequest(CheckFormat());
+  const InvoicePreview preview = PreviewInvoices(sales_list_, SplitFor(request), request.merge_lines);
   if (!preview.problem.isEmpty()) {
     Ui().Plain(preview.problem);
     return;

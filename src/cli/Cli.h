@@ -3,8 +3,11 @@
 #include <QMap>
 #include <QString>
 #include <QStringList>
+#include <cstdio>
 #include <optional>
+#include <vector>
 
+#include "invoice/Check.h"
 #include "workflow/AppSettings.h"
 #include "workflow/ConvertWorkflow.h"
 #include "workflow/Paths.h"
@@ -42,6 +45,11 @@ void Err(const QString& text);  // a line to stderr
 // The program folder for --home, or the executable's folder.
 AppPaths ResolvePaths(const Options& options);
 
+// Writes each finding as a line, `prefix` first, then where (第N行, 购货单位 or
+// 发票), the level and the text, separated by tabs.
+void WriteFindings(std::FILE* stream, const std::vector<Finding>& findings,
+                   const QString& prefix = QString());
+
 // Message texts carry CR LF for the message boxes; a terminal wants plain lines.
 QString ForTerminal(QString text);
 
@@ -57,6 +65,7 @@ int ParseConvertSettings(const Options& options, const AppPaths& paths, const Ap
                          ConvertOptions& convert);
 
 int RunConvert(const QStringList& args);
+int RunBatch(const QStringList& args);
 int RunCheck(const QStringList& args);
 int RunGoods(const QStringList& args);
 int RunCustomers(const QStringList& args);

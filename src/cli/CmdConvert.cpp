@@ -22,6 +22,33 @@
 
 namespace tolvane::cli {
 
+void WriteFindings(std::FILE* stream, const std::vector<Finding>& findings, const QString& prefix) {
+  // Each finding as a line (where, level and text, separated by tabs), all of
+  // them in one write: a list may have a finding on every one of its lines.
+  QString text;
+  qsizetype size = 0;
+  for (const Finding& f : findings) size += prefix.size() + f.text.size() + 16;
+  text.reserve(size);
+  for (const Finding& f : findings) {
+    text += prefix;
+    if (f.row > 0) {
+      text += u'第';
+      text += QString::number(f.row);
+      text += u'行';
+    } else {
+      text += PlaceName(f);
+    }
+    text += u'\t';
+    text += LevelName(f.level);
+    text += u'\t';
+    text += f.text;
+    text += u'\n';
+  }
+  const QByteArray bytes = text.toLocal8Bit();
+  std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream);
+  std::fflush(stream);
+}
+
 QString ForTerminal(QString text) {
   text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
   while (text.startsWith(u'\n')) text.remove(0, 1);
@@ -44,11 +71,6 @@ bool SameFile(const QString& a, const QString& b) {
   return fa.absoluteFilePath() == fb.absoluteFilePath();
 }
 
-// One finding as a line: where, level and text, separated by tabs.
-QString FindingLine(const Finding& f) {
-  return PlaceName(f) + u'\t' + LevelName(f.level) + u'\t' + f.text;
-}
-
 }  // namespace
 
 const QStringList& ConvertValueOptions() {
@@ -65,7 +87,8 @@ const QStringList& ConvertValueOptions() {
                                     QStringLiteral("--max-lines"),
                                     QStringLiteral("--format"),
                                     QStringLiteral("--invoice-type"),
-                                    QStringLiteral("--template")};
+                                    QStringLiteral("--template"),
+                                    QStringLiteral("--remark")};
   return names;
 }
 
@@ -73,7 +96,8 @@ const QStringList& ConvertFlagOptions() {
   static const QStringList names = {
       QStringLiteral("--tax-exclusive"), QStringLiteral("--assign-codes"),
       QStringLiteral("--split"),         QStringLiteral("--remember-codes"),
-      QStringLiteral("--force"),         QStringLiteral("--use-policy-columns")};
+      QStringLiteral("--force"),         QStringLiteral("--use-policy-columns"),
+      QStringLiteral("--merge")};
   return names;
 }
 
@@ -136,6 +160,7 @@ int ParseConvertSettings(const Options& options, const AppPaths& paths, const Ap
   header.Reviewer = option_or("--reviewer", settings.reviewer);
   header.Payee = option_or("--payee", settings.payee);
   header.CodeVersion = option_or("--code-version", settings.code_version);
+  header.Remark = option_or("--remark", QString());
 
   convert.mode = options.Has(QStringLiteral("--tax-exclusive")) ? PriceMode::TaxExclusive
                                                                 : PriceMode::TaxInclusive;
@@ -144,6 +169,7 @@ int ParseConvertSettings(const Options& options, const AppPaths& paths, const Ap
   convert.remember_codes = options.Has(QStringLiteral("--remember-codes"));
   convert.use_policy_columns = options.Has(QStringLiteral("--use-policy-columns"));
   convert.force = options.Has(QStringLiteral("--force"));
+  convert.merge_lines = options.Has(QStringLiteral("--merge"));
   convert.template_path = options.Has(QStringLiteral("--template"))
                               ? options.Value(QStringLiteral("--template"))
                               : paths.ShudianTemplateFile();
@@ -265,11 +291,11 @@ int ConvertOrCheck(const QStringList& args, bool check_only) {
     if (check_failure) return false;
     errors = CountLevel(findings, Finding::Level::kError);
     if (check_only) {
-      for (const Finding& f : findings) Out(FindingLine(f));
+      WriteFindings(stdout, findings);
       check_passed = errors == 0;
       return *check_passed;
     }
-    for (const Finding& f : findings) Err(FindingLine(f));
+    WriteFindings(stderr, findings);
     if (errors > 0 && !convert.force) {
       Err(QStringLiteral("检查发现%1处错误，开票软件将拒绝该文件，未生成开票文件。请改正后重试；"
                          "确需生成请加 --force（不推荐）。")
@@ -291,7 +317,8 @@ int ConvertOrCheck(const QStringList& args, bool check_only) {
   // Write, as 生成开票文件 does it.
   const InvoiceFileOutcome written = WritePreparedInvoices(
       PrepareInvoices(list, export_request.header, SplitFor(export_request),
-                      export_request.document_time, export_request.use_policy_columns),
+                      export_request.document_time, export_request.use_policy_columns,
+                      export_request.merge_lines),
       export_request, finish_check);
   // When the writing stopped before it asked, the check still speaks first,
   // as it did when it ran before the writing.

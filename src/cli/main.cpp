@@ -17,8 +17,15 @@ const char* const kUsageText =
     "              [--split] [--max-lines N] [--use-policy-columns] [--assign-codes]\n"
     "              [--remember-codes] [--force] [--home DIR]\n"
     "              [--format kp|shudian] [--invoice-type normal|special] [--template FILE]\n"
+    "              [--merge] [--remark TEXT]\n"
+    "      --merge: 合并相同商品行（名称、规格、单位、单价、编码、税率都相同的行）\n"
     "      --format shudian: 生成电子发票服务平台的数电导入表（默认文件名 WORKBOOK-数电.xlsx）\n"
     "  tolvane-cli check WORKBOOK [the options of convert]\n"
+    "  tolvane-cli batch WORKBOOK|FOLDER... -o OUT [--buyers MAP.csv] [--each]\n"
+    "              [the options of convert but --buyer-*]\n"
+    "      每个清单一个购买方：MAP.csv 的“文件”“购买方名称”列（可有 纳税人识别号、地址电话、\n"
+    "      开户行及账号、备注、含税），否则按文件名开头的客户名称；--each 时 OUT 是文件夹\n"
+    "      exit codes: 0 全部写入，1 部分清单未写入，2 没有写入或参数错误\n"
     "  tolvane-cli goods import FILE [--keep-existing] [--home DIR]\n"
     "  tolvane-cli goods list [--home DIR]\n"
     "  tolvane-cli customers import FILE [--home DIR]\n"
@@ -114,6 +121,7 @@ int main(int argc, char** argv) {
     }
     if (command == QStringLiteral("convert")) return RunConvert(args);
     if (command == QStringLiteral("check")) return RunCheck(args);
+    if (command == QStringLiteral("batch")) return RunBatch(args);
     if (command == QStringLiteral("goods")) return RunGoods(args);
     if (command == QStringLiteral("customers")) return RunCustomers(args);
     if (command == QStringLiteral("catalogue")) return RunCatalogue(args);

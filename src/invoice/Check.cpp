@@ -82,7 +82,22 @@ class Checker {
     CheckLength(0, kHeaderReviewer, header_.Reviewer, 8, QStringLiteral("复核人"));
     CheckLength(0, kHeaderPayee, header_.Payee, 8, QStringLiteral("收款人"));
     CheckLength(0, kHeaderCodeVersion, header_.CodeVersion, 20, QStringLiteral("商品编码版本"));
+    CheckRemark();
     CheckTaxNumber();
+  }
+
+  void CheckRemark() {
+    if (!options_.shudian) {
+      CheckLength(0, kHeaderRemark, header_.Remark, kKpRemarkBytes, QStringLiteral("备注"));
+      return;
+    }
+    const int length = int(header_.Remark.toUcs4().size());
+    if (length > kShudianRemarkCharacters) {
+      Add(0, kHeaderRemark, Level::kError,
+          QStringLiteral("备注有%1个字符，超过数电导入表允许的%2个字符，请缩短")
+              .arg(length)
+              .arg(kShudianRemarkCharacters));
+    }
   }
 
   void CheckTaxNumber() {
@@ -503,6 +518,8 @@ QString FieldName(int field, PriceMode mode) {
       return QStringLiteral("收款人");
     case kHeaderCodeVersion:
       return QStringLiteral("商品编码版本");
+    case kHeaderRemark:
+      return QStringLiteral("备注");
     default:
       return field >= 0 && field < kFieldCount ? SalesList::CaptionFor(field, mode) : QString();
   }

@@ -22,7 +22,13 @@ enum HeaderField : int {
   kHeaderReviewer,
   kHeaderPayee,
   kHeaderCodeVersion,
+  kHeaderRemark,
 };
+
+// The longest remark (备注) each format takes: the Kp file in GBK bytes, the
+// 数电 workbook in characters (its template's own limit, row 2 of sheet 1).
+constexpr int kKpRemarkBytes = 230;
+constexpr int kShudianRemarkCharacters = 230;
 
 // One problem found before writing.
 struct Finding {

@@ -28,7 +28,7 @@ void AddInvoice(KpSink& out, const Invoice& invoice) {
   out.Leaf(QLatin1StringView("Gfsh"), header.TaxNumber);
   out.Leaf(QLatin1StringView("Gfyhzh"), header.BankAccount);
   out.Leaf(QLatin1StringView("Gfdzdh"), header.AddressPhone);
-  out.Leaf(QLatin1StringView("Bz"), QStringView());
+  out.Leaf(QLatin1StringView("Bz"), header.Remark);
   out.Leaf(QLatin1StringView("Fhr"), header.Reviewer);
   out.Leaf(QLatin1StringView("Skr"), header.Payee);
   out.Leaf(QLatin1StringView("Spbmbbh"), header.CodeVersion);

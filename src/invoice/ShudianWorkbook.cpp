@@ -47,6 +47,7 @@ enum InvoiceColumn {
   kBuyerPhone = 16,    // Q 购买方电话
   kBuyerBank = 17,     // R 购买方开户银行
   kBuyerAccount = 18,  // S 购买方银行账号
+  kRemark = 22,        // W 备注
   kPayee = 37,         // AL 收款人
   kReviewer = 38,      // AM 复核人
   kInvoiceColumns = 39,
@@ -86,6 +87,7 @@ const ColumnHeader kInvoiceHeaders[] = {
     {kBuyerPhone, u"购买方电话"},
     {kBuyerBank, u"购买方开户银行"},
     {kBuyerAccount, u"购买方银行账号"},
+    {kRemark, u"备注"},
     {kPayee, u"收款人"},
     {kReviewer, u"复核人"},
 };
@@ -638,6 +640,7 @@ InvoiceFileOutcome WriteShudianWorkbook(const QString& path, const QString& temp
     row.cells[kBuyerPhone] = address.tail;
     row.cells[kBuyerBank] = bank.head;
     row.cells[kBuyerAccount] = bank.tail;
+    row.cells[kRemark] = h.Remark;
     row.cells[kPayee] = Trim(h.Payee);
     row.cells[kReviewer] = Trim(h.Reviewer);
     invoice_rows.push_back(std::move(row));

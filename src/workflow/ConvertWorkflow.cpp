@@ -45,6 +45,7 @@ ExportRequest ConvertExportRequest(const ConvertOptions& options, const SplitOpt
   request.header = options.header;
   request.split = split;
   request.use_policy_columns = options.use_policy_columns;
+  request.merge_lines = options.merge_lines;
   request.document_time = options.document_time;
   request.format = options.format;
   request.template_path = options.template_path;

@@ -34,7 +34,8 @@ struct ConvertOptions {
   bool assign_codes = false;
   bool remember_codes = false;
   bool use_policy_columns = false;
-  bool force = false;  // write despite errors of the check
+  bool force = false;        // write despite errors of the check
+  bool merge_lines = false;  // 合并相同商品行
   QDateTime document_time;
 };
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "invoice/Merge.h"
+
 namespace tolvane {
 
 SplitOptions SplitFor(const ExportRequest& request) {
@@ -16,7 +18,7 @@ namespace {
 // lines without a code through (for a preview and for the check).
 PreparedInvoices BuildAndSplit(const SalesList& list, const InvoiceHeader& header,
                                const SplitOptions& split, bool use_policy_columns,
-                               bool require_codes) {
+                               bool require_codes, bool merge_lines) {
   using Kind = InvoiceFileOutcome::Kind;
   InvoiceLinesResult built = BuildInvoiceLines(list, require_codes);
   InvoiceFileOutcome failure;
@@ -37,6 +39,7 @@ PreparedInvoices BuildAndSplit(const SalesList& list, const InvoiceHeader& heade
   whole.mode = list.GetPriceMode();
   whole.lines = std::move(std::get<std::vector<InvoiceLine>>(built));
   for (InvoiceLine& line : whole.lines) line.policy_columns = use_policy_columns;
+  if (merge_lines) MergeIdenticalLines(whole.lines, whole.mode);
   std::vector<Invoice> invoices;
   if (split.Active()) {
     SplitResult parts = SplitInvoice(whole, split);
@@ -57,17 +60,19 @@ PreparedInvoices BuildAndSplit(const SalesList& list, const InvoiceHeader& heade
 
 PreparedInvoices PrepareInvoices(const SalesList& list, const InvoiceHeader& header,
                                  const SplitOptions& split, const QDateTime& document_time,
-                                 bool use_policy_columns) {
-  PreparedInvoices prepared = BuildAndSplit(list, header, split, use_policy_columns, true);
+                                 bool use_policy_columns, bool merge_lines) {
+  PreparedInvoices prepared =
+      BuildAndSplit(list, header, split, use_policy_columns, true, merge_lines);
   if (auto* invoices = std::get_if<std::vector<Invoice>>(&prepared)) {
     NumberInvoices(*invoices, document_time);
   }
   return prepared;
 }
 
-InvoicePreview PreviewInvoices(const SalesList& list, const SplitOptions& split) {
+InvoicePreview PreviewInvoices(const SalesList& list, const SplitOptions& split, bool merge_lines) {
   InvoicePreview preview;
-  PreparedInvoices prepared = BuildAndSplit(list, InvoiceHeader(), split, false, false);
+  PreparedInvoices prepared =
+      BuildAndSplit(list, InvoiceHeader(), split, false, false, merge_lines);
   if (auto* failure = std::get_if<InvoiceFileOutcome>(&prepared)) {
     preview.problem =
         failure->kind == InvoiceFileOutcome::Kind::kNumberError
@@ -94,7 +99,8 @@ std::vector<Finding> CheckExport(const SalesList& list, const ExportRequest& req
   // figures). A line without a code is taken along, so that the missing code
   // the sheet's check reports does not hide what the split makes of the rest.
   const PreparedInvoices prepared =
-      BuildAndSplit(list, request.header, SplitFor(request), request.use_policy_columns, false);
+      BuildAndSplit(list, request.header, SplitFor(request), request.use_policy_columns, false,
+                    request.merge_lines);
   std::vector<Finding> written;
   if (const auto* failure = std::get_if<InvoiceFileOutcome>(&prepared)) {
     // A number error is the sheet check's finding already.
@@ -117,9 +123,10 @@ std::vector<Finding> CheckExport(const SalesList& list, const ExportRequest& req
 }
 
 InvoiceFileOutcome ExportInvoices(const SalesList& list, const ExportRequest& request) {
-  return WritePreparedInvoices(PrepareInvoices(list, request.header, SplitFor(request),
-                                               request.document_time, request.use_policy_columns),
-                               request);
+  return WritePreparedInvoices(
+      PrepareInvoices(list, request.header, SplitFor(request), request.document_time,
+                      request.use_policy_columns, request.merge_lines),
+      request);
 }
 
 InvoiceFileOutcome WritePreparedInvoices(const PreparedInvoices& prepared,

@@ -29,6 +29,7 @@ struct ExportRequest {
   QString template_path;
   ShudianOptions shudian;
   bool use_policy_columns = false;  // 按表中优惠政策列开具
+  bool merge_lines = false;         // 合并相同商品行
 };
 
 // The request's split, its parts keeping the figures of the request's format.
@@ -39,7 +40,7 @@ SplitOptions SplitFor(const ExportRequest& request);
 using PreparedInvoices = std::variant<std::vector<Invoice>, InvoiceFileOutcome>;
 PreparedInvoices PrepareInvoices(const SalesList& list, const InvoiceHeader& header,
                                  const SplitOptions& split, const QDateTime& document_time,
-                                 bool use_policy_columns = false);
+                                 bool use_policy_columns = false, bool merge_lines = false);
 
 // The check before writing, under the request's format, split and policy
 // option, against the list's limit: the sheet's lines and buyer, then the
@@ -55,7 +56,8 @@ struct InvoicePreview {
   std::vector<Invoice> invoices;
   QString problem;
 };
-InvoicePreview PreviewInvoices(const SalesList& list, const SplitOptions& split);
+InvoicePreview PreviewInvoices(const SalesList& list, const SplitOptions& split,
+                               bool merge_lines = false);
 
 // Prepares the invoices and writes them in the request's format. On success
 // the outcome counts the invoices written.
