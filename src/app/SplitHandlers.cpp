@@ -81,7 +81,8 @@ void TmainForm::UpdateInvoiceCount() {
     return;
   }
   const ExportRequest request = CurrentRequest(CheckFormat());
-  const InvoicePreview preview = PreviewInvoices(sales_list_, SplitFor(request), request.merge_lines);
+  const InvoicePreview preview =
+      PreviewInvoices(sales_list_, SplitFor(request), request.merge_lines);
   if (!preview.problem.isEmpty()) {
     invoice_count_label_->setText(QStringLiteral("发票张数：无法拆分"));
     invoice_count_label_->setToolTip(preview.problem);
@@ -95,7 +96,8 @@ void TmainForm::UpdateInvoiceCount() {
 
 void TmainForm::ShowInvoicePreview() {
   const ExportRequest request = CurrentRequest(CheckFormat());
-  const InvoicePreview preview = PreviewInvoices(sales_list_, SplitFor(request), request.merge_lines);
+  const InvoicePreview preview =
+      PreviewInvoices(sales_list_, SplitFor(request), request.merge_lines);
   if (!preview.problem.isEmpty()) {
     Ui().Plain(preview.problem);
     return;
