@@ -66,13 +66,17 @@ void TmainForm::ExportList(ExportFormat format) {
       throw Error(outcome.message);
   }
   Ui().Information(ExportedMessage(request, outcome));
+  SaveBuyer();
+  const QString before = status_message_->text();
+  OfferToRememberCodes();
   // After a split the written invoices' own sums: a divided line's parts may
   // differ from the imported totals by a cent of tax.
   if (request.split.Active()) {
-    status_message_->setText(QStringLiteral("已生成：") + WrittenTotalsText(outcome));
+    const QString remembered = status_message_->text();
+    status_message_->setText(
+        (remembered != before ? remembered + QStringLiteral("　") : QString()) +
+        QStringLiteral("已生成：") + WrittenTotalsText(outcome));
   }
-  SaveBuyer();
-  OfferToRememberCodes();
 }
 
 void TmainForm::OfferToRememberCodes() {

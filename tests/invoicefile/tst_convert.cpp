@@ -450,6 +450,41 @@ class ConvertTest : public QObject {
     QVERIFY(clean_file.size() > 0);
   }
 
+  // A list of returns alone (with --force: its negative lines are no
+  // discounts): each line is its own group, and the limit holds for the
+  // amounts without sign, dividing a return over it by quantity.
+  void ReturnsAloneSplitLineByLine_data() {
+    QTest::addColumn<QList<QStringList>>("rows");
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("invoices");
+    const QString code = QStringLiteral("1050201010000000000");
+    const QList<QStringList> five(5, {"退货", "", "个", "#-2", "#500", "#-1000", "#0.13", code});
+    QTest::newRow("five returns, two lines an invoice")
+        << five << QStringList{"--max-lines", "2"} << 3;
+    QTest::newRow("five returns against 一千")
+        << five << QStringList{"--split", "--limit-index", "0"} << 5;
+    QTest::newRow("one return of 5000 against 一千")
+        << QList<QStringList>{{"退货", "", "个", "#-10", "#500", "#-5000", "#0.13", code}}
+        << QStringList{"--split", "--limit-index", "0"} << 5;
+  }
+  void ReturnsAloneSplitLineByLine() {
+    QFETCH(QList<QStringList>, rows);
+    QFETCH(QStringList, args);
+    QFETCH(int, invoices);
+    TestHome home;
+    QTemporaryDir dir;
+    const QString workbook = dir.filePath(QStringLiteral("returns.xlsx"));
+    WriteWorkbook(workbook, rows);
+    const Result r = RunCli(QStringList{"convert", workbook, "--home", home.Path(), "--buyer-name",
+                                        "东岭商贸有限公司", "--tax-exclusive", "--force"} +
+                            args);
+    QVERIFY2(r.exit_code == 0, qPrintable(r.out + r.err));
+    QVERIFY2(r.out.contains(QStringLiteral("共 %1 张发票").arg(invoices)), qPrintable(r.out));
+    const QString text = DecodeGb18030(ReadAll(dir.filePath(QStringLiteral("returns.xml"))));
+    QCOMPARE(text.count(QStringLiteral("<Fp>")), invoices);
+    QCOMPARE(text.count(QStringLiteral("<Je>-1000.00</Je>")), 5);
+  }
+
   // The sheet's policy columns reach the file only with --use-policy-columns;
   // without it the file keeps its fixed marks and the check warns.
   void PolicyColumns_data() {

@@ -161,6 +161,11 @@ class InvoiceOutputTest : public QObject {
     const QString text = DecodeGb18030(ReadAll(path));
     QVERIFY(text.contains(QStringLiteral("<Zsl>2</Zsl>")));
     QCOMPARE(text.count(QStringLiteral("<Fp>")), 2);
+    // The status bar gives the sums of the invoices written.
+    const QString status = Find<QLabel>(*f.form, "status_panel0")->text();
+    QVERIFY2(status.contains(QStringLiteral("已生成：共 2 张发票，不含税金额 1238.94，税额 161.06，"
+                                            "价税合计 1400.00。")),
+             qPrintable(status));
   }
 
   // A code typed into the grid is offered to the goods library after the write.
