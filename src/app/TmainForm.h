@@ -2,6 +2,7 @@
 
 #include <QComboBox>
 #include <QMainWindow>
+#include <QSet>
 #include <QStringList>
 #include <functional>
 #include <memory>
@@ -121,19 +122,20 @@ class TmainForm : public QMainWindow {
   void btn_DRSPClick();                                                    // goods
   void btn_ZDFMClick();                                                    // goods
   void OpenCodeSearch();                                                   // saleslist
-  void ListGoodsLibrary();                                                 // goods
-  void Btn_DirClick();                                                     // app: template copy
-  void OpenWebSite();                                                      // app: links
-  void LoadCustomerNames();                                                // customers
-  void FilterSearchList();                                                 // customers
-  void Edit_GFMCPropertiesInitPopup();                                     // customers
-  bool Edit_GFMCKeyDown(QKeyEvent* event);                                 // customers
-  void Edit_GFMCExit();                                                    // customers
-  bool lbSerachKeyDown(QKeyEvent* event);                                  // customers
-  void lbSerachDblClick();                                                 // customers
-  void FindCustomer(const QString& entry);                                 // customers
-  void SaveBuyer();                                                        // customers
-  void OfferToRememberCodes();                                             // goods
+  QSet<QString> CatalogueHeadings();    // the catalogue's 汇总项 codes; empty when unreadable
+  void ListGoodsLibrary();              // goods
+  void Btn_DirClick();                  // app: template copy
+  void OpenWebSite();                   // app: links
+  void LoadCustomerNames();             // customers
+  void FilterSearchList();              // customers
+  void Edit_GFMCPropertiesInitPopup();  // customers
+  bool Edit_GFMCKeyDown(QKeyEvent* event);  // customers
+  void Edit_GFMCExit();                     // customers
+  bool lbSerachKeyDown(QKeyEvent* event);   // customers
+  void lbSerachDblClick();                  // customers
+  void FindCustomer(const QString& entry);  // customers
+  void SaveBuyer();                         // customers
+  void OfferToRememberCodes();              // goods
   // Checks, asks for the file, writes the list in `format`, saves the buyer.
   void ExportList(ExportFormat format);
   bool BuyerFieldKeyPress(QObject* field, QKeyEvent* event);  // customers
