@@ -9,6 +9,7 @@
 #include "base/Error.h"
 #include "base/Text.h"
 #include "cli/Cli.h"
+#include "cli/Usage.h"
 #include "customers/CustomerDirectory.h"
 #include "goods/CodeAssignment.h"
 #include "goods/RememberCodes.h"
@@ -65,10 +66,7 @@ int ConvertOrCheck(const QStringList& args, bool check_only) {
        QStringLiteral("--use-policy-columns")});
   if (!options) return kUsage;
   if (options->Positional().size() != 1) {
-    Err(check_only
-            ? QStringLiteral("usage: tolvane-cli check WORKBOOK [options of convert]; see --help")
-            : QStringLiteral(
-                  "usage: tolvane-cli convert WORKBOOK [-o OUT.xml] [options]; see --help"));
+    Err(check_only ? UsageOf(QStringLiteral("check")) : UsageOf(QStringLiteral("convert")));
     return kUsage;
   }
   const QString workbook = options->Positional().first();

@@ -273,6 +273,47 @@ class CatalogueSearchTest : public QObject {
     }
   }
 
+  // tolvane-cli speaks Chinese: --help lists every command, and a command
+  // given wrong arguments shows its own usage; option names stay as typed.
+  void CliUsageIsChineseAndPerCommand_data() {
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("exit_code");
+    QTest::addColumn<QString>("start");  // of stdout when it succeeds, else of stderr
+    QTest::newRow("--help") << QStringList{"--help"} << 0 << "用法：tolvane-cli 命令";
+    QTest::newRow("nothing") << QStringList{} << 2 << "用法：tolvane-cli 命令";
+    QTest::newRow("unknown command") << QStringList{"print"} << 2 << "未知命令 print";
+    QTest::newRow("convert --help")
+        << QStringList{"convert", "--help"} << 0 << "用法：tolvane-cli convert WORKBOOK";
+    QTest::newRow("convert without a workbook")
+        << QStringList{"convert"} << 2 << "用法：tolvane-cli convert WORKBOOK";
+    QTest::newRow("check without a workbook")
+        << QStringList{"check"} << 2 << "用法：tolvane-cli check WORKBOOK";
+    QTest::newRow("goods without a verb")
+        << QStringList{"goods"} << 2 << "用法：tolvane-cli goods import FILE";
+    QTest::newRow("catalogue without a verb")
+        << QStringList{"catalogue"} << 2 << "用法：tolvane-cli catalogue lookup CODE";
+    QTest::newRow("sheet without a workbook")
+        << QStringList{"sheet"} << 2 << "用法：tolvane-cli sheet WORKBOOK";
+  }
+  void CliUsageIsChineseAndPerCommand() {
+    QFETCH(QStringList, args);
+    QFETCH(int, exit_code);
+    QFETCH(QString, start);
+    const CliResult r = RunCli(args);
+    QCOMPARE(r.exit_code, exit_code);
+    const QString text = exit_code == 0 ? r.out : r.err;
+    QVERIFY2(text.startsWith(start), qPrintable(text));
+    QVERIFY2(!text.contains(QStringLiteral("usage"), Qt::CaseInsensitive), qPrintable(text));
+    if (args.value(0) == QStringLiteral("--help") || args.isEmpty()) {
+      for (const char* command : {"convert", "check", "goods", "customers", "catalogue", "sheet"}) {
+        QVERIFY2(text.contains(QStringLiteral("tolvane-cli ") + QLatin1String(command) + u' '),
+                 command);
+      }
+      // What an option does is said, next to its name.
+      QVERIFY(text.contains(QRegularExpression(QStringLiteral("--assign-codes +按自定义商品库"))));
+    }
+  }
+
   void CliPrintsOneLinePerCode_data() {
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<int>("exit_code");
