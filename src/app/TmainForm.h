@@ -21,6 +21,8 @@
 #include "workflow/ExportOperation.h"
 #include "workflow/Paths.h"
 
+class QScrollArea;
+class QSplitter;
 class QCheckBox;
 class QDialog;
 class QSpinBox;
@@ -200,6 +202,8 @@ class TmainForm : public QMainWindow {
   QLineEdit* tax_total_edit_ = nullptr;
 
   QTabWidget* grid_tabs_ = nullptr;
+  QScrollArea* groups_scroll_ = nullptr;  // buyer, settings, totals
+  QSplitter* band_splitter_ = nullptr;    // those above, the grid below
   QTableView* sales_view_ = nullptr;
   QTableView* goods_view_ = nullptr;
   QListWidget* buyer_search_list_ = nullptr;

@@ -1,4 +1,5 @@
 #include <QComboBox>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QGroupBox>
@@ -12,9 +13,11 @@
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTableView>
+#include <QVBoxLayout>
 #include <QtTest>
 #include <memory>
 
+#include "app/ScreenFit.h"
 #include "app/TmainForm.h"
 #include "base/Codec.h"
 #include "base/Error.h"
@@ -181,8 +184,14 @@ class MainFormTest : public QObject {
     TestHome home;
     auto form = Open(ui, home);
     const QRect available = form->screen()->availableGeometry();
-    QCOMPARE(form->size(), QSize(920, 663).boundedTo(available.size()));
-    QVERIFY(available.contains(QRect(form->pos(), form->size())));
+    // The usual size where the screen has room for it and its frame, else smaller.
+    const QMargins frame = FrameMargins(*form);
+    QVERIFY(form->width() <= 920 && form->height() <= 663);
+    QVERIFY(available.width() < 920 + frame.left() + frame.right() || form->width() == 920);
+    QVERIFY(available.height() < 663 + frame.top() + frame.bottom() || form->height() == 663);
+    QVERIFY(
+        available.contains(QRect(form->pos(), form->size() + QSize(frame.left() + frame.right(),
+                                                                   frame.top() + frame.bottom()))));
     QVERIFY(form->minimumWidth() < form->maximumWidth());
     QVERIFY(form->minimumHeight() < form->maximumHeight());
     form->show();
@@ -212,6 +221,53 @@ class MainFormTest : public QObject {
     auto* search = form->findChild<QListWidget*>("lbSerach");
     QTRY_VERIFY(search->isVisible());
     QCOMPARE(search->mapToGlobal(QPoint(0, 0)), name->mapToGlobal(QPoint(0, name->height())));
+  }
+
+  // A saved place comes back as it was only where it lies wholly on the
+  // screen's free area; otherwise the usual size, on the screen, centred.
+  void SavedPlaceIsRestoredOnlyWhereItFits_data() {
+    QTest::addColumn<QRect>("saved");
+    QTest::addColumn<QRect>("expected");
+    const QRect screen(0, 0, 911, 480);  // 1366x768 at 150 %, less a task bar
+    const QRect usual_fitted(0, 0, 911, 480);
+    QTest::newRow("fits: as it was") << QRect(10, 20, 700, 400) << QRect(10, 20, 700, 400);
+    QTest::newRow("the whole screen: as it was") << screen << screen;
+    QTest::newRow("saved at 100 % on the same screen: too large")
+        << QRect(0, 0, 1366, 728) << usual_fitted;
+    QTest::newRow("one pixel too wide") << QRect(0, 0, 912, 400) << usual_fitted;
+    QTest::newRow("partly off to the left") << QRect(-20, 10, 600, 400) << usual_fitted;
+    QTest::newRow("on a screen that is gone") << QRect(3000, 10, 600, 400) << usual_fitted;
+    QTest::newRow("never saved") << QRect() << usual_fitted;
+  }
+  void SavedPlaceIsRestoredOnlyWhereItFits() {
+    QFETCH(QRect, saved);
+    QFETCH(QRect, expected);
+    QCOMPARE(RestoredWindowRect(saved, QRect(0, 0, 911, 480), QSize(920, 663)), expected);
+    // On a large screen the usual size, centred.
+    QCOMPARE(RestoredWindowRect(QRect(0, 0, 2000, 2000), QRect(0, 0, 1920, 1040), QSize(920, 663)),
+             QRect(500, 188, 920, 663));
+  }
+
+  // Any window shown is kept on the screen: a dialog larger than the free
+  // area shrinks to it, with its buttons in reach.
+  void DialogsAreKeptOnTheScreen() {
+    ScriptedInteraction ui;
+    TestHome home;
+    auto form = Open(ui, home);
+    const QRect available = form->screen()->availableGeometry();
+    QDialog dialog(form.get());
+    auto* layout = new QVBoxLayout(&dialog);
+    auto* button = new QPushButton(QStringLiteral("确定"), &dialog);
+    layout->addStretch(1);
+    layout->addWidget(button);
+    dialog.resize(available.size() + QSize(400, 300));
+    dialog.move(available.topLeft() + QPoint(50, 50));
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    const QRect frame = dialog.geometry().marginsAdded(FrameMargins(dialog));
+    QVERIFY2(available.contains(frame),
+             qPrintable(QStringLiteral("%1x%2").arg(frame.width()).arg(frame.height())));
+    QVERIFY(available.contains(QRect(button->mapToGlobal(QPoint()), button->size())));
   }
 
   void SearchListHidesOnlyWhenTheFocusMovesWithinTheWindow_data() {
@@ -266,6 +322,7 @@ class MainFormTest : public QObject {
                          .arg(available.height() + 300));
       auto third = Open(ui, home);
       QVERIFY(available.contains(QRect(third->pos(), third->size())));
+      QVERIFY(third->width() < available.width() && third->height() < available.height());
     }
     QVERIFY(ui.Unexpected().isEmpty());
   }
