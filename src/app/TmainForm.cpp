@@ -22,6 +22,7 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QSpinBox>
 #include <QSplitter>
 #include <QStatusBar>
@@ -174,7 +175,7 @@ void TmainForm::BuildCommandBand(QWidget* parent) {
                  QStringLiteral("生成电子发票服务平台【批量开票】的导入模板（Excel格式）"));
   output_path_edit_->setReadOnly(true);
   help_button_ = MakeButton(command_band_, "btn_help", QStringLiteral("操作说明"),
-                            QStringLiteral("访问软件网站查阅软件操作说明"));
+                            QStringLiteral("打开随软件附带的操作说明（F1）"));
   assign_button_ = MakeButton(command_band_, "btn_ZDFM", QStringLiteral("自动赋码"),
                               QStringLiteral("根据商品名称自动赋值税收分类编码"));
   exit_button_ =
@@ -445,7 +446,10 @@ void TmainForm::WireHandlers() {
           [this] { Guard([this] { btn_DRSPClick(); }); });
   connect(assign_button_, &QPushButton::clicked, this,
           [this] { Guard([this] { btn_ZDFMClick(); }); });
-  connect(help_button_, &QPushButton::clicked, this, [this] { Guard([this] { OpenWebSite(); }); });
+  connect(help_button_, &QPushButton::clicked, this,
+          [this] { Guard([this] { OpenUserGuide(); }); });
+  auto* help_key = new QShortcut(QKeySequence(Qt::Key_F1), this);
+  connect(help_key, &QShortcut::activated, this, [this] { Guard([this] { OpenUserGuide(); }); });
   connect(exit_button_, &QPushButton::clicked, this, [this] { btn_exitClick(); });
 
   connect(limit_box_, &QComboBox::currentIndexChanged, this,
@@ -502,7 +506,7 @@ bool TmainForm::eventFilter(QObject* watched, QEvent* event) {
     PlaceOverlays();
   }
   if (watched == status_link_ && event->type() == QEvent::MouseButtonRelease) {
-    Guard([this] { OpenWebSite(); });
+    Guard([this] { OpenUserGuide(); });
     return true;
   }
   if (event->type() == QEvent::KeyPress) {
@@ -577,7 +581,7 @@ void TmainForm::FormCreate() {
     status_contact_->setToolTip(status_contact_->text());
     // Without a number the panel would say nothing after its label.
     status_contact_->setVisible(!settings_.contact.trimmed().isEmpty());
-    status_link_->setText(QStringLiteral("官方网站：") + settings_.web_site);
+    status_link_->setText(QStringLiteral("操作说明（F1）"));
     // 6, 9: one background update check; it never stops the start-up.
     try {
       update_checker_ = new UpdateChecker(this);

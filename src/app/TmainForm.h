@@ -127,7 +127,7 @@ class TmainForm : public QMainWindow {
   QSet<QString> CatalogueHeadings();    // the catalogue's 汇总项 codes; empty when unreadable
   void ListGoodsLibrary();              // goods
   void Btn_DirClick();                  // app: template copy
-  void OpenWebSite();                   // app: links
+  void OpenUserGuide();                 // app: 操作说明, the status-bar link, F1
   void LoadCustomerNames();             // customers
   void FilterSearchList();              // customers
   void Edit_GFMCPropertiesInitPopup();  // customers

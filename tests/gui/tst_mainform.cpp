@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QStatusBar>
 #include <QTabWidget>
@@ -67,7 +68,7 @@ class MainFormTest : public QObject {
                             << "生成可在开票系统中导入的销货清单开票文件（XML格式）";
     QTest::newRow("help") << "btn_help"
                           << "操作说明"
-                          << "访问软件网站查阅软件操作说明";
+                          << "打开随软件附带的操作说明（F1）";
     QTest::newRow("assign") << "btn_ZDFM"
                             << "自动赋码"
                             << "根据商品名称自动赋值税收分类编码";
@@ -166,7 +167,7 @@ class MainFormTest : public QObject {
     QVERIFY(form->findChild<QLabel*>("status_panel1")->isHidden());
     QVERIFY(form->findChild<QLabel*>("status_panel2")
                 ->text()
-                .startsWith(QString::fromUtf8("官方网站：")));
+                .startsWith(QString::fromUtf8("操作说明")));
   }
 
   void ContactPanelShowsTheNumberWhenOneIsSet() {
@@ -444,17 +445,53 @@ class MainFormTest : public QObject {
     QCOMPARE(ui.Log(), QStringList{QString::fromUtf8("Error: 出错了")});
   }
 
-  void WebSiteOpensFromHelpAndStatusPanel() {
+  // 操作说明, the status-bar link and F1 open the guide in the program folder,
+  // never a web site; without the guide they say where it should be.
+  void UserGuideOpensFromHelpStatusPanelAndF1() {
     ScriptedInteraction ui;
     TestHome home;
     WriteIni(home, "[Web]\r\nSite=https://help.test/\r\n");
     auto form = Open(ui, home);
-    QCOMPARE(Find<QLabel>(*form, "status_panel2")->text(),
-             QString::fromUtf8("官方网站：https://help.test/"));
-    Find<QPushButton>(*form, "btn_help")->click();
-    QTest::mouseClick(Find<QLabel>(*form, "status_panel2"), Qt::LeftButton);
-    QCOMPARE(ui.Log(), (QStringList{"OpenExternally: https://help.test/",
-                                    "OpenExternally: https://help.test/"}));
+    form->show();
+    QVERIFY(QTest::qWaitForWindowActive(form.get()));
+    const QString guide = QDir(home.Path()).filePath(QStringLiteral("使用说明.html"));
+    const auto open_all = [&] {
+      Find<QPushButton>(*form, "btn_help")->click();
+      QTest::mouseClick(Find<QLabel>(*form, "status_panel2"), Qt::LeftButton);
+      QTest::keyClick(form.get(), Qt::Key_F1);
+    };
+    open_all();
+    QCOMPARE(ui.Texts(QStringLiteral("Error")).size(), 3);
+    QVERIFY(ui.Texts(QStringLiteral("Error"))
+                .first()
+                .startsWith(QStringLiteral("找不到操作说明文件：\n") +
+                            QDir::toNativeSeparators(guide)));
+    ui.Clear();
+    QFile page(guide);
+    QVERIFY(page.open(QIODevice::WriteOnly));
+    page.write("<html></html>");
+    page.close();
+    open_all();
+    QCOMPARE(ui.Log(), QStringList(3, "OpenExternally: " + guide));
+    QVERIFY(!Find<QLabel>(*form, "status_panel2")->text().contains(QStringLiteral("https://")));
+  }
+
+  // The guide built into the program folder: the README's 使用说明 with its pictures.
+  void ProgramFolderHoldsTheUserGuide() {
+    const QString folder = tolvane::test::BuildBinDir();
+    QFile page(folder + QStringLiteral("使用说明.html"));
+    QVERIFY(page.open(QIODevice::ReadOnly));
+    const QString html = QString::fromUtf8(page.readAll());
+    QVERIFY(html.contains(QStringLiteral("<strong>导入销货清单。</strong>")));
+    QVERIFY(html.contains(QStringLiteral("<pre>tolvane-cli convert")));
+    QVERIFY(!html.contains(QStringLiteral("make shots")));  // notes for developers stay out
+    const QRegularExpression picture(QStringLiteral("<img src=\"([^\"]+)\""));
+    int pictures = 0;
+    for (auto it = picture.globalMatch(html); it.hasNext(); ++pictures) {
+      const QString path = folder + it.next().captured(1);
+      QVERIFY2(QFileInfo(path).size() > 1000, qPrintable(path));
+    }
+    QCOMPARE(pictures, 4);
   }
 
   void CommandsCanBeDisabledDuringAFill() {
