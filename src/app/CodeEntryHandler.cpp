@@ -15,6 +15,7 @@
 #include "goods/CodeAssignment.h"
 #include "store/Schema.h"
 #include "workflow/CodeEntry.h"
+#include "workflow/CodePaste.h"
 
 namespace tolvane {
 
@@ -45,6 +46,16 @@ void TmainForm::WireCodeEditing() {
     for (const QModelIndex& cell : cells) lines << cell.row();
     Guard([&] { sales_model_->SetCodes(lines, texts); });
   });
+  // A paste never writes a name as a code: the code column of a copied range, or nothing.
+  grid->SetPasteReader([this](const QString& text) -> std::optional<QStringList> {
+    const CodePaste paste = ReadPastedCodes(text);
+    if (!paste.refusal.isEmpty()) {
+      Ui().Warning(paste.refusal);
+      return std::nullopt;
+    }
+    return paste.codes;
+  });
+  grid->SetNotifier([this](const QString& message) { Ui().Information(message); });
   const auto add_shortcut = [this](const QKeySequence& keys, void (CodeHistory::*step)()) {
     auto* shortcut = new QShortcut(keys, sales_view_);
     shortcut->setContext(Qt::WidgetShortcut);
@@ -99,17 +110,20 @@ void TmainForm::OpenCodeSearch() {
   }
   CodeSearchDialog dialog(*code_search_, this);
   dialog.SetRunner(&dialogs_);
-  // A line without a code starts from its goods name, with the library's close names first.
+  // A line without a usable start, a blank code or one the catalogue does not
+  // know, starts from its goods name, with the library's close names first:
+  // an unknown code's digits would only find unrelated codes.
   const int first = lines.first();
-  if (List().IsBlank(first, kTaxCode) && !List().IsBlank(first, kGoodsName)) {
-    const QString name = Trim(List().Text(first, kGoodsName));
+  const QString code = Trim(List().Text(first, kTaxCode));
+  const QString name = Trim(List().Text(first, kGoodsName));
+  if ((code.isEmpty() || !code_search_->Entry(code)) && !name.isEmpty()) {
     dialog.SetQuery(name);
     if (GoodsLibraryExists(library_db_)) {
       dialog.SetSuggestions(
           FindLibraryCandidates(library_db_, name, List().Text(first, kSpec), kSuggestions));
     }
   } else {
-    dialog.SetQuery(Trim(List().Text(first, kTaxCode)));
+    dialog.SetQuery(code);
   }
   if (dialog.ShowModal() != QDialog::Accepted || dialog.PickedCode().isEmpty()) return;
   // As if the code were typed into each line: every line is named and checked.

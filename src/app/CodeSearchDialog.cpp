@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QVBoxLayout>
+#include <cstdlib>
 
 #include "store/Catalogue.h"
 
@@ -29,10 +30,9 @@ CodeSearchDialog::CodeSearchDialog(const CatalogueSearch& search, QWidget* paren
   setWindowTitle(QStringLiteral("查找税收分类编码"));
   resize(860, 480);
   auto* layout = new QVBoxLayout(this);
-  auto* hint = new QLabel(
-      QStringLiteral(
-          "输入编码开头、商品名称、简称或关键字；双击或按回车选用。灰色的汇总项不能选用。"),
-      this);
+  auto* hint = new QLabel(QStringLiteral("输入编码开头、商品名称、简称或关键字；↑↓ "
+                                         "选择，双击或按回车选用。灰色的汇总项不能选用。"),
+                          this);
   layout->addWidget(hint);
   edit_query = new QLineEdit(this);
   edit_query->setObjectName(QStringLiteral("edit_query"));
@@ -78,6 +78,57 @@ CodeSearchDialog::CodeSearchDialog(const CatalogueSearch& search, QWidget* paren
     PickRow(row);
   });
   btn_pick->setAutoDefault(false);
+  // The arrow keys in the query box move through the results.
+  edit_query->installEventFilter(this);
+}
+
+bool CodeSearchDialog::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == edit_query && event->type() == QEvent::KeyPress) {
+    const auto* key = static_cast<QKeyEvent*>(event);
+    int step = 0;
+    const int page =
+        std::max(1, list_results->viewport()->height() /
+                        std::max(1, list_results->verticalHeader()->defaultSectionSize()));
+    switch (key->key()) {
+      case Qt::Key_Down:
+        step = 1;
+        break;
+      case Qt::Key_Up:
+        step = -1;
+        break;
+      case Qt::Key_PageDown:
+        step = page;
+        break;
+      case Qt::Key_PageUp:
+        step = -page;
+        break;
+      default:
+        break;
+    }
+    if (step != 0 && key->modifiers() == Qt::NoModifier) {
+      MoveSelection(step);
+      return true;
+    }
+  }
+  return QDialog::eventFilter(watched, event);
+}
+
+void CodeSearchDialog::MoveSelection(int step) {
+  // Headings cannot be chosen: the selection skips them, and stays where it
+  // is when nothing pickable lies that way.
+  const int current = list_results->currentRow();
+  const int direction = step > 0 ? 1 : -1;
+  int target = -1;
+  for (int r = current < 0 ? (step > 0 ? 0 : RowCount() - 1) : current + direction;
+       r >= 0 && r < RowCount(); r += direction) {
+    if (!RowPickable(r)) continue;
+    target = r;
+    // A page moves that far, or to the last pickable row before the end.
+    if (std::abs(r - current) >= std::abs(step) || current < 0) break;
+  }
+  if (target < 0) return;
+  list_results->setCurrentCell(target, kCodeColumn);
+  list_results->scrollToItem(list_results->item(target, kCodeColumn));
 }
 
 void CodeSearchDialog::SetSuggestions(const std::vector<LibraryCandidate>& suggestions) {

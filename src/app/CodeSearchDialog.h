@@ -50,7 +50,11 @@ class CodeSearchDialog : public QDialog {
   QTableWidget* list_results = nullptr;
   QPushButton* btn_pick = nullptr;
 
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
+  void MoveSelection(int step);
   DialogRunner* runner_ = nullptr;
   struct Row {
     QString code;

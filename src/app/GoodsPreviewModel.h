@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QAbstractTableModel>
+#include <QColor>
+#include <QSet>
 #include <QStringList>
 #include <vector>
 
@@ -23,6 +25,13 @@ class GoodsPreviewModel : public QAbstractTableModel {
   // Shows the collected rows in place of the shown ones.
   void Publish();
   int PendingRows() const { return pending_.Count(); }
+  // The catalogue's 汇总项 (19-digit codes): a record with one of them as its
+  // tax code is flagged, since 自动赋码 never assigns such a code.
+  void SetHeadingCodes(QSet<QString> codes) { headings_ = std::move(codes); }
+  bool HasHeadingCode(int row) const;
+  // The shown rows so flagged.
+  int HeadingRows() const;
+  static inline const QColor kHeadingBackground{255, 200, 200};
 
   int rowCount(const QModelIndex& parent = {}) const override;
   int columnCount(const QModelIndex& parent = {}) const override;
@@ -40,6 +49,7 @@ class GoodsPreviewModel : public QAbstractTableModel {
   };
   Store shown_;
   Store pending_;
+  QSet<QString> headings_;
 };
 
 }  // namespace tolvane

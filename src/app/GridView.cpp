@@ -66,17 +66,38 @@ void GridView::Paste() { Paste(QApplication::clipboard()->text()); }
 
 void GridView::Paste(const QString& text) {
   if (editTriggers() == NoEditTriggers) return;
-  QStringList values = text.split(u'\n');
-  // A spreadsheet ends the copied range with a line break; a CRLF leaves a \r.
-  for (QString& v : values) {
-    if (v.endsWith(u'\r')) v.chop(1);
-    // Of a copied row only its first field is a code.
-    v = v.section(u'\t', 0, 0).trimmed();
+  QStringList values;
+  if (paste_reader_) {
+    const std::optional<QStringList> read = paste_reader_(text);
+    if (!read) return;
+    values = *read;
+  } else {
+    values = text.split(u'\n');
+    // A spreadsheet ends the copied range with a line break; a CRLF leaves a \r.
+    for (QString& v : values) {
+      if (v.endsWith(u'\r')) v.chop(1);
+      // Of a copied row only its first field is taken.
+      v = v.section(u'\t', 0, 0).trimmed();
+    }
   }
   while (!values.isEmpty() && values.last().isEmpty()) values.removeLast();
   if (values.isEmpty()) return;
-  const QModelIndexList cells = SelectedEditableCells();
+  QModelIndexList cells = SelectedEditableCells();
   if (cells.isEmpty()) return;
+  if (cells.size() == 1 && values.size() > 1) {
+    // Like a spreadsheet: a column pasted into one cell runs down from it.
+    const QModelIndex top = cells.first();
+    for (int row = top.row() + 1; cells.size() < values.size(); ++row) {
+      const QModelIndex below = model()->index(row, top.column());
+      if (!below.isValid() || !(model()->flags(below) & Qt::ItemIsEditable)) break;
+      cells << below;
+    }
+    if (cells.size() < values.size() && notify_) {
+      notify_(QStringLiteral("复制了%1个单元格，下面只有%2行：只粘贴了前%2个。")
+                  .arg(values.size())
+                  .arg(cells.size()));
+    }
+  }
   QStringList texts;
   for (qsizetype i = 0; i < cells.size(); ++i) {
     if (values.size() == 1) {

@@ -2,6 +2,7 @@
 
 #include <QTableView>
 #include <functional>
+#include <optional>
 
 namespace tolvane {
 
@@ -22,13 +23,20 @@ class GridView : public QTableView {
   explicit GridView(QWidget* parent = nullptr);
 
   void SetCellWriter(CellWriter writer) { writer_ = std::move(writer); }
+  // Turns pasted text into the values to write from the top; nullopt when it
+  // refuses the paste (and has said why). The default takes each row's first field.
+  using PasteReader = std::function<std::optional<QStringList>(const QString& text)>;
+  void SetPasteReader(PasteReader reader) { paste_reader_ = std::move(reader); }
+  // Tells the user about a paste cut short at the last row.
+  void SetNotifier(std::function<void(const QString&)> notify) { notify_ = std::move(notify); }
 
   // The selected range (from its first to its last row and column) as text
   // that a spreadsheet pastes into rows and columns.
   QString SelectionAsText() const;
   void CopySelection() const;
   // The clipboard's text into the selected editable cells: one value fills
-  // them all; a column of values fills the editable cells from the top.
+  // them all; a column of values fills the selected cells from the top, or,
+  // pasted into one cell, that cell and the ones below it.
   void Paste();
   void Paste(const QString& text);
   void ClearSelectedCells();
@@ -50,6 +58,8 @@ class GridView : public QTableView {
   void MoveDown();
 
   CellWriter writer_;
+  PasteReader paste_reader_;
+  std::function<void(const QString&)> notify_;
   QPersistentModelIndex click_edits_;  // pressed on the cell that was already chosen
 };
 

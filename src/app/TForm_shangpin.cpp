@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
@@ -59,6 +60,12 @@ TForm_shangpin::TForm_shangpin(Interaction& ui, const QString& library_file,
   cxGrid1TableView2->verticalHeader()->setVisible(false);
   cxGrid1TableView2->verticalHeader()->setDefaultSectionSize(22);
   layout->addWidget(cxGrid1, 1);
+  label_headings = new QLabel(this);
+  label_headings->setObjectName(QStringLiteral("label_headings"));
+  label_headings->setStyleSheet(QStringLiteral("QLabel { color: #a00000; padding: 4px 16px; }"));
+  label_headings->setWordWrap(true);
+  label_headings->setVisible(false);
+  layout->addWidget(label_headings);
 
   // The check box at the left, 保存商品 in the middle, 取消 at the right.
   auto* bottom_bar = new QWidget(this);
@@ -106,6 +113,10 @@ TForm_shangpin::TForm_shangpin(Interaction& ui, const QString& library_file,
 }
 
 TForm_shangpin::~TForm_shangpin() = default;
+
+void TForm_shangpin::SetHeadingCodes(QSet<QString> codes) {
+  preview_model_->SetHeadingCodes(std::move(codes));
+}
 
 int TForm_shangpin::ShowModal() { return runner_ ? runner_->Run(*this) : exec(); }
 
@@ -163,6 +174,12 @@ void TForm_shangpin::ReadCustomGoodsFile(const QString& path) {
   };
   hooks.end = [&] {
     preview_model_->Publish();
+    const int headings = preview_model_->HeadingRows();
+    label_headings->setText(
+        QStringLiteral(
+            "有 %1 个商品的税收分类编码是汇总项（红色），不能用于开票：自动赋码不会采用这些编码。")
+            .arg(headings));
+    label_headings->setVisible(headings > 0);
     cxGrid1TableView2->resizeColumnsToContents();
     cxProgressBar1->setVisible(false);
   };

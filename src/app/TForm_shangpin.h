@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QSet>
 #include <functional>
 #include <optional>
 
@@ -10,6 +11,7 @@
 #include "store/Database.h"
 
 class QCheckBox;
+class QLabel;
 class QProgressBar;
 class QPushButton;
 class QTableView;
@@ -50,6 +52,8 @@ class TForm_shangpin : public QDialog {
   const QString& FilePath() const { return file_path_; }
   bool IsReading() const { return reading_; }
   GoodsPreviewModel* PreviewModel() const { return preview_model_; }
+  // The catalogue's 汇总项 codes, flagged in the preview.
+  void SetHeadingCodes(QSet<QString> codes);
 
   // --- handlers -----------------------------------------------------------
   void Timer1Timer();
@@ -67,6 +71,8 @@ class TForm_shangpin : public QDialog {
   QPushButton* Btn_cancel = nullptr;
   QProgressBar* cxProgressBar1 = nullptr;
   QTimer* Timer1 = nullptr;
+  // Says how many records carry a 汇总项 code; hidden when none does.
+  QLabel* label_headings = nullptr;
 
   Connection ZConnection1;  // custom.dll, this window's own
 

@@ -1,6 +1,7 @@
 // 复制模板, 操作说明 and the web site link of the status bar.
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include "app/TmainForm.h"
 #include "base/AtomicFile.h"
@@ -47,10 +48,17 @@ void TmainForm::Btn_DirClick() {
   }
 }
 
-void TmainForm::OpenWebSite() {
-  if (!Ui().OpenExternally(settings_.web_site)) {
-    Ui().Information(
-        QStringLiteral("无法打开浏览器，请在浏览器中访问：\n%1").arg(settings_.web_site));
+void TmainForm::OpenUserGuide() {
+  // The guide shipped beside the program, made from the README at build time.
+  const QString guide = QDir(ProgramFolder()).filePath(QStringLiteral("使用说明.html"));
+  if (!QFileInfo(guide).isFile()) {
+    Ui().Error(QStringLiteral("找不到操作说明文件：\n%1\n请重新安装软件。")
+                   .arg(QDir::toNativeSeparators(guide)));
+    return;
+  }
+  if (!Ui().OpenExternally(guide)) {
+    Ui().Information(QStringLiteral("没有找到可以打开网页的程序，请用浏览器打开：\n%1")
+                         .arg(QDir::toNativeSeparators(guide)));
   }
 }
 

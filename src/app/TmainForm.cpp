@@ -20,8 +20,13 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QShortcut>
 #include <QSpinBox>
+#include <QSplitter>
 #include <QStatusBar>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -32,6 +37,7 @@
 #include "app/GridView.h"
 #include "app/HandlerGuard.h"
 #include "app/SalesListModel.h"
+#include "app/ScreenFit.h"
 #include "app/UpdateChecker.h"
 #include "app/Widgets.h"
 #include "base/Error.h"
@@ -49,6 +55,8 @@ constexpr int kWideButtonWidth = 140;
 constexpr int kButtonWidth = 90;
 constexpr int kSearchListWidth = 387;
 constexpr int kSearchListHeight = 91;
+// The grid rows that stay in sight on the smallest screen the window fits.
+constexpr int kGridRowsShown = 10;
 
 QLineEdit* MakeEdit(const char* name, int max_length = 0) {
   auto* e = new QLineEdit;
@@ -93,6 +101,7 @@ TmainForm::TmainForm(Interaction& ui, AppPaths paths, QWidget* parent)
       paths_(std::move(paths)),
       history_(std::make_unique<CodeHistory>(sales_list_)) {
   setObjectName(QStringLiteral("mainForm"));
+  ScreenFitter::Install();
   auto* central = new QWidget(this);
   setCentralWidget(central);
   auto* layout = new QVBoxLayout(central);
@@ -121,26 +130,21 @@ TmainForm::~TmainForm() {
 
 void TmainForm::PlaceWindow() {
   const QScreen* screen = QGuiApplication::primaryScreen();
-  const QRect available = screen ? screen->availableGeometry() : QRect();
-  QRect wanted = settings_.main_window;
-  if (!wanted.isValid() || (available.isValid() && !available.intersects(wanted))) {
-    // Never saved, or left on a screen that is gone: the usual size, centred.
-    wanted = QRect(QPoint(), QSize(kClientWidth, kClientHeight));
-    if (available.isValid()) wanted.moveCenter(available.center());
-  }
-  if (available.isValid()) {
-    // Never larger than the screen's free area, whatever the scaling.
-    wanted.setSize(wanted.size().boundedTo(available.size()));
-    wanted.moveLeft(
-        std::clamp(wanted.left(), available.left(), available.right() - wanted.width() + 1));
-    wanted.moveTop(
-        std::clamp(wanted.top(), available.top(), available.bottom() - wanted.height() + 1));
-  }
-  resize(wanted.size()
-             .expandedTo(minimumSizeHint())
-             .boundedTo(available.isValid() ? available.size()
-                                            : QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX)));
-  move(wanted.topLeft());
+  // The contents get the free area less the frame's title bar and borders;
+  // the saved rectangle is the frame's corner with the contents' size.
+  const QMargins frame = FrameMargins(*this);
+  QRect room = screen ? screen->availableGeometry() : QRect();
+  if (room.isValid())
+    room.adjust(0, 0, -frame.left() - frame.right(), -frame.top() - frame.bottom());
+  // A saved frame comes back only where it fits this screen at this scale.
+  const QRect wanted =
+      RestoredWindowRect(settings_.main_window, room, QSize(kClientWidth, kClientHeight));
+  const QSize size =
+      wanted.size()
+          .expandedTo(minimumSizeHint())
+          .boundedTo(room.isValid() ? room.size() : QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));
+  resize(size);
+  move(wanted.topLeft());  // the frame's corner, as saved
   if (settings_.main_maximized) setWindowState(windowState() | Qt::WindowMaximized);
 }
 
@@ -150,9 +154,9 @@ void TmainForm::BuildCommandBand(QWidget* parent) {
   // Two rows of commands beside the two file names; a further command takes
   // the next free column (AddCommand).
   commands_ = new QGridLayout(command_band_);
-  commands_->setContentsMargins(6, 8, 6, 8);
+  commands_->setContentsMargins(6, 4, 6, 4);
   commands_->setHorizontalSpacing(6);
-  commands_->setVerticalSpacing(12);
+  commands_->setVerticalSpacing(8);
   import_button_ = MakeButton(command_band_, "Btn_import", QStringLiteral("导入销货清单"),
                               QStringLiteral("导入根据销货清单的Excel模板录入的销货清单文件"));
   workbook_path_edit_ = MakeEdit("edReadFilename");
@@ -171,7 +175,7 @@ void TmainForm::BuildCommandBand(QWidget* parent) {
                  QStringLiteral("生成电子发票服务平台【批量开票】的导入模板（Excel格式）"));
   output_path_edit_->setReadOnly(true);
   help_button_ = MakeButton(command_band_, "btn_help", QStringLiteral("操作说明"),
-                            QStringLiteral("访问软件网站查阅软件操作说明"));
+                            QStringLiteral("打开随软件附带的操作说明（F1）"));
   assign_button_ = MakeButton(command_band_, "btn_ZDFM", QStringLiteral("自动赋码"),
                               QStringLiteral("根据商品名称自动赋值税收分类编码"));
   exit_button_ =
@@ -258,8 +262,24 @@ void TmainForm::BuildInvoiceBand(QWidget* parent) {
   invoice_band_->setObjectName(QStringLiteral("invoice_band"));
   auto* band = new QVBoxLayout(invoice_band_);
   band->setContentsMargins(6, 6, 6, 6);
-  auto* groups = new QHBoxLayout;
-  band->addLayout(groups);
+  // The buyer, settings and totals scroll when a small screen (or a large
+  // scale) leaves them less room than they ask for: the grid keeps at least
+  // kGridRowsShown rows, and the splitter lets the user trade one for the other.
+  auto* groups_box = new QWidget;
+  groups_box->setObjectName(QStringLiteral("invoice_groups"));
+  auto* groups = new QHBoxLayout(groups_box);
+  groups->setContentsMargins(0, 0, 0, 0);
+  groups_scroll_ = new QScrollArea(invoice_band_);
+  groups_scroll_->setObjectName(QStringLiteral("invoice_groups_scroll"));
+  groups_scroll_->setFrameShape(QFrame::NoFrame);
+  groups_scroll_->setWidgetResizable(true);
+  groups_scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  // One line of fields at the least: the grid's rows come first.
+  groups_scroll_->setMinimumHeight(2 * groups_scroll_->fontMetrics().height());
+  band_splitter_ = new QSplitter(Qt::Vertical, invoice_band_);
+  band_splitter_->setObjectName(QStringLiteral("invoice_splitter"));
+  band_splitter_->setChildrenCollapsible(false);
+  band->addWidget(band_splitter_, 1);
 
   // Buyer
   auto* buyer = new QGroupBox(QStringLiteral("购货单位"), invoice_band_);
@@ -324,11 +344,15 @@ void TmainForm::BuildInvoiceBand(QWidget* parent) {
   groups->addWidget(totals, 2);
 
   BuildSplitControls(setup, totals);
+  groups_scroll_->setWidget(groups_box);
+  band_splitter_->addWidget(groups_scroll_);
 
   // The grid with its two levels as tabs: it takes every extra pixel.
   grid_tabs_ = new QTabWidget(invoice_band_);
   grid_tabs_->setObjectName(QStringLiteral("cxGrid1"));
-  band->addWidget(grid_tabs_, 1);
+  band_splitter_->addWidget(grid_tabs_);
+  band_splitter_->setStretchFactor(0, 0);
+  band_splitter_->setStretchFactor(1, 1);
   sales_view_ = new GridView;
   sales_view_->setObjectName(QStringLiteral("cxGrid1TableView1"));
   SetupGridView(sales_view_);
@@ -350,6 +374,11 @@ void TmainForm::BuildInvoiceBand(QWidget* parent) {
   for (int f = 0; f < kFieldCount; ++f) {
     sales_view_->setColumnWidth(f, f == kGoodsName || f == kTaxCodeName ? 120 : 80);
   }
+  grid_tabs_->setMinimumHeight(
+      grid_tabs_->tabBar()->sizeHint().height() +
+      sales_view_->horizontalHeader()->sizeHint().height() +
+      kGridRowsShown * sales_view_->verticalHeader()->defaultSectionSize() +
+      sales_view_->horizontalScrollBar()->sizeHint().height() + 4 * sales_view_->frameWidth() + 4);
 
   // The progress_bar_ bar and the search list lie over the band, outside its
   // layout; PlaceOverlays keeps them in place as the window resizes.
@@ -373,7 +402,7 @@ void TmainForm::BuildInvoiceBand(QWidget* parent) {
 }
 
 void TmainForm::PlaceOverlays() {
-  const QRect grid = grid_tabs_->geometry();
+  const QRect grid(grid_tabs_->mapTo(invoice_band_, QPoint()), grid_tabs_->size());
   const int bar_width = std::min(400, grid.width() - 20);
   progress_bar_->setGeometry(grid.center().x() - bar_width / 2, grid.top() + grid.height() / 3,
                              bar_width, 24);
@@ -417,7 +446,10 @@ void TmainForm::WireHandlers() {
           [this] { Guard([this] { btn_DRSPClick(); }); });
   connect(assign_button_, &QPushButton::clicked, this,
           [this] { Guard([this] { btn_ZDFMClick(); }); });
-  connect(help_button_, &QPushButton::clicked, this, [this] { Guard([this] { OpenWebSite(); }); });
+  connect(help_button_, &QPushButton::clicked, this,
+          [this] { Guard([this] { OpenUserGuide(); }); });
+  auto* help_key = new QShortcut(QKeySequence(Qt::Key_F1), this);
+  connect(help_key, &QShortcut::activated, this, [this] { Guard([this] { OpenUserGuide(); }); });
   connect(exit_button_, &QPushButton::clicked, this, [this] { btn_exitClick(); });
 
   connect(limit_box_, &QComboBox::currentIndexChanged, this,
@@ -474,7 +506,7 @@ bool TmainForm::eventFilter(QObject* watched, QEvent* event) {
     PlaceOverlays();
   }
   if (watched == status_link_ && event->type() == QEvent::MouseButtonRelease) {
-    Guard([this] { OpenWebSite(); });
+    Guard([this] { OpenUserGuide(); });
     return true;
   }
   if (event->type() == QEvent::KeyPress) {
@@ -549,7 +581,7 @@ void TmainForm::FormCreate() {
     status_contact_->setToolTip(status_contact_->text());
     // Without a number the panel would say nothing after its label.
     status_contact_->setVisible(!settings_.contact.trimmed().isEmpty());
-    status_link_->setText(QStringLiteral("官方网站：") + settings_.web_site);
+    status_link_->setText(QStringLiteral("操作说明（F1）"));
     // 6, 9: one background update check; it never stops the start-up.
     try {
       update_checker_ = new UpdateChecker(this);

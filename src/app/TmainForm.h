@@ -2,6 +2,7 @@
 
 #include <QComboBox>
 #include <QMainWindow>
+#include <QSet>
 #include <QStringList>
 #include <functional>
 #include <memory>
@@ -21,6 +22,8 @@
 #include "workflow/ExportOperation.h"
 #include "workflow/Paths.h"
 
+class QScrollArea;
+class QSplitter;
 class QCheckBox;
 class QDialog;
 class QSpinBox;
@@ -122,19 +125,20 @@ class TmainForm : public QMainWindow {
   void btn_DRSPClick();                                                    // goods
   void btn_ZDFMClick();                                                    // goods
   void OpenCodeSearch();                                                   // saleslist
-  void ListGoodsLibrary();                                                 // goods
-  void Btn_DirClick();                                                     // app: template copy
-  void OpenWebSite();                                                      // app: links
-  void LoadCustomerNames();                                                // customers
-  void FilterSearchList();                                                 // customers
-  void Edit_GFMCPropertiesInitPopup();                                     // customers
-  bool Edit_GFMCKeyDown(QKeyEvent* event);                                 // customers
-  void Edit_GFMCExit();                                                    // customers
-  bool lbSerachKeyDown(QKeyEvent* event);                                  // customers
-  void lbSerachDblClick();                                                 // customers
-  void FindCustomer(const QString& entry);                                 // customers
-  void SaveBuyer();                                                        // customers
-  void OfferToRememberCodes();                                             // goods
+  QSet<QString> CatalogueHeadings();    // the catalogue's 汇总项 codes; empty when unreadable
+  void ListGoodsLibrary();              // goods
+  void Btn_DirClick();                  // app: template copy
+  void OpenUserGuide();                 // app: 操作说明, the status-bar link, F1
+  void LoadCustomerNames();             // customers
+  void FilterSearchList();              // customers
+  void Edit_GFMCPropertiesInitPopup();  // customers
+  bool Edit_GFMCKeyDown(QKeyEvent* event);  // customers
+  void Edit_GFMCExit();                     // customers
+  bool lbSerachKeyDown(QKeyEvent* event);   // customers
+  void lbSerachDblClick();                  // customers
+  void FindCustomer(const QString& entry);  // customers
+  void SaveBuyer();                         // customers
+  void OfferToRememberCodes();              // goods
   // Checks, asks for the file, writes the list in `format`, saves the buyer.
   void ExportList(ExportFormat format);
   bool BuyerFieldKeyPress(QObject* field, QKeyEvent* event);  // customers
@@ -205,6 +209,8 @@ class TmainForm : public QMainWindow {
   QLineEdit* tax_total_edit_ = nullptr;
 
   QTabWidget* grid_tabs_ = nullptr;
+  QScrollArea* groups_scroll_ = nullptr;  // buyer, settings, totals
+  QSplitter* band_splitter_ = nullptr;    // those above, the grid below
   QTableView* sales_view_ = nullptr;
   QTableView* goods_view_ = nullptr;
   QListWidget* buyer_search_list_ = nullptr;

@@ -4,6 +4,7 @@
 
 #include "base/Text.h"
 #include "cli/Cli.h"
+#include "cli/Usage.h"
 #include "store/Catalogue.h"
 #include "store/CatalogueSearch.h"
 
@@ -13,13 +14,6 @@ namespace {
 
 constexpr int kDefaultLimit = 20;
 constexpr int kKeywordsShown = 3;
-
-const QString& Usage() {
-  static const QString usage = QStringLiteral(
-      "usage: tolvane-cli catalogue lookup CODE [--home DIR]\n"
-      "       tolvane-cli catalogue search WORDS [--limit N] [--home DIR]");
-  return usage;
-}
 
 int Lookup(Connection& catalogue, const AppPaths& paths, const QString& typed) {
   CatalogueLookup lookup(catalogue);
@@ -90,7 +84,7 @@ int RunCatalogue(const QStringList& args) {
                       !options->Has(QStringLiteral("--limit"));
   const bool search = verb == QStringLiteral("search") && positional.size() >= 2 && limit_ok;
   if (!lookup && !search) {
-    Err(Usage());
+    Err(UsageOf(QStringLiteral("catalogue")));
     return kUsage;
   }
   const AppPaths paths = ResolvePaths(*options);

@@ -9,6 +9,7 @@
 #include "base/Error.h"
 #include "base/Text.h"
 #include "cli/Cli.h"
+#include "cli/Usage.h"
 #include "customers/CustomerDirectory.h"
 #include "goods/CodeAssignment.h"
 #include "goods/RememberCodes.h"
@@ -185,10 +186,7 @@ int ConvertOrCheck(const QStringList& args, bool check_only) {
   const auto options = Options::Parse(args, ConvertValueOptions(), ConvertFlagOptions());
   if (!options) return kUsage;
   if (options->Positional().size() != 1) {
-    Err(check_only
-            ? QStringLiteral("usage: tolvane-cli check WORKBOOK [options of convert]; see --help")
-            : QStringLiteral(
-                  "usage: tolvane-cli convert WORKBOOK [-o OUT.xml] [options]; see --help"));
+    Err(check_only ? UsageOf(QStringLiteral("check")) : UsageOf(QStringLiteral("convert")));
     return kUsage;
   }
   ConvertOptions convert;

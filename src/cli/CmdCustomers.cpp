@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "cli/Cli.h"
+#include "cli/Usage.h"
 #include "customers/CustomerDirectory.h"
 #include "customers/CustomerFile.h"
 #include "store/Schema.h"
@@ -11,11 +12,6 @@
 namespace tolvane::cli {
 
 namespace {
-
-const char* const kCustomersUsage =
-    "usage: tolvane-cli customers import FILE [--home DIR]\n"
-    "       tolvane-cli customers list [--home DIR]\n"
-    "       tolvane-cli customers remove NAME [--home DIR]";
 
 int ImportCustomerFile(const Options& options) {
   const QString file = options.Positional().at(1);
@@ -99,7 +95,7 @@ int RemoveCustomer(const Options& options) {
 int RunCustomers(const QStringList& args) {
   const auto options = Options::Parse(args, {QStringLiteral("--home")}, {});
   if (!options || options->Positional().isEmpty()) {
-    Err(QString::fromLatin1(kCustomersUsage));
+    Err(UsageOf(QStringLiteral("customers")));
     return kUsage;
   }
   const QStringList& positional = options->Positional();
@@ -111,7 +107,7 @@ int RunCustomers(const QStringList& args) {
   if (command == QStringLiteral("remove") && positional.size() == 2) {
     return RemoveCustomer(*options);
   }
-  Err(QString::fromLatin1(kCustomersUsage));
+  Err(UsageOf(QStringLiteral("customers")));
   return kUsage;
 }
 

@@ -2,6 +2,7 @@
 #include <QFileInfo>
 
 #include "cli/Cli.h"
+#include "cli/Usage.h"
 #include "goods/GoodsFile.h"
 #include "goods/GoodsStore.h"
 #include "store/Schema.h"
@@ -9,10 +10,6 @@
 namespace tolvane::cli {
 
 namespace {
-
-const char* const kGoodsUsage =
-    "usage: tolvane-cli goods import FILE [--keep-existing] [--home DIR]\n"
-    "       tolvane-cli goods list [--home DIR]";
 
 int ImportGoods(const Options& options) {
   const QString file = options.Positional().at(1);
@@ -63,7 +60,7 @@ int RunGoods(const QStringList& args) {
   const auto options =
       Options::Parse(args, {QStringLiteral("--home")}, {QStringLiteral("--keep-existing")});
   if (!options || options->Positional().isEmpty()) {
-    Err(QString::fromLatin1(kGoodsUsage));
+    Err(UsageOf(QStringLiteral("goods")));
     return kUsage;
   }
   const QStringList& positional = options->Positional();
@@ -74,7 +71,7 @@ int RunGoods(const QStringList& args) {
       !options->Has(QStringLiteral("--keep-existing"))) {
     return ListGoodsLibrary(*options);
   }
-  Err(QString::fromLatin1(kGoodsUsage));
+  Err(UsageOf(QStringLiteral("goods")));
   return kUsage;
 }
 

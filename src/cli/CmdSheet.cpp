@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "cli/Cli.h"
+#include "cli/Usage.h"
 #include "saleslist/workbook/Workbook.h"
 
 namespace tolvane::cli {
@@ -45,7 +46,7 @@ int RunSheet(const QStringList& args) {
   const auto options = Options::Parse(args, {}, {QStringLiteral("--fallback")});
   if (!options) return kUsage;
   if (options->Positional().size() != 1) {
-    Err(QStringLiteral("usage: tolvane-cli sheet WORKBOOK [--fallback]"));
+    Err(UsageOf(QStringLiteral("sheet")));
     return kUsage;
   }
   const QString path = options->Positional().first();

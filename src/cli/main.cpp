@@ -4,39 +4,10 @@
 
 #include "base/Error.h"
 #include "cli/Cli.h"
+#include "cli/Usage.h"
 #include "workflow/Paths.h"
 
 namespace tolvane::cli {
-
-namespace {
-const char* const kUsageText =
-    "usage:\n"
-    "  tolvane-cli convert WORKBOOK [-o OUT.xml] [--tax-exclusive] [--limit-index 0..4]\n"
-    "              [--buyer-name T] [--buyer-tax-number T] [--buyer-address-phone T]\n"
-    "              [--buyer-bank-account T] [--reviewer T] [--payee T] [--code-version T]\n"
-    "              [--split] [--max-lines N] [--use-policy-columns] [--assign-codes]\n"
-    "              [--remember-codes] [--force] [--home DIR]\n"
-    "              [--format kp|shudian] [--invoice-type normal|special] [--template FILE]\n"
-    "              [--merge] [--remark TEXT]\n"
-    "      --merge: 合并相同商品行（名称、规格、单位、单价、编码、税率都相同的行）\n"
-    "      --format shudian: 生成电子发票服务平台的数电导入表（默认文件名 WORKBOOK-数电.xlsx）\n"
-    "  tolvane-cli check WORKBOOK [the options of convert]\n"
-    "  tolvane-cli batch WORKBOOK|FOLDER... -o OUT [--buyers MAP.csv] [--each]\n"
-    "              [the options of convert but --buyer-*]\n"
-    "      每个清单一个购买方：MAP.csv 的“文件”“购买方名称”列（可有 纳税人识别号、地址电话、\n"
-    "      开户行及账号、备注、含税），否则按文件名开头的客户名称；--each 时 OUT 是文件夹\n"
-    "      exit codes: 0 全部写入，1 部分清单未写入，2 没有写入或参数错误\n"
-    "  tolvane-cli goods import FILE [--keep-existing] [--home DIR]\n"
-    "  tolvane-cli goods list [--home DIR]\n"
-    "  tolvane-cli customers import FILE [--home DIR]\n"
-    "  tolvane-cli customers list [--home DIR]\n"
-    "  tolvane-cli customers remove NAME [--home DIR]\n"
-    "  tolvane-cli catalogue lookup CODE [--home DIR]\n"
-    "  tolvane-cli catalogue search WORDS [--limit N] [--home DIR]\n"
-    "  tolvane-cli sheet WORKBOOK [--fallback]\n"
-    "a file name that starts with \"-\" goes after \"--\", which ends the options\n"
-    "exit codes: 0 success, 1 input refused, 2 usage or file error";
-}  // namespace
 
 void Out(const QString& text) {
   const QByteArray bytes = (text + u'\n').toLocal8Bit();
@@ -106,13 +77,18 @@ int main(int argc, char** argv) {
   using namespace tolvane::cli;
   QStringList args = app.arguments().mid(1);
   if (args.isEmpty()) {
-    Err(QString::fromUtf8(kUsageText));
+    Err(FullHelp());
     return kUsage;
   }
   const QString command = args.takeFirst();
   try {
     if (command == QStringLiteral("--help") || command == QStringLiteral("-h")) {
-      Out(QString::fromUtf8(kUsageText));
+      Out(FullHelp());
+      return kOk;
+    }
+    // "tolvane-cli COMMAND --help": that command's usage and options.
+    if (args == QStringList{QStringLiteral("--help")} && !UsageOf(command).isEmpty()) {
+      Out(UsageOf(command));
       return kOk;
     }
     if (command == QStringLiteral("--version")) {
@@ -121,7 +97,6 @@ int main(int argc, char** argv) {
     }
     if (command == QStringLiteral("convert")) return RunConvert(args);
     if (command == QStringLiteral("check")) return RunCheck(args);
-    if (command == QStringLiteral("batch")) return RunBatch(args);
     if (command == QStringLiteral("goods")) return RunGoods(args);
     if (command == QStringLiteral("customers")) return RunCustomers(args);
     if (command == QStringLiteral("catalogue")) return RunCatalogue(args);
@@ -134,6 +109,6 @@ int main(int argc, char** argv) {
     return kUsage;
   }
   Err(QStringLiteral("未知命令 %1").arg(command));
-  Err(QString::fromUtf8(kUsageText));
+  Err(FullHelp());
   return kUsage;
 }

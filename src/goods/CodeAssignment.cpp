@@ -47,10 +47,11 @@ LibraryCodes LoadLibraryCodes(Connection& library, bool loose) {
                 "left join data.ssflbm b on a.SSFLBM=b.SPBM "
                 "left join data.ssflbm_2026 c on a.SSFLBM=c.SPBM and b.SPBM is null "
                 "where (a.SL is not null) and (b.SPBM is not null or c.SPBM is not null) "
-                "order by a.ID")
+                "and coalesce(b.HZX,'') <> 'Y' order by a.ID")
           : QStringLiteral(
                 "select a.MC,a.SSFLBM,b.SPMC,a.GGXH from qyspbm a,data.ssflbm b "
-                "where (a.SL is not null) and a.SSFLBM=b.SPBM order by a.ID");
+                "where (a.SL is not null) and a.SSFLBM=b.SPBM and coalesce(b.HZX,'') <> 'Y' "
+                "order by a.ID");
   Statement query = library.Prepare(sql);
   LibraryCodes codes;
   while (query.Step()) {
@@ -117,7 +118,8 @@ class WantedNames {
 // library much larger than the list costs one scan and no join.
 void AnswerWantedNames(Connection& library, WantedNames& wanted) {
   const bool has_2026 = Has2026Codes(library);
-  Statement by_32 = library.Prepare(QStringLiteral("select SPMC from data.ssflbm where SPBM = ?"));
+  Statement by_32 =
+      library.Prepare(QStringLiteral("select SPMC, HZX from data.ssflbm where SPBM = ?"));
   std::optional<Statement> by_2026;
   if (has_2026) {
     by_2026 = library.Prepare(QStringLiteral("select SPMC from data.") +
@@ -137,7 +139,8 @@ void AnswerWantedNames(Connection& library, WantedNames& wanted) {
       const QString code = QString::fromUtf8(code_bytes);
       by_32.Bind({code});
       if (by_32.Step()) {
-        known->second = by_32.Text(0);
+        // A heading cannot go on an invoice: such a row answers nothing.
+        if (by_32.Text(1) != QStringLiteral("Y")) known->second = by_32.Text(0);
       } else if (by_2026) {
         by_2026->Bind({code});
         if (by_2026->Step()) known->second = by_2026->Text(0);
@@ -221,6 +224,36 @@ std::vector<LibraryCandidate> FindLibraryCandidates(Connection& library, const Q
   return out;
 }
 
+QList<int> LinesWithUnusableCode(Connection& library, const SalesList& list) {
+  const bool has_2026 = Has2026Codes(library);
+  Statement by_32 = library.Prepare(QStringLiteral("select HZX from data.ssflbm where SPBM = ?"));
+  std::optional<Statement> by_2026;
+  if (has_2026) {
+    by_2026 = library.Prepare(QStringLiteral("select 1 from data.") +
+                              QLatin1String(kCodes2026Table) + QStringLiteral(" where SPBM = ?"));
+  }
+  QHash<QString, bool> usable;  // by the code as written
+  QList<int> lines;
+  for (int line = 0; line < list.LineCount(); ++line) {
+    if (list.IsBlank(line, kTaxCode)) continue;
+    const QString code = CodeOf19Digits(Trim(list.Text(line, kTaxCode)));
+    auto known = usable.constFind(code);
+    if (known == usable.cend()) {
+      bool ok = false;
+      by_32.Bind({code});
+      if (by_32.Step()) {
+        ok = by_32.Text(0) != QStringLiteral("Y");
+      } else if (by_2026) {
+        by_2026->Bind({code});
+        ok = by_2026->Step();
+      }
+      known = usable.insert(code, ok);
+    }
+    if (!*known) lines << line;
+  }
+  return lines;
+}
+
 int AssignCodes(Connection& library, const QString& program_folder, SalesList& list) {
   AttachCatalogue(library, program_folder);
   return AssignCodesFromLibrary(library, list);
@@ -233,13 +266,22 @@ int AssignCodesFromLibrary(Connection& library, SalesList& list) {
 AssignOutcome AssignCodesFromLibrary(Connection& library, SalesList& list,
                                      const AssignOptions& options) {
   AssignOutcome outcome;
+  QSet<int> unusable;
+  if (options.replace_unusable) {
+    const QList<int> found = LinesWithUnusableCode(library, list);
+    unusable = QSet<int>(found.begin(), found.end());
+  }
+  const auto wants_code = [&](int line) {
+    return !list.IsBlank(line, kGoodsName) &&
+           (list.IsBlank(line, kTaxCode) || unusable.contains(line));
+  };
   if (!options.loose) {
     // Exact names only: the library is read for the names the lines ask for.
     BulkUpdate bulk(list);
     QList<int> lines;
     QList<QString> names;
     for (int line = 0; line < list.LineCount(); ++line) {
-      if (list.IsBlank(line, kGoodsName) || !list.IsBlank(line, kTaxCode)) continue;
+      if (!wants_code(line)) continue;
       lines << line;
       names << Trim(list.Text(line, kGoodsName));
     }
@@ -253,6 +295,7 @@ AssignOutcome AssignCodesFromLibrary(Connection& library, SalesList& list,
         list.SetValue(lines.at(i), kTaxCode, (*found)->code);
         list.SetValue(lines.at(i), kTaxCodeName, (*found)->name);
         ++outcome.assigned;
+        if (unusable.remove(lines.at(i))) ++outcome.replaced;
       }
     }
   } else {
@@ -260,7 +303,7 @@ AssignOutcome AssignCodesFromLibrary(Connection& library, SalesList& list,
     // Read only when a line needs it, so a list without gaps touches no table.
     std::optional<LibraryCodes> codes;
     for (int line = 0; line < list.LineCount(); ++line) {
-      if (list.IsBlank(line, kGoodsName) || !list.IsBlank(line, kTaxCode)) continue;
+      if (!wants_code(line)) continue;
       if (!codes) codes = LoadLibraryCodes(library, options.loose);
       const QString name = Trim(list.Text(line, kGoodsName));
       // An exact name always wins over a loose one.
@@ -276,12 +319,14 @@ AssignOutcome AssignCodesFromLibrary(Connection& library, SalesList& list,
       list.SetValue(line, kTaxCode, found->code);
       list.SetValue(line, kTaxCodeName, found->name);
       ++outcome.assigned;
+      if (unusable.remove(line)) ++outcome.replaced;
       if (loose) outcome.loose_lines << line;
     }
   }
   for (int line = 0; line < list.LineCount(); ++line) {
     if (list.IsBlank(line, kTaxCode)) ++outcome.without_code;
   }
+  outcome.unusable_left = int(unusable.size());
   return outcome;
 }
 

@@ -23,19 +23,30 @@ QString NormaliseGoodsName(const QString& name, const QString& spec = QString())
 
 struct AssignOptions {
   bool loose = false;  // 模糊匹配: names compared by NormaliseGoodsName when no exact match
+  // Lines whose code cannot go on an invoice (LinesWithUnusableCode) are
+  // filled like blank ones.
+  bool replace_unusable = false;
 };
 
 struct AssignOutcome {
   int assigned = 0;        // lines given a code
   QList<int> loose_lines;  // of those, the lines matched only loosely
+  int replaced = 0;        // of those, lines whose unusable code was replaced
   int without_code = 0;    // lines whose code is still blank afterwards
+  int unusable_left = 0;   // lines whose code is still unusable afterwards
 };
+
+// Lines with a code that the attached catalogue does not know (neither
+// ssflbm nor the 2026 list, as the file writes it: 19 digits) or that is a
+// 汇总项, in line order. Throws DbError.
+QList<int> LinesWithUnusableCode(Connection& library, const SalesList& list);
 
 // Fills the missing tax codes of `list` from the goods library by goods name:
 // a line whose goods name is not blank and whose TaxCode is blank takes the
 // SSFLBM of the first library row (lowest ID) with that name (outer characters
 // <= 32 removed on both sides), a tax rate present, and a code that the
-// catalogue knows (in ssflbm or the 2026 list); TaxCodeName then takes the
+// catalogue knows (in ssflbm or the 2026 list) and that is no 汇总项: a library
+// row with a heading's code is never assigned. TaxCodeName then takes the
 // catalogue's name for it, ssflbm's first. Lines with a code keep it. All writes
 // happen inside one bulk update, so no per-cell check runs. The catalogue must
 // be attached (AttachCatalogue). Throws DbError (e.g. no qyspbm, or no

@@ -25,6 +25,34 @@ bool IsDigits(const QString& text) {
   return true;
 }
 
+// A code is 19 digits: one for the first level, then two per level.
+constexpr qsizetype kCodeDigits = 19;
+// The deepest codes of the classification itself have 15 significant digits;
+// only the 2026 list's brand and specification codes go further.
+constexpr qsizetype kClassificationDigits = 15;
+// A neighbour shares at least the first two levels: sharing only 货物 or
+// 服务 is no kinship.
+constexpr qsizetype kNearestLevelDigits = 3;
+
+// Rounds a count of leading digits down to a whole level.
+qsizetype WholeLevels(qsizetype digits) { return digits <= 0 ? 0 : digits - (digits + 1) % 2; }
+
+// The levels a code actually uses: trailing zeros dropped, rounded up to a
+// whole level (1100000000000000000 is 110, not 11).
+QString SignificantLevels(const QString& code) {
+  qsizetype n = code.size();
+  while (n > 1 && code.at(n - 1) == u'0') --n;
+  if (n % 2 == 0 && n < code.size()) ++n;
+  return code.left(n);
+}
+
+qsizetype CommonLevels(const QString& a, const QString& b) {
+  const qsizetype n = std::min(a.size(), b.size());
+  qsizetype k = 0;
+  while (k < n && a.at(k) == b.at(k)) ++k;
+  return WholeLevels(k);
+}
+
 }  // namespace
 
 QString FoldWidthAndCase(const QString& text) {
@@ -38,6 +66,10 @@ QString FoldWidthAndCase(const QString& text) {
     }
   }
   return out.toCaseFolded();
+}
+
+bool CatalogueEntry::ProductLevel() const {
+  return Only2026() && SignificantLevels(code).size() > kClassificationDigits;
 }
 
 QStringList CatalogueEntry::Notes() const {
@@ -140,15 +172,26 @@ std::vector<SearchHit> CatalogueSearch::Find(const QString& query, int limit) co
   if (words.isEmpty() || limit <= 0) return hits;
   const QString whole = words.join(u' ');
   const QString digits = words.join(QString());
+  const bool code_like = IsDigits(digits);
+  // A whole code stands for its significant levels: a heading's full code
+  // finds what is under it.
+  const QString prefix = digits.size() == kCodeDigits ? SignificantLevels(digits) : digits;
+  // Brand and specification codes take part in code matching only when the
+  // digits typed reach that deep.
+  const bool product_depth = SignificantLevels(digits).size() > kClassificationDigits;
 
-  // Sort key: kind, closeness of the name, name length, then code order.
-  using Key = std::tuple<int, int, qsizetype, size_t>;
+  // Sort key: kind, brand codes last, closeness, name length, then code order.
+  using Key = std::tuple<int, int, int, qsizetype, size_t>;
   std::vector<std::pair<Key, size_t>> ranked;
+  std::vector<size_t> text_only;  // code-like queries: entries that may still match as text
+  bool prefix_hit = false;
   for (size_t i = 0; i < entries_.size(); ++i) {
     const CatalogueEntry& e = entries_[i];
     const Folded& f = folded_[i];
-    if (IsDigits(digits) && e.code.startsWith(digits)) {
-      ranked.push_back({{int(MatchKind::kCodePrefix), 0, 0, i}, i});
+    const bool product = e.ProductLevel();
+    if (code_like && e.code.startsWith(prefix) && (!product || product_depth)) {
+      ranked.push_back({{int(MatchKind::kCodePrefix), 0, 0, 0, i}, i});
+      prefix_hit = true;
       continue;
     }
     int kind = int(MatchKind::kName);
@@ -168,12 +211,27 @@ std::vector<SearchHit> CatalogueSearch::Find(const QString& query, int limit) co
       }
       kind = std::max(kind, k);
     }
-    if (kind < 0) continue;
+    if (kind < 0) {
+      if (code_like) text_only.push_back(i);
+      continue;
+    }
     const int closeness = f.name == whole ? 0 : f.name.startsWith(words.first()) ? 1 : 2;
-    ranked.push_back({{kind, closeness, e.name.size(), i}, i});
+    ranked.push_back({{kind, product ? 1 : 0, closeness, e.name.size(), i}, i});
   }
 
-  if (ranked.empty()) {
+  if (code_like && !prefix_hit) {
+    // No code starts with the digits: the nearest heading and its codes,
+    // then the next heading up, never codes that only share loose digits.
+    for (const size_t i : text_only) {
+      const CatalogueEntry& e = entries_[i];
+      if (e.ProductLevel() && !product_depth) continue;
+      const qsizetype shared = CommonLevels(e.code, prefix);
+      if (shared < kNearestLevelDigits) continue;
+      ranked.push_back({{int(MatchKind::kCodeNear), 0, -int(shared), 0, i}, i});
+    }
+  }
+
+  if (ranked.empty() && !code_like) {
     // Nothing matches as text: rank by the characters and character pairs
     // the query shares with the names, short names and keywords.
     QString chars;
@@ -186,6 +244,8 @@ std::vector<SearchHit> CatalogueSearch::Find(const QString& query, int limit) co
     }
     for (size_t i = 0; i < entries_.size(); ++i) {
       const Folded& f = folded_[i];
+      // Brand codes come up only on a real text match.
+      if (entries_[i].ProductLevel()) continue;
       int score = 0;
       int shared = 0;
       for (const QChar c : chars) {
@@ -207,7 +267,7 @@ std::vector<SearchHit> CatalogueSearch::Find(const QString& query, int limit) co
         }
       }
       const CatalogueEntry& e = entries_[i];
-      ranked.push_back({{int(MatchKind::kLoose), -score, e.Pickable() ? 0 : 1, i}, i});
+      ranked.push_back({{int(MatchKind::kLoose), 0, -score, e.Pickable() ? 0 : 1, i}, i});
     }
   }
 

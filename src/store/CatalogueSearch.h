@@ -30,12 +30,18 @@ struct CatalogueEntry {
   bool Pickable() const { return !heading; }
   bool MaybeWithdrawn() const { return in_32 && !heading && !in_2026; }
   bool Only2026() const { return in_2026 && !in_32; }
+  // The 2026 list's brand and specification codes (the long tobacco lists):
+  // deeper than any code of the classification itself. Found by their text or
+  // by typing that deep, never offered as a code's neighbour.
+  bool ProductLevel() const;
   // The short notes a result carries: 汇总项, 可能已停用, the 2026 name.
   QStringList Notes() const;
 };
 
 // How a result matched, best first.
-enum class MatchKind { kCodePrefix, kName, kShortName, kKeyword, kDescription, kLoose };
+// kCodeNear: no code starts with the digits typed; the codes sharing the most
+// leading levels with them (the nearest heading and what is under it).
+enum class MatchKind { kCodePrefix, kCodeNear, kName, kShortName, kKeyword, kDescription, kLoose };
 
 struct SearchHit {
   const CatalogueEntry* entry = nullptr;
@@ -53,10 +59,12 @@ class CatalogueSearch {
   explicit CatalogueSearch(std::vector<CatalogueEntry> entries);
 
   // Words are separated by blanks; each must match. Ranked: codes starting
-  // with the digits typed, then matches in the name, the short name, the
-  // keywords and the description (a result ranks by its weakest word). When
-  // nothing matches as text, entries sharing the most characters with the
-  // query. At most `limit` hits.
+  // with the digits typed (a whole 19-digit code: its significant levels), or
+  // when none does, the codes sharing the most leading levels with them; then
+  // matches in the name, the short name, the keywords and the description (a
+  // result ranks by its weakest word). When a query of words matches nothing
+  // as text, entries sharing the most characters with it; digits never
+  // match that loosely. At most `limit` hits.
   std::vector<SearchHit> Find(const QString& query, int limit) const;
 
   const CatalogueEntry* Entry(const QString& code) const;

@@ -438,6 +438,62 @@ class CodeEntryTest : public QObject {
     QVERIFY(w.ui.Calls().isEmpty());
   }
 
+  // Pasted into one code cell (line `at`), a copied range writes its code
+  // column downward from there, or nothing at all with a message.
+  void PasteIntoOneCellLikeASpreadsheet_data() {
+    QTest::addColumn<int>("at");
+    QTest::addColumn<QString>("clipboard");
+    QTest::addColumn<QStringList>("codes");  // of the three lines after Ctrl+V
+    QTest::addColumn<QString>("message");    // the start of a warning, else none
+    QTest::newRow("a column fills downward") << 0 << kWheat + u'\n' + kRice + QStringLiteral("\r\n")
+                                             << QStringList{kWheat, kRice, QString()} << QString();
+    QTest::newRow("from the second line") << 1 << kWheat + u'\n' + kRice + u'\n'
+                                          << QStringList{QString(), kWheat, kRice} << QString();
+    QTest::newRow("past the last line: what fits, and said")
+        << 1 << kWheat + u'\n' + kRice + u'\n' + kRice + u'\n'
+        << QStringList{QString(), kWheat, kRice} << QStringLiteral("复制了3个单元格");
+    QTest::newRow("name and code columns: the code column")
+        << 0 << QStringLiteral("小麦\t") + kWheat + QStringLiteral("\n稻谷\t") + kRice + u'\n'
+        << QStringList{kWheat, kRice, QString()} << QString();
+    QTest::newRow("序号, name and code: the code column")
+        << 0 << QStringLiteral("1\t小麦\t") + kWheat + QStringLiteral("\n2\t稻谷\t") + kRice
+        << QStringList{kWheat, kRice, QString()} << QString();
+    QTest::newRow("names only are refused")
+        << 0 << QStringLiteral("小麦\n稻谷\n") << QStringList{QString(), QString(), QString()}
+        << QStringLiteral("粘贴的第1行“小麦”不是税收分类编码");
+    QTest::newRow("name and text columns are refused")
+        << 0 << QStringLiteral("小麦\t麦子\n稻谷\t谷子\n")
+        << QStringList{QString(), QString(), QString()}
+        << QStringLiteral("粘贴的内容有2列，其中没有税收分类编码列");
+    QTest::newRow("two code columns are refused")
+        << 0 << kWheat + u'\t' + kRice + u'\n' << QStringList{QString(), QString(), QString()}
+        << QStringLiteral("粘贴的内容有2列，无法确定哪一列是税收分类编码");
+  }
+  void PasteIntoOneCellLikeASpreadsheet() {
+    QFETCH(int, at);
+    QFETCH(QString, clipboard);
+    QFETCH(QStringList, codes);
+    QFETCH(QString, message);
+    Window w;
+    QVERIFY(w.active);
+    QApplication::clipboard()->setText(clipboard);
+    w.SelectCodes(at, at);
+    w.Chord(Qt::Key_V);
+    QCOMPARE(QStringList({w.Code(0), w.Code(1), w.Code(2)}), codes);
+    const QStringList said =
+        w.ui.Texts(QStringLiteral("Warning")) + w.ui.Texts(QStringLiteral("Information"));
+    if (message.isEmpty()) {
+      QVERIFY2(said.isEmpty(), qPrintable(said.join(u'|')));
+    } else {
+      QCOMPARE(said.size(), 1);
+      QVERIFY2(said.first().startsWith(message), qPrintable(said.first()));
+    }
+    if (codes != QStringList(3)) {
+      w.Chord(Qt::Key_Z);  // one step back
+      QCOMPARE(QStringList({w.Code(0), w.Code(1), w.Code(2)}), QStringList(3));
+    }
+  }
+
   void TypedCodesUndoAndRedoWithTheirNames() {
     Window w;
     QVERIFY(w.active);

@@ -138,6 +138,83 @@ class CodeSearchTest : public QObject {
     QVERIFY(w.ui.Calls().isEmpty());
   }
 
+  // The query starts from the goods name unless the line's code is one the
+  // catalogue knows: an unknown code's digits would find unrelated codes.
+  void QueryStartsFromTheNameUnlessTheCodeIsKnown_data() {
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<QString>("query");
+    QTest::newRow("blank") << ""
+                           << "宣传画册";
+    QTest::newRow("unknown") << "1060201080000000000"
+                             << "宣传画册";
+    QTest::newRow("unknown, with blanks around") << " 10602019 "
+                                                 << "宣传画册";
+    QTest::newRow("known") << kCoffeeDrink << kCoffeeDrink;
+    QTest::newRow("a heading") << kSoftDrinks << kSoftDrinks;
+  }
+  void QueryStartsFromTheNameUnlessTheCodeIsKnown() {
+    QFETCH(QString, code);
+    QFETCH(QString, query);
+    Window w({"宣传画册"});
+    if (!code.isEmpty()) w.form->List().SetValue(0, kTaxCode, code);
+    w.Select({0});
+    QString shown;
+    w.form->Dialogs().On<CodeSearchDialog>([&](CodeSearchDialog& d) {
+      shown = d.edit_query->text();
+      d.reject();
+    });
+    w.form->OpenCodeSearch();
+    QCOMPARE(shown, query);
+  }
+
+  // Up and down in the query box move the chosen row, skipping headings; Enter picks it.
+  void ArrowKeysInTheQueryMoveTheSelection() {
+    CodeSearchDialog d(Catalogue());
+    d.SetQuery(QStringLiteral("1030307"));
+    QVERIFY(d.RowCount() > 4);
+    QVERIFY(!d.RowPickable(0));  // the heading
+    QCOMPARE(d.list_results->currentRow(), 1);
+    QTest::keyClick(d.edit_query, Qt::Key_Down);
+    QTest::keyClick(d.edit_query, Qt::Key_Down);
+    QCOMPARE(d.list_results->currentRow(), 3);
+    QTest::keyClick(d.edit_query, Qt::Key_Up);
+    QCOMPARE(d.list_results->currentRow(), 2);
+    QTest::keyClick(d.edit_query, Qt::Key_Up);
+    QTest::keyClick(d.edit_query, Qt::Key_Up);  // not onto the heading
+    QCOMPARE(d.list_results->currentRow(), 1);
+    QTest::keyClick(d.edit_query, Qt::Key_PageDown);
+    QVERIFY(d.list_results->currentRow() > 1);
+    QTest::keyClick(d.edit_query, Qt::Key_Down);
+    const int chosen = d.list_results->currentRow();
+    QCOMPARE(d.edit_query->text(), QStringLiteral("1030307"));  // the query is untouched
+    QTest::keyClick(d.edit_query, Qt::Key_Return);
+    QCOMPARE(d.result(), int(QDialog::Accepted));
+    QCOMPARE(d.PickedCode(), d.RowCode(chosen));
+  }
+
+  // A pick is one edit like typing: Ctrl+Z puts back the code and the name the line had.
+  void PickIsUndoneWithCtrlZ() {
+    Window w({"咖啡", "茶"});
+    w.form->List().SetValue(0, kTaxCode, kScrew);
+    w.form->List().SetValue(0, kTaxCodeName, QStringLiteral("钢铁制紧固件"));
+    w.form->show();
+    QVERIFY(QTest::qWaitForWindowActive(w.form.get()));
+    w.Select({0, 1});
+    w.form->Dialogs().On<CodeSearchDialog>([&](CodeSearchDialog& d) {
+      d.SetQuery(QStringLiteral("咖啡饮料"));
+      QVERIFY(d.PickRow(RowOf(d, kCoffeeDrink)));
+    });
+    w.View()->setFocus();
+    QTest::keyClick(w.View(), Qt::Key_F, Qt::ControlModifier);
+    QCOMPARE(QStringList({w.Code(0), w.Code(1)}), QStringList({kCoffeeDrink, kCoffeeDrink}));
+    QTest::keyClick(w.View(), Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(QStringList({w.Code(0), w.Name(0), w.Code(1), w.Name(1)}),
+             QStringList({kScrew, "钢铁制紧固件", "", ""}));
+    QVERIFY(w.form->List().IsEmptyCell(1, kTaxCode));
+    QTest::keyClick(w.View(), Qt::Key_Y, Qt::ControlModifier);
+    QCOMPARE(QStringList({w.Code(0), w.Name(1)}), QStringList({kCoffeeDrink, "咖啡饮料"}));
+  }
+
   void CancelFillsNothing() {
     Window w({"螺丝"});
     w.Select({0});

@@ -213,9 +213,10 @@ class CustomersTest : public QObject {
         << QStringList{"list"} << QByteArray(4096, 'x')
         << "%1: 数据库文件 custom.dll 已损坏或不是数据库文件（file is not a database）\n";
     const QString usage =
-        "usage: tolvane-cli customers import FILE [--home DIR]\n"
-        "       tolvane-cli customers list [--home DIR]\n"
-        "       tolvane-cli customers remove NAME [--home DIR]\n";
+        "用法：tolvane-cli customers import FILE [--home 目录]\n"
+        "      tolvane-cli customers list [--home 目录]\n"
+        "      tolvane-cli customers remove NAME [--home 目录]\n"
+        "详见 tolvane-cli --help\n";
     QTest::newRow("unknown subcommand") << QStringList{"show"} << QByteArray("-") << usage;
     QTest::newRow("remove without a name") << QStringList{"remove"} << QByteArray("-") << usage;
     QTest::newRow("import without a file") << QStringList{"import"} << QByteArray("-") << usage;

@@ -110,9 +110,10 @@ class CodeAssignmentTest : public QObject {
         << QStringList{"螺丝|0.13|" + kScrew + " "} << "螺丝|∅" << untouched;
     QTest::newRow("no code in the library row")
         << QStringList{"螺丝|0.13|∅"} << "螺丝|∅" << untouched;
-    QTest::newRow("the catalogue's rate plays no part")
-        << QStringList{"螺丝|0.13|" + kHeading} << "螺丝|∅"
-        << kHeading + "|纸、印刷品、软件、文教、工艺品类产品";
+    QTest::newRow("a heading's code is never assigned")
+        << QStringList{"螺丝|0.13|" + kHeading} << "螺丝|∅" << untouched;
+    QTest::newRow("a heading's row is passed over for the next")
+        << QStringList{"螺丝|0.13|" + kHeading, "螺丝|0.13|" + kScrew} << "螺丝|∅" << screw;
     QTest::newRow("single quote in the name")
         << QStringList{"O'Brien 扳手|0.13|" + kTool} << "O'Brien 扳手|∅" << kTool + "|专用手工具";
     QTest::newRow("the first stored row wins")
@@ -143,6 +144,53 @@ class CodeAssignmentTest : public QObject {
     QCOMPARE(cell_changed.count(), 0);
     QCOMPARE(reset.count(), 1);
     QVERIFY(!s.list.InBulkUpdate());
+  }
+
+  // Lines whose code cannot go on an invoice, found by the code as the file
+  // writes it, and filled from the library only when asked.
+  void UnusableCodesAreReplacedWhenAsked_data() {
+    QTest::addColumn<bool>("loose");
+    QTest::addColumn<bool>("replace");
+    QTest::addColumn<QStringList>("expected");  // "code|code name" per line
+    QTest::addColumn<QList<int>>("counts");     // assigned, replaced, without code, unusable left
+    const QString screw = kScrew + QStringLiteral("|钢铁制紧固件");
+    const QString tool = kTool + QStringLiteral("|专用手工具");
+    const QStringList untouched = {"1060201080000000000|旧名称",
+                                   kHeading + "|旧名称",
+                                   "1050201|旧名称",  // a short code, written as a heading
+                                   kTool + "|旧名称",
+                                   "|旧名称",
+                                   "9|旧名称"};
+    QTest::newRow("not asked: blank lines only")
+        << false << false << QStringList{untouched.at(0), untouched.at(1), untouched.at(2),
+                                         untouched.at(3), screw,           untouched.at(5)}
+        << QList<int>{1, 0, 0, 0};
+    for (const bool loose : {false, true}) {
+      QTest::addRow("asked, loose %d", int(loose))
+          << loose << true
+          << QStringList{screw, tool, screw, untouched.at(3), screw, untouched.at(5)}
+          << QList<int>{4, 3, 0, 1};
+    }
+  }
+  void UnusableCodesAreReplacedWhenAsked() {
+    QFETCH(bool, loose);
+    QFETCH(bool, replace);
+    QFETCH(QStringList, expected);
+    QFETCH(QList<int>, counts);
+    Setup s;
+    s.Library({"螺丝|0.13|" + kScrew, "扳手|0.13|" + kTool, "螺母|0.13|" + kScrew});
+    s.Lines({"螺丝|1060201080000000000", "扳手|" + kHeading, "螺母|1050201", "扳手|" + kTool,
+             "螺丝|∅", "无此商品|9"});
+    AttachCatalogue(s.db, s.home.Path());
+    QCOMPARE(LinesWithUnusableCode(s.db, s.list), (QList<int>{0, 1, 2, 5}));
+    AssignOptions options;
+    options.loose = loose;
+    options.replace_unusable = replace;
+    const AssignOutcome outcome = AssignCodesFromLibrary(s.db, s.list, options);
+    QCOMPARE(s.Codes(), expected);
+    QCOMPARE((QList<int>{outcome.assigned, outcome.replaced, outcome.without_code,
+                         outcome.unusable_left}),
+             counts);
   }
 
   void NamesAreNormalisedForTheLooseMatch_data() {
@@ -218,6 +266,8 @@ class CodeAssignmentTest : public QObject {
         << true << tool + "|1";
     QTest::newRow("on: a row without rate still never matches")
         << QStringList{"A4复印纸|∅|" + kScrew} << "A4复印纸(70g)|70g" << true << "|旧名称|0";
+    QTest::newRow("on: a heading's code never matches")
+        << QStringList{"A4复印纸|0.13|" + kHeading} << "A4复印纸(70g)|70g" << true << "|旧名称|0";
     QTest::newRow("on: different goods stay apart")
         << QStringList{"A4复印纸|0.13|" + kScrew} << "A3复印纸|" << true << "|旧名称|0";
   }

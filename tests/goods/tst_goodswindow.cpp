@@ -3,6 +3,7 @@
 
 #include <QCheckBox>
 #include <QHeaderView>
+#include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -36,6 +37,12 @@ const QString kSaveQuestion =
     QStringLiteral("将表中的这些商品名单保存到自定义商品库，为自动赋码做准备？");
 const QString kAssignQuestion = QStringLiteral("根据自定义商品库自动赋值税收分类编码？");
 const QString kNoLibrary = QStringLiteral("请先导入自定义商品，再执行自动赋码！");
+QString UnusableQuestion(int lines) {
+  return QStringLiteral(
+             "另有 %1 行的税收分类编码不能用于开票（编码库中没有该编码，或是汇总项）。\n"
+             "是否也按商品库为这些行重新赋码？")
+      .arg(lines);
+}
 const QString kHeader = QStringLiteral("{商品编码}[分隔符]\"~~\"\n// 2\n// 3\n");
 const QString kScrewCode = QStringLiteral("1080414010000000000");  // 钢铁制紧固件, 13%
 const QString kToolCode = QStringLiteral("1080404120000000000");   // 专用手工具, 13%
@@ -237,6 +244,33 @@ class GoodsWindowTest : public QObject {
              (QStringList{
                  "OpenFile: " + kOpenTitle,
                  "Warning: 第 5 行含有不是 GBK 编码的字节，已显示为“\uFFFD”，请核对这些记录。"}));
+  }
+
+  // A record whose tax code is a 汇总项 (written short or in full) is flagged
+  // in the preview, and the window says how many there are.
+  void HeadingCodesAreFlaggedInThePreview() {
+    Fixture f;
+    // JM, SPSM, SL, then GGXH to ZWHZYQT empty: the next field is SSFLBM.
+    const QString fields = QStringLiteral("~~~~~~0.13") + QStringLiteral("~~").repeated(7);
+    f.ui.AnswerOpenFile(f.GoodsFile(
+        QStringLiteral("goods.txt"),
+        {"001~~螺丝" + fields + kScrewCode, "002~~印刷品" + fields + "1060000000000000000",
+         "003~~家具" + fields + " 1050201 ", "004~~垫片"}));
+    QList<bool> flagged;
+    QString note;
+    f.form->Dialogs().On<TForm_shangpin>([&](TForm_shangpin& w) {
+      w.Timer1Timer();
+      for (int r = 0; r < w.PreviewModel()->rowCount(); ++r) {
+        flagged << (w.PreviewModel()->index(r, 11).data(Qt::BackgroundRole) ==
+                    QVariant(GoodsPreviewModel::kHeadingBackground));
+      }
+      if (!w.label_headings->isHidden()) note = w.label_headings->text();
+      w.Btn_cancel->click();
+    });
+    Find<QPushButton>(*f.form, "btn_DRSP")->click();
+    QCOMPARE(flagged, (QList<bool>{false, true, true, false}));
+    QVERIFY2(note.startsWith(QStringLiteral("有 2 个商品的税收分类编码是汇总项")),
+             qPrintable(note));
   }
 
   // The window reads its file 300 ms after it shows, without anyone's help.
@@ -637,9 +671,12 @@ class GoodsWindowTest : public QObject {
     Find<QTabWidget>(*f.form, "cxGrid1")->setCurrentIndex(1);
     QSignalSpy cell_changed(&f.form->List(), &SalesList::CellChanged);
     f.ui.AnswerConfirm(true);
+    f.ui.AnswerConfirm(false);  // the line with the unknown code keeps it
     Find<QPushButton>(*f.form, "btn_ZDFM")->click();
-    QCOMPARE(f.ui.Log(), (QStringList{"Confirm: " + kAssignQuestion,
-                                      "Information: 已赋码 3 行，仍有 2 行无编码"}));
+    QCOMPARE(f.ui.Log(),
+             (QStringList{"Confirm: " + kAssignQuestion, "Confirm: " + UnusableQuestion(1),
+                          "Information: 已赋码 3 行，仍有 2 行无编码\n仍有 1 "
+                          "行的编码不能用于开票（红色名称），请用 Ctrl+F 查找编码。"}));
     QCOMPARE(cell_changed.count(), 0);
     QCOMPARE(f.Lines(), (QStringList{"螺丝 |" + kScrewCode + "|钢铁制紧固件",
                                      "扳手|" + kToolCode + "|专用手工具", "扳手|9999|旧名称",
@@ -654,18 +691,59 @@ class GoodsWindowTest : public QObject {
     f.SetLines({"螺丝|∅", "扳手|9999|旧名称", "扳手|∅"});
     const QStringList before = f.Lines();
     f.ui.AnswerConfirm(true);
+    f.ui.AnswerConfirm(true);  // the unknown code 9999 is replaced too
     Find<QPushButton>(*f.form, "btn_ZDFM")->click();
     const QStringList assigned = f.Lines();
-    QCOMPARE(assigned, (QStringList{"螺丝|" + kScrewCode + "|钢铁制紧固件", "扳手|9999|旧名称",
+    QCOMPARE(assigned, (QStringList{"螺丝|" + kScrewCode + "|钢铁制紧固件",
+                                    "扳手|" + kToolCode + "|专用手工具",
                                     "扳手|" + kToolCode + "|专用手工具"}));
+    QCOMPARE(f.ui.Texts(QStringLiteral("Information")),
+             QStringList{"已赋码 3 行，仍有 0 行无编码\n其中 1 行替换了不能开票的编码。"});
     f.form->History().Undo();
     QCOMPARE(f.Lines(), before);
     QVERIFY(!f.form->History().CanUndo());
     f.form->History().Redo();
     QCOMPARE(f.Lines(), assigned);
     // Undo and redo ask nothing and name nothing again.
-    QCOMPARE(f.ui.Log().size(), 2);
+    QCOMPARE(f.ui.Log().size(), 3);
     QVERIFY(f.ui.Unexpected().isEmpty());
+  }
+
+  // Unknown codes and 汇总项 are offered in one question with their count;
+  // Esc there leaves every line as it was.
+  void UnusableCodesAreOfferedInOneQuestion_data() {
+    QTest::addColumn<int>("answer");  // 1 yes, 0 no, -1 Esc
+    QTest::addColumn<QStringList>("lines");
+    QTest::newRow("yes") << 1
+                         << QStringList{"螺丝|" + kScrewCode + "|钢铁制紧固件",
+                                        "扳手|" + kToolCode + "|专用手工具",
+                                        "螺丝|" + kScrewCode + "|钢铁制紧固件", "无|123|旧名称"};
+    QTest::newRow("no") << 0
+                        << QStringList{"螺丝|1060201080000000000|旧名称",
+                                       "扳手|1060000000000000000|旧名称",
+                                       "螺丝|" + kScrewCode + "|钢铁制紧固件", "无|123|旧名称"};
+    QTest::newRow("Esc") << -1
+                         << QStringList{"螺丝|1060201080000000000|旧名称",
+                                        "扳手|1060000000000000000|旧名称", "螺丝|∅|∅",
+                                        "无|123|旧名称"};
+  }
+  void UnusableCodesAreOfferedInOneQuestion() {
+    QFETCH(int, answer);
+    QFETCH(QStringList, lines);
+    Fixture f;
+    f.WithLibrary({"A|螺丝|||0.13|||||||" + kScrewCode, "B|扳手|||0.13|||||||" + kToolCode});
+    f.SetLines({"螺丝|1060201080000000000|旧名称", "扳手|1060000000000000000|旧名称", "螺丝|∅",
+                "无|123|旧名称"});
+    f.ui.AnswerConfirm(true);
+    if (answer < 0) {
+      f.ui.AnswerEscape();
+    } else {
+      f.ui.AnswerConfirm(answer == 1);
+    }
+    Find<QPushButton>(*f.form, "btn_ZDFM")->click();
+    QCOMPARE(f.ui.Texts(QStringLiteral("Confirm")).value(1), UnusableQuestion(3));
+    QCOMPARE(f.Lines(), lines);
+    QCOMPARE(f.ui.Texts(QStringLiteral("Information")).size(), answer < 0 ? 0 : 1);
   }
 
   // 模糊匹配 is off unless ticked; its codes are tinted until the user changes them.

@@ -1,4 +1,5 @@
 #include <QComboBox>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QGroupBox>
@@ -8,13 +9,16 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTableView>
+#include <QVBoxLayout>
 #include <QtTest>
 #include <memory>
 
+#include "app/ScreenFit.h"
 #include "app/TmainForm.h"
 #include "base/Codec.h"
 #include "base/Error.h"
@@ -64,7 +68,7 @@ class MainFormTest : public QObject {
                             << "生成可在开票系统中导入的销货清单开票文件（XML格式）";
     QTest::newRow("help") << "btn_help"
                           << "操作说明"
-                          << "访问软件网站查阅软件操作说明";
+                          << "打开随软件附带的操作说明（F1）";
     QTest::newRow("assign") << "btn_ZDFM"
                             << "自动赋码"
                             << "根据商品名称自动赋值税收分类编码";
@@ -163,7 +167,7 @@ class MainFormTest : public QObject {
     QVERIFY(form->findChild<QLabel*>("status_panel1")->isHidden());
     QVERIFY(form->findChild<QLabel*>("status_panel2")
                 ->text()
-                .startsWith(QString::fromUtf8("官方网站：")));
+                .startsWith(QString::fromUtf8("操作说明")));
   }
 
   void ContactPanelShowsTheNumberWhenOneIsSet() {
@@ -181,8 +185,14 @@ class MainFormTest : public QObject {
     TestHome home;
     auto form = Open(ui, home);
     const QRect available = form->screen()->availableGeometry();
-    QCOMPARE(form->size(), QSize(920, 663).boundedTo(available.size()));
-    QVERIFY(available.contains(QRect(form->pos(), form->size())));
+    // The usual size where the screen has room for it and its frame, else smaller.
+    const QMargins frame = FrameMargins(*form);
+    QVERIFY(form->width() <= 920 && form->height() <= 663);
+    QVERIFY(available.width() < 920 + frame.left() + frame.right() || form->width() == 920);
+    QVERIFY(available.height() < 663 + frame.top() + frame.bottom() || form->height() == 663);
+    QVERIFY(
+        available.contains(QRect(form->pos(), form->size() + QSize(frame.left() + frame.right(),
+                                                                   frame.top() + frame.bottom()))));
     QVERIFY(form->minimumWidth() < form->maximumWidth());
     QVERIFY(form->minimumHeight() < form->maximumHeight());
     form->show();
@@ -212,6 +222,53 @@ class MainFormTest : public QObject {
     auto* search = form->findChild<QListWidget*>("lbSerach");
     QTRY_VERIFY(search->isVisible());
     QCOMPARE(search->mapToGlobal(QPoint(0, 0)), name->mapToGlobal(QPoint(0, name->height())));
+  }
+
+  // A saved place comes back as it was only where it lies wholly on the
+  // screen's free area; otherwise the usual size, on the screen, centred.
+  void SavedPlaceIsRestoredOnlyWhereItFits_data() {
+    QTest::addColumn<QRect>("saved");
+    QTest::addColumn<QRect>("expected");
+    const QRect screen(0, 0, 911, 480);  // 1366x768 at 150 %, less a task bar
+    const QRect usual_fitted(0, 0, 911, 480);
+    QTest::newRow("fits: as it was") << QRect(10, 20, 700, 400) << QRect(10, 20, 700, 400);
+    QTest::newRow("the whole screen: as it was") << screen << screen;
+    QTest::newRow("saved at 100 % on the same screen: too large")
+        << QRect(0, 0, 1366, 728) << usual_fitted;
+    QTest::newRow("one pixel too wide") << QRect(0, 0, 912, 400) << usual_fitted;
+    QTest::newRow("partly off to the left") << QRect(-20, 10, 600, 400) << usual_fitted;
+    QTest::newRow("on a screen that is gone") << QRect(3000, 10, 600, 400) << usual_fitted;
+    QTest::newRow("never saved") << QRect() << usual_fitted;
+  }
+  void SavedPlaceIsRestoredOnlyWhereItFits() {
+    QFETCH(QRect, saved);
+    QFETCH(QRect, expected);
+    QCOMPARE(RestoredWindowRect(saved, QRect(0, 0, 911, 480), QSize(920, 663)), expected);
+    // On a large screen the usual size, centred.
+    QCOMPARE(RestoredWindowRect(QRect(0, 0, 2000, 2000), QRect(0, 0, 1920, 1040), QSize(920, 663)),
+             QRect(500, 188, 920, 663));
+  }
+
+  // Any window shown is kept on the screen: a dialog larger than the free
+  // area shrinks to it, with its buttons in reach.
+  void DialogsAreKeptOnTheScreen() {
+    ScriptedInteraction ui;
+    TestHome home;
+    auto form = Open(ui, home);
+    const QRect available = form->screen()->availableGeometry();
+    QDialog dialog(form.get());
+    auto* layout = new QVBoxLayout(&dialog);
+    auto* button = new QPushButton(QStringLiteral("确定"), &dialog);
+    layout->addStretch(1);
+    layout->addWidget(button);
+    dialog.resize(available.size() + QSize(400, 300));
+    dialog.move(available.topLeft() + QPoint(50, 50));
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    const QRect frame = dialog.geometry().marginsAdded(FrameMargins(dialog));
+    QVERIFY2(available.contains(frame),
+             qPrintable(QStringLiteral("%1x%2").arg(frame.width()).arg(frame.height())));
+    QVERIFY(available.contains(QRect(button->mapToGlobal(QPoint()), button->size())));
   }
 
   void SearchListHidesOnlyWhenTheFocusMovesWithinTheWindow_data() {
@@ -266,6 +323,7 @@ class MainFormTest : public QObject {
                          .arg(available.height() + 300));
       auto third = Open(ui, home);
       QVERIFY(available.contains(QRect(third->pos(), third->size())));
+      QVERIFY(third->width() < available.width() && third->height() < available.height());
     }
     QVERIFY(ui.Unexpected().isEmpty());
   }
@@ -387,17 +445,53 @@ class MainFormTest : public QObject {
     QCOMPARE(ui.Log(), QStringList{QString::fromUtf8("Error: 出错了")});
   }
 
-  void WebSiteOpensFromHelpAndStatusPanel() {
+  // 操作说明, the status-bar link and F1 open the guide in the program folder,
+  // never a web site; without the guide they say where it should be.
+  void UserGuideOpensFromHelpStatusPanelAndF1() {
     ScriptedInteraction ui;
     TestHome home;
     WriteIni(home, "[Web]\r\nSite=https://help.test/\r\n");
     auto form = Open(ui, home);
-    QCOMPARE(Find<QLabel>(*form, "status_panel2")->text(),
-             QString::fromUtf8("官方网站：https://help.test/"));
-    Find<QPushButton>(*form, "btn_help")->click();
-    QTest::mouseClick(Find<QLabel>(*form, "status_panel2"), Qt::LeftButton);
-    QCOMPARE(ui.Log(), (QStringList{"OpenExternally: https://help.test/",
-                                    "OpenExternally: https://help.test/"}));
+    form->show();
+    QVERIFY(QTest::qWaitForWindowActive(form.get()));
+    const QString guide = QDir(home.Path()).filePath(QStringLiteral("使用说明.html"));
+    const auto open_all = [&] {
+      Find<QPushButton>(*form, "btn_help")->click();
+      QTest::mouseClick(Find<QLabel>(*form, "status_panel2"), Qt::LeftButton);
+      QTest::keyClick(form.get(), Qt::Key_F1);
+    };
+    open_all();
+    QCOMPARE(ui.Texts(QStringLiteral("Error")).size(), 3);
+    QVERIFY(ui.Texts(QStringLiteral("Error"))
+                .first()
+                .startsWith(QStringLiteral("找不到操作说明文件：\n") +
+                            QDir::toNativeSeparators(guide)));
+    ui.Clear();
+    QFile page(guide);
+    QVERIFY(page.open(QIODevice::WriteOnly));
+    page.write("<html></html>");
+    page.close();
+    open_all();
+    QCOMPARE(ui.Log(), QStringList(3, "OpenExternally: " + guide));
+    QVERIFY(!Find<QLabel>(*form, "status_panel2")->text().contains(QStringLiteral("https://")));
+  }
+
+  // The guide built into the program folder: the README's 使用说明 with its pictures.
+  void ProgramFolderHoldsTheUserGuide() {
+    const QString folder = tolvane::test::BuildBinDir();
+    QFile page(folder + QStringLiteral("使用说明.html"));
+    QVERIFY(page.open(QIODevice::ReadOnly));
+    const QString html = QString::fromUtf8(page.readAll());
+    QVERIFY(html.contains(QStringLiteral("<strong>导入销货清单。</strong>")));
+    QVERIFY(html.contains(QStringLiteral("<pre>tolvane-cli convert")));
+    QVERIFY(!html.contains(QStringLiteral("make shots")));  // notes for developers stay out
+    const QRegularExpression picture(QStringLiteral("<img src=\"([^\"]+)\""));
+    int pictures = 0;
+    for (auto it = picture.globalMatch(html); it.hasNext(); ++pictures) {
+      const QString path = folder + it.next().captured(1);
+      QVERIFY2(QFileInfo(path).size() > 1000, qPrintable(path));
+    }
+    QCOMPARE(pictures, 4);
   }
 
   void CommandsCanBeDisabledDuringAFill() {

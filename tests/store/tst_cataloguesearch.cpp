@@ -1,6 +1,7 @@
 // Searching the tax catalogue: ranking on a few real rows of both code
 // tables, the loose ranking on the whole catalogue, and tolvane-cli's search.
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -41,6 +42,8 @@ const char* KindName(MatchKind kind) {
   switch (kind) {
     case MatchKind::kCodePrefix:
       return "code";
+    case MatchKind::kCodeNear:
+      return "near";
     case MatchKind::kName:
       return "name";
     case MatchKind::kShortName:
@@ -173,10 +176,142 @@ class CatalogueSearchTest : public QObject {
     Connection c(BuildBinDir() + QStringLiteral("data.dll"));
     const CatalogueSearch search = CatalogueSearch::Load(c);
     QCOMPARE(search.Size(), 4236 + 2037);
-    // A heading is found but flagged.
+    // A heading's whole code finds the heading, flagged, and what is under it.
     const std::vector<SearchHit> hits = search.Find(QStringLiteral("1060000000000000000"), 5);
-    QCOMPARE(hits.size(), size_t(1));
+    QCOMPARE(hits.size(), size_t(5));
+    QCOMPARE(hits.front().entry->code, QStringLiteral("1060000000000000000"));
     QVERIFY(!hits.front().entry->Pickable());
+    for (const SearchHit& h : hits) QVERIFY(h.entry->code.startsWith(u"106"));
+  }
+
+  // A code-like query never lists codes that merely share some digits: the
+  // nearest heading and its codes come first, the brand lists of the 2026
+  // list only when typed that deep or named.
+  void CodeLikeQueryFindsTheNearestHeading_data() {
+    QTest::addColumn<QString>("query");
+    QTest::addColumn<QStringList>("first");  // "code kind" of the first hits
+    QTest::addColumn<QString>("family");     // every hit starts with it
+    QTest::newRow("unknown code under 印刷品")
+        << "1060201080000000000"
+        << QStringList{"1060201000000000000 near", "1060201010000000000 near",
+                       "1060201010100000000 near"}
+        << "106";
+    QTest::newRow("unknown code typed short")
+        << "106020108" << QStringList{"1060201000000000000 near"} << "106";
+    QTest::newRow("an even count of levels is not cut short")
+        << "1100000000000000000" << QStringList{"1100000000000000000 code"} << "110";
+    QTest::newRow("cigarettes by code: the classification, not the brands")
+        << "1030402"
+        << QStringList{"1030402000000000000 code", "1030402010000000000 code",
+                       "1030402020000000000 code", "1030402030000000000 code"}
+        << "1030402";
+    QTest::newRow("a brand's whole code finds it")
+        << "1030402040101010101" << QStringList{"1030402040101010101 code"}
+        << "1030402040101010101";
+    QTest::newRow("a brand by its name")
+        << "烟魁1919" << QStringList{"1030402040101010101 name"} << "1030402";
+  }
+  void CodeLikeQueryFindsTheNearestHeading() {
+    QFETCH(QString, query);
+    QFETCH(QStringList, first);
+    QFETCH(QString, family);
+    static const CatalogueSearch search = [] {
+      Connection c(BuildBinDir() + QStringLiteral("data.dll"));
+      return CatalogueSearch::Load(c);
+    }();
+    const std::vector<SearchHit> hits = search.Find(query, 200);
+    const QStringList ranked = Ranked(hits);
+    QVERIFY2(ranked.size() >= first.size(), qPrintable(ranked.join(u',')));
+    QCOMPARE(ranked.mid(0, first.size()), first);
+    for (const SearchHit& h : hits) {
+      QVERIFY2(h.entry->code.startsWith(family), qPrintable(h.entry->code));
+    }
+    if (query.front().isDigit() && query.size() < 16) {
+      for (const SearchHit& h : hits) QVERIFY2(!h.entry->ProductLevel(), qPrintable(h.entry->code));
+    }
+  }
+
+  // For any code that is not in the catalogue: every hit shares at least two
+  // levels with it, no hit shares fewer levels than one after it, and brand
+  // codes come up only for a code as deep as theirs.
+  void UnknownCodesRankBySharedLevels() {
+    Connection c(BuildBinDir() + QStringLiteral("data.dll"));
+    const CatalogueSearch search = CatalogueSearch::Load(c);
+    // Shared whole levels, counted independently of the search: digit pairs after the first.
+    const auto shared_levels = [](const QString& a, const QString& b) {
+      if (a.at(0) != b.at(0)) return 0;
+      int levels = 1;
+      for (int k = 1; k + 1 < 19 && a.mid(k, 2) == b.mid(k, 2); k += 2) ++levels;
+      return levels;
+    };
+    QRandomGenerator random(24);
+    std::vector<SearchHit> all;
+    for (const char* first : {"1", "2", "3", "4", "5", "6"}) {
+      const std::vector<SearchHit> hits = search.Find(QLatin1String(first), 100000);
+      all.insert(all.end(), hits.begin(), hits.end());
+    }
+    int tried = 0;
+    while (tried < 300) {
+      // A real code with one level changed to a number no code uses there.
+      QString code = all[random.bounded(int(all.size()))].entry->code;
+      const int level = 1 + 2 * random.bounded(9);
+      code.replace(level, 2, QStringLiteral("%1").arg(90 + random.bounded(10)));
+      if (search.Entry(code)) continue;
+      ++tried;
+      const std::vector<SearchHit> hits = search.Find(code, 50);
+      QString significant = code;
+      while (significant.endsWith(u'0')) significant.chop(1);
+      const bool brand_depth = significant.size() > 15;
+      int previous = 99;
+      for (const SearchHit& h : hits) {
+        const int shared = shared_levels(h.entry->code, code);
+        QVERIFY2(shared >= 2 && shared <= previous,
+                 qPrintable(code + u' ' + Ranked(hits).join(u',')));
+        QVERIFY2(brand_depth || !h.entry->ProductLevel(), qPrintable(code + u' ' + h.entry->code));
+        previous = shared;
+      }
+    }
+  }
+
+  // tolvane-cli speaks Chinese: --help lists every command, and a command
+  // given wrong arguments shows its own usage; option names stay as typed.
+  void CliUsageIsChineseAndPerCommand_data() {
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("exit_code");
+    QTest::addColumn<QString>("start");  // of stdout when it succeeds, else of stderr
+    QTest::newRow("--help") << QStringList{"--help"} << 0 << "用法：tolvane-cli 命令";
+    QTest::newRow("nothing") << QStringList{} << 2 << "用法：tolvane-cli 命令";
+    QTest::newRow("unknown command") << QStringList{"print"} << 2 << "未知命令 print";
+    QTest::newRow("convert --help")
+        << QStringList{"convert", "--help"} << 0 << "用法：tolvane-cli convert WORKBOOK";
+    QTest::newRow("convert without a workbook")
+        << QStringList{"convert"} << 2 << "用法：tolvane-cli convert WORKBOOK";
+    QTest::newRow("check without a workbook")
+        << QStringList{"check"} << 2 << "用法：tolvane-cli check WORKBOOK";
+    QTest::newRow("goods without a verb")
+        << QStringList{"goods"} << 2 << "用法：tolvane-cli goods import FILE";
+    QTest::newRow("catalogue without a verb")
+        << QStringList{"catalogue"} << 2 << "用法：tolvane-cli catalogue lookup CODE";
+    QTest::newRow("sheet without a workbook")
+        << QStringList{"sheet"} << 2 << "用法：tolvane-cli sheet WORKBOOK";
+  }
+  void CliUsageIsChineseAndPerCommand() {
+    QFETCH(QStringList, args);
+    QFETCH(int, exit_code);
+    QFETCH(QString, start);
+    const CliResult r = RunCli(args);
+    QCOMPARE(r.exit_code, exit_code);
+    const QString text = exit_code == 0 ? r.out : r.err;
+    QVERIFY2(text.startsWith(start), qPrintable(text));
+    QVERIFY2(!text.contains(QStringLiteral("usage"), Qt::CaseInsensitive), qPrintable(text));
+    if (args.value(0) == QStringLiteral("--help") || args.isEmpty()) {
+      for (const char* command : {"convert", "check", "goods", "customers", "catalogue", "sheet"}) {
+        QVERIFY2(text.contains(QStringLiteral("tolvane-cli ") + QLatin1String(command) + u' '),
+                 command);
+      }
+      // What an option does is said, next to its name.
+      QVERIFY(text.contains(QRegularExpression(QStringLiteral("--assign-codes +按自定义商品库"))));
+    }
   }
 
   void CliPrintsOneLinePerCode_data() {
