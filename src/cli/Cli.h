@@ -3,8 +3,11 @@
 #include <QMap>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <optional>
 
+#include "workflow/AppSettings.h"
+#include "workflow/ExportOperation.h"
 #include "workflow/Paths.h"
 
 namespace tolvane::cli {
@@ -40,7 +43,19 @@ void Err(const QString& text);  // a line to stderr
 // The program folder for --home, or the executable's folder.
 AppPaths ResolvePaths(const Options& options);
 
+// The step of `preview` after the check, in place of the file's write.
+struct PreviewStep {
+  QString output;  // the PDF
+  QString usage;
+  std::function<int(const Options&, const AppSettings&, const AppPaths&, const ExportRequest&,
+                    const PreparedInvoices&)>
+      write;
+};
+// convert (check_only false, no preview), check, or preview.
+int ConvertOrCheck(const QStringList& args, bool check_only, const PreviewStep* preview = nullptr);
+
 int RunConvert(const QStringList& args);
+int RunPreview(const QStringList& args);
 int RunCheck(const QStringList& args);
 int RunGoods(const QStringList& args);
 int RunCustomers(const QStringList& args);

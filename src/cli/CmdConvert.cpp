@@ -49,9 +49,12 @@ QString FindingLine(const Finding& f) {
   return PlaceName(f) + u'\t' + LevelName(f.level) + u'\t' + f.text;
 }
 
-// convert and check share everything up to the write: the options, the
-// import, the code assignment and the check.
-int ConvertOrCheck(const QStringList& args, bool check_only) {
+}  // namespace
+
+// convert, check and preview share everything up to the write: the options,
+// the import, the code assignment and the check. `preview`, when given, takes
+// the invoices in place of the file's write.
+int ConvertOrCheck(const QStringList& args, bool check_only, const PreviewStep* preview) {
   const auto options = Options::Parse(
       args,
       {QStringLiteral("-o"), QStringLiteral("--limit-index"), QStringLiteral("--buyer-name"),
@@ -65,6 +68,10 @@ int ConvertOrCheck(const QStringList& args, bool check_only) {
        QStringLiteral("--use-policy-columns")});
   if (!options) return kUsage;
   if (options->Positional().size() != 1) {
+    if (preview) {
+      Err(preview->usage);
+      return kUsage;
+    }
     Err(check_only
             ? QStringLiteral("usage: tolvane-cli check WORKBOOK [options of convert]; see --help")
             : QStringLiteral(
@@ -98,8 +105,9 @@ int ConvertOrCheck(const QStringList& args, bool check_only) {
       return kUsage;
     }
   }
-  const QString output = options->Has(QStringLiteral("-o")) ? options->Value(QStringLiteral("-o"))
-                                                            : DefaultOutput(workbook, format);
+  QString output = options->Has(QStringLiteral("-o")) ? options->Value(QStringLiteral("-o"))
+                                                      : DefaultOutput(workbook, format);
+  if (preview) output = preview->output;
   if (!check_only && (output.isEmpty() || SameFile(output, workbook))) {
     Err(QStringLiteral("输出文件会覆盖Excel表本身，请换一个文件名：%1").arg(output));
     return kUsage;
@@ -267,6 +275,16 @@ int ConvertOrCheck(const QStringList& args, bool check_only) {
     if (check_failure) std::rethrow_exception(check_failure);
     return passed ? kOk : kRefused;
   }
+  if (preview) {
+    // Drawn once the check has passed, exactly as the file would be written.
+    const bool passed = finish_check();
+    if (check_failure) std::rethrow_exception(check_failure);
+    if (!passed) return kRefused;
+    return preview->write(
+        *options, settings, paths, export_request,
+        PrepareInvoices(list, export_request.header, export_request.split,
+                        export_request.document_time, export_request.use_policy_columns));
+  }
 
   // Write, as 生成开票文件 does it.
   const InvoiceFileOutcome written = WritePreparedInvoices(
@@ -323,8 +341,6 @@ int ConvertOrCheck(const QStringList& args, bool check_only) {
   }
   return kOk;
 }
-
-}  // namespace
 
 int RunConvert(const QStringList& args) { return ConvertOrCheck(args, false); }
 

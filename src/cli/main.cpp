@@ -1,5 +1,8 @@
 // tolvane-cli: the main road without a window, for batch work and scripts.
 #include <QCoreApplication>
+#include <QGuiApplication>
+#include <cstring>
+#include <memory>
 #include <new>
 
 #include "base/Error.h"
@@ -18,6 +21,9 @@ const char* const kUsageText =
     "              [--remember-codes] [--force] [--home DIR]\n"
     "              [--format kp|shudian] [--invoice-type normal|special] [--template FILE]\n"
     "      --format shudian: 生成电子发票服务平台的数电导入表（默认文件名 WORKBOOK-数电.xlsx）\n"
+    "  tolvane-cli preview WORKBOOK --pdf OUT.pdf [--seller-name T] [--seller-tax-number T]\n"
+    "              [--seller-address-phone T] [--seller-bank-account T] [the options of convert]\n"
+    "      把 convert 会写出的发票画成PDF（预览，非正式发票）\n"
     "  tolvane-cli check WORKBOOK [the options of convert]\n"
     "  tolvane-cli goods import FILE [--keep-existing] [--home DIR]\n"
     "  tolvane-cli goods list [--home DIR]\n"
@@ -94,7 +100,14 @@ AppPaths ResolvePaths(const Options& options) {
 }  // namespace tolvane::cli
 
 int main(int argc, char** argv) {
-  QCoreApplication app(argc, argv);
+  // preview draws with Qt Gui: on the offscreen platform, so that it needs no
+  // display. Every other command stays with QtCore.
+  const bool draws = argc > 1 && std::strcmp(argv[1], "preview") == 0;
+  if (draws) qputenv("QT_QPA_PLATFORM", "offscreen");
+  const std::unique_ptr<QCoreApplication> application =
+      draws ? std::make_unique<QGuiApplication>(argc, argv)
+            : std::make_unique<QCoreApplication>(argc, argv);
+  QCoreApplication& app = *application;
   QCoreApplication::setApplicationName(QStringLiteral("Tolvane"));
   using namespace tolvane::cli;
   QStringList args = app.arguments().mid(1);
@@ -114,6 +127,7 @@ int main(int argc, char** argv) {
     }
     if (command == QStringLiteral("convert")) return RunConvert(args);
     if (command == QStringLiteral("check")) return RunCheck(args);
+    if (command == QStringLiteral("preview")) return RunPreview(args);
     if (command == QStringLiteral("goods")) return RunGoods(args);
     if (command == QStringLiteral("customers")) return RunCustomers(args);
     if (command == QStringLiteral("catalogue")) return RunCatalogue(args);

@@ -19,13 +19,15 @@ struct InvoiceHeader {
   QString Reviewer;
   QString Payee;
   QString CodeVersion;
+  QString Remark;
 };
 
 // One goods line as an invoice carries it: every value derived once, so that
 // exporters only name and place them.
 struct InvoiceLine {
-  int list_line = 0;   // the sales list's line, from 0
-  int source_row = 0;  // the row as the spreadsheet shows it (line + 2)
+  int list_line = 0;                    // the sales list's line, from 0
+  int source_row = 0;                   // the row as the spreadsheet shows it (line + 2)
+  std::vector<int> merged_source_rows;  // Excel rows merged into this line; empty when none
 
   QString name;
   QString spec;
