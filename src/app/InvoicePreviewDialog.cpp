@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QEvent>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -15,6 +16,7 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSplitter>
@@ -155,7 +157,7 @@ InvoicePreviewDialog::InvoicePreviewDialog(std::vector<Invoice> invoices, Previe
   splitter->addWidget(tree_);
   splitter->addWidget(scroll_);
   splitter->setStretchFactor(1, 1);
-  splitter->setSizes({260, 900});
+  splitter->setSizes({280, 880});
   layout->addWidget(splitter, 1);
 
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
@@ -181,7 +183,12 @@ InvoicePreviewDialog::InvoicePreviewDialog(std::vector<Invoice> invoices, Previe
     if (page.isValid()) ShowPage(page.toInt());
   });
 
-  resize(1180, 760);
+  // As large as useful, within the screen's free area.
+  QSize size(1180, 760);
+  if (const QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen()) {
+    size = size.boundedTo(screen->availableGeometry().size() * 0.95);
+  }
+  resize(size);
   Relayout();
 }
 
@@ -212,6 +219,7 @@ void InvoicePreviewDialog::FillTree() {
     item->setData(0, Qt::UserRole, int(p));
   }
   if (invoices_.size() <= 20) tree_->expandAll();
+  for (int c = 1; c < tree_->columnCount(); ++c) tree_->resizeColumnToContents(c);
 }
 
 void InvoicePreviewDialog::ShowPage(int index) {

@@ -237,7 +237,8 @@ QString TaxTotalText(const Invoice& invoice) {
 void DrawDraftStamp(Canvas& c) {
   const QRectF r(kLeft, 70, 600, 110);
   c.Box(r, 5, kDraft);
-  c.Text(r.adjusted(10, 0, -10, 0), DraftMark(), 50, Qt::AlignCenter, kDraft, false, 0, true);
+  // Regular weight: the font has no bold face, and a synthetic one smears on screen.
+  c.Text(r.adjusted(10, 0, -10, 0), DraftMark(), 54, Qt::AlignCenter, kDraft);
 }
 
 // The same mark, large and faint, across the page. Drawn as outlines, not
@@ -245,7 +246,7 @@ void DrawDraftStamp(Canvas& c) {
 // words without the mark's characters scattered among them.
 void DrawWatermark(Canvas& c) {
   QPainter& p = c.Painter();
-  const QFont font = c.Font(240, true);
+  const QFont font = c.Font(240);
   QPainterPath path;
   path.addText(0, 0, font, DraftMark());
   const QRectF bounds = path.boundingRect();

@@ -113,7 +113,7 @@ int main(int argc, char** argv) {
   ui.AnswerSaveFile(folder + QString::fromUtf8("2024年1月销货清单.xml"));
   Find<QPushButton>(form, "Btn_Output")->click();
   Shot(form, out + "guide-4-output.png");
-  // 预览 at 100 %, with the seller from 销售方信息….
+  // 预览, the whole page, with the seller from 销售方信息….
   form.Dialogs().On<SellerDialog>([](SellerDialog& d) {
     Find<QLineEdit>(d, "Edit_XFMC")->setText(QString::fromUtf8("西山办公家具有限公司"));
     Find<QLineEdit>(d, "Edit_XFSH")->setText("91330100MA2B3C4D5E");
@@ -124,7 +124,6 @@ int main(int argc, char** argv) {
   });
   Find<QPushButton>(form, "btn_XFXX")->click();
   form.SetPreviewHook([&](QDialog& dialog) {
-    Find<QComboBox>(dialog, "preview_zoom")->setCurrentIndex(2);
     dialog.show();
     QApplication::processEvents();
     dialog.grab().save(out + "guide-5-preview.png");
