@@ -303,16 +303,19 @@ void InvoicePreviewDialog::Print() {
     ui_.Error(QStringLiteral("无法开始打印，请检查打印机设置。"));
     return;
   }
+  QGuiApplication::setOverrideCursor(Qt::WaitCursor);
   const QRectF target(QPointF(0, 0),
                       printer.pageLayout().paintRectPixels(printer.resolution()).size());
   for (int p = from; p <= to; ++p) {
     if (p != from && !printer.newPage()) {
+      QGuiApplication::restoreOverrideCursor();
       ui_.Error(QStringLiteral("打印未能完成（第 %1 页）。").arg(p));
       return;
     }
     PaintPreviewPage(painter, target, invoices_, options_, pages_[size_t(p - 1)]);
   }
   painter.end();
+  QGuiApplication::restoreOverrideCursor();
 }
 
 void InvoicePreviewDialog::SavePdf() {
@@ -321,7 +324,10 @@ void InvoicePreviewDialog::SavePdf() {
       QStringLiteral("保存为PDF"), QStringLiteral("PDF文件(*.pdf)|*.pdf"), pdf_folder_, pdf_name_);
   if (chosen.isEmpty()) return;
   const QString path = QDir::toNativeSeparators(QDir::cleanPath(chosen));
+  // A long list takes a few seconds: the wait cursor says so.
+  QGuiApplication::setOverrideCursor(Qt::WaitCursor);
   const InvoiceFileOutcome written = WriteInvoicesPdf(invoices_, options_, path);
+  QGuiApplication::restoreOverrideCursor();
   if (written.kind != InvoiceFileOutcome::Kind::kWritten) {
     ui_.Error(written.message);
     return;
