@@ -1,16 +1,22 @@
 // The split of a sales list into several invoices: its settings in 开票设置,
 // the number of invoices in the totals, and the preview.
 #include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
 
 #include "app/InvoicePreviewDialog.h"
 #include "app/TmainForm.h"
+#include "base/Text.h"
+#include "preview/InvoicePainter.h"
 #include "workflow/ExportOperation.h"
+#include "workflow/ShortNames.h"
 
 namespace tolvane {
 
@@ -96,13 +102,35 @@ void TmainForm::UpdateInvoiceCount() {
 
 void TmainForm::ShowInvoicePreview() {
   const ExportRequest request = CurrentRequest(CheckFormat());
-  const InvoicePreview preview =
-      PreviewInvoices(sales_list_, SplitFor(request), request.merge_lines);
+  InvoicePreview preview = PreviewInvoices(sales_list_, SplitFor(request), request.merge_lines);
   if (!preview.problem.isEmpty()) {
     Ui().Plain(preview.problem);
     return;
   }
-  InvoicePreviewDialog dialog(preview.invoices, this);
+  if (const QString problem = PreviewFontProblem(); !problem.isEmpty()) {
+    Ui().Error(problem);
+    return;
+  }
+  // The invoices as the export writes them: the window's buyer and settings,
+  // the same split and figures; lines still without a code are drawn too.
+  const InvoiceHeader header = CurrentHeader();
+  const bool policy_columns = policy_columns_check_ && policy_columns_check_->isChecked();
+  for (Invoice& invoice : preview.invoices) {
+    invoice.header = header;
+    for (InvoiceLine& line : invoice.lines) line.policy_columns = policy_columns;
+  }
+  PreviewOptions options;
+  options.invoice_type = invoice_type_box_->currentIndex() == 1 ? ShudianInvoiceType::kSpecial
+                                                                : ShudianInvoiceType::kNormal;
+  options.seller = CurrentSeller();
+  options.short_names = CatalogueShortNames(paths_.CatalogueFile(), preview.invoices);
+  QString folder = FolderPart(output_path_edit_->text());
+  if (folder.isEmpty() || !QDir(folder).exists()) folder = write_folder_;
+  const QString workbook = FileNamePart(workbook_path_edit_->text());
+  const QString name = workbook.isEmpty() ? QStringLiteral("发票预览.pdf")
+                                          : ReplaceExtension(workbook, QStringLiteral("-预览.pdf"));
+  InvoicePreviewDialog dialog(std::move(preview.invoices), std::move(options), Ui(), folder, name,
+                              this);
   if (preview_hook_) {
     preview_hook_(dialog);
   } else {

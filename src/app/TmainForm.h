@@ -14,6 +14,7 @@
 #include "invoice/Check.h"
 #include "invoice/Invoice.h"
 #include "invoice/Split.h"
+#include "preview/PreviewPages.h"
 #include "saleslist/SalesList.h"
 #include "store/Catalogue.h"
 #include "store/CatalogueSearch.h"
@@ -246,6 +247,12 @@ class TmainForm : public QMainWindow {
   // The buyer and invoice settings as the window shows them.
   InvoiceHeader CurrentHeader() const;
   void BuildSplitControls(QGroupBox* setup, QGroupBox* totals);
+  // The seller (开票设置 → 销售方信息…), for the preview only.
+  void BuildSellerControls();
+  void EditSeller();
+  void ShowSeller();
+  void KeepSeller(SettingsToSave& values) const;
+  SellerDetails CurrentSeller() const;
   void UpdateInvoiceCount();
   void ShowListLevel();
 
@@ -270,6 +277,7 @@ class TmainForm : public QMainWindow {
   QWidget* command_band_ = nullptr;
   QGridLayout* commands_ = nullptr;
   QFormLayout* setup_form_ = nullptr;  // 开票设置: one row per setting
+  QPushButton* seller_button_ = nullptr;
 
   Interaction& ui_;
   AppPaths paths_;

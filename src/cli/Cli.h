@@ -4,12 +4,14 @@
 #include <QString>
 #include <QStringList>
 #include <cstdio>
+#include <functional>
 #include <optional>
 #include <vector>
 
 #include "invoice/Check.h"
 #include "workflow/AppSettings.h"
 #include "workflow/ConvertWorkflow.h"
+#include "workflow/ExportOperation.h"
 #include "workflow/Paths.h"
 
 namespace tolvane::cli {
@@ -66,6 +68,18 @@ int ParseConvertSettings(const Options& options, const AppPaths& paths, const Ap
 
 int RunConvert(const QStringList& args);
 int RunBatch(const QStringList& args);
+// The step of `preview` after the check, in place of the file's write.
+struct PreviewStep {
+  QString output;  // the PDF
+  QString usage;
+  std::function<int(const Options&, const AppSettings&, const AppPaths&, const ExportRequest&,
+                    const PreparedInvoices&)>
+      write;
+};
+// convert (check_only false, no preview), check, or preview.
+int ConvertOrCheck(const QStringList& args, bool check_only, const PreviewStep* preview = nullptr);
+
+int RunPreview(const QStringList& args);
 int RunCheck(const QStringList& args);
 int RunGoods(const QStringList& args);
 int RunCustomers(const QStringList& args);

@@ -178,14 +178,17 @@ int ParseConvertSettings(const Options& options, const AppPaths& paths, const Ap
   return -1;
 }
 
-namespace {
-
-// convert and check share everything up to the write: the options, the
-// import, the code assignment and the check.
-int ConvertOrCheck(const QStringList& args, bool check_only) {
+// convert, check and preview share everything up to the write: the options,
+// the import, the code assignment and the check. `preview`, when given, takes
+// the invoices in place of the file's write.
+int ConvertOrCheck(const QStringList& args, bool check_only, const PreviewStep* preview) {
   const auto options = Options::Parse(args, ConvertValueOptions(), ConvertFlagOptions());
   if (!options) return kUsage;
   if (options->Positional().size() != 1) {
+    if (preview) {
+      Err(preview->usage);
+      return kUsage;
+    }
     Err(check_only ? UsageOf(QStringLiteral("check")) : UsageOf(QStringLiteral("convert")));
     return kUsage;
   }
@@ -202,6 +205,7 @@ int ConvertOrCheck(const QStringList& args, bool check_only) {
   convert.output = options->Has(QStringLiteral("-o"))
                        ? options->Value(QStringLiteral("-o"))
                        : DefaultOutput(convert.workbook, convert.format);
+  if (preview) convert.output = preview->output;
   if (!check_only && (convert.output.isEmpty() || SameFile(convert.output, convert.workbook))) {
     Err(QStringLiteral("输出文件会覆盖Excel表本身，请换一个文件名：%1").arg(convert.output));
     return kUsage;
@@ -312,6 +316,18 @@ int ConvertOrCheck(const QStringList& args, bool check_only) {
     return passed ? kOk : kRefused;
   }
 
+  if (preview) {
+    // Drawn once the check has passed, exactly as the file would be written.
+    const bool passed = finish_check();
+    if (check_failure) std::rethrow_exception(check_failure);
+    if (!passed) return kRefused;
+    return preview->write(
+        *options, settings, paths, export_request,
+        PrepareInvoices(list, export_request.header, SplitFor(export_request),
+                        export_request.document_time, export_request.use_policy_columns,
+                        export_request.merge_lines));
+  }
+
   // Write, as 生成开票文件 does it.
   const InvoiceFileOutcome written = WritePreparedInvoices(
       PrepareInvoices(list, export_request.header, SplitFor(export_request),
@@ -361,8 +377,6 @@ int ConvertOrCheck(const QStringList& args, bool check_only) {
   }
   return kOk;
 }
-
-}  // namespace
 
 int RunConvert(const QStringList& args) { return ConvertOrCheck(args, false); }
 

@@ -1,5 +1,8 @@
 // tolvane-cli: the main road without a window, for batch work and scripts.
 #include <QCoreApplication>
+#include <QGuiApplication>
+#include <cstring>
+#include <memory>
 #include <new>
 
 #include "base/Error.h"
@@ -72,7 +75,14 @@ AppPaths ResolvePaths(const Options& options) {
 }  // namespace tolvane::cli
 
 int main(int argc, char** argv) {
-  QCoreApplication app(argc, argv);
+  // preview draws with Qt Gui: on the offscreen platform, so that it needs no
+  // display. Every other command stays with QtCore.
+  const bool draws = argc > 1 && std::strcmp(argv[1], "preview") == 0;
+  if (draws) qputenv("QT_QPA_PLATFORM", "offscreen");
+  const std::unique_ptr<QCoreApplication> application =
+      draws ? std::make_unique<QGuiApplication>(argc, argv)
+            : std::make_unique<QCoreApplication>(argc, argv);
+  QCoreApplication& app = *application;
   QCoreApplication::setApplicationName(QStringLiteral("Tolvane"));
   using namespace tolvane::cli;
   QStringList args = app.arguments().mid(1);
@@ -97,6 +107,8 @@ int main(int argc, char** argv) {
     }
     if (command == QStringLiteral("convert")) return RunConvert(args);
     if (command == QStringLiteral("check")) return RunCheck(args);
+    if (command == QStringLiteral("batch")) return RunBatch(args);
+    if (command == QStringLiteral("preview")) return RunPreview(args);
     if (command == QStringLiteral("goods")) return RunGoods(args);
     if (command == QStringLiteral("customers")) return RunCustomers(args);
     if (command == QStringLiteral("catalogue")) return RunCatalogue(args);

@@ -83,6 +83,11 @@ AppSettings LoadSettings(const QString& path, const QString& desktop) {
   s.special_invoice =
       ParseProfileInt(ini.Value(QStringLiteral("FPSetup"), QStringLiteral("FPLX"), QString()))
           .value_or(0) == 1;
+  s.seller_name = ini.Value(QStringLiteral("FPSetup"), QStringLiteral("XFMC"), QString());
+  s.seller_tax_number = ini.Value(QStringLiteral("FPSetup"), QStringLiteral("XFSH"), QString());
+  s.seller_address_phone =
+      ini.Value(QStringLiteral("FPSetup"), QStringLiteral("XFDZDH"), QString());
+  s.seller_bank_account = ini.Value(QStringLiteral("FPSetup"), QStringLiteral("XFYHZH"), QString());
   const auto number = [&ini](const char* key) {
     return ParseProfileInt(
         ini.Value(QStringLiteral("Window"), QString::fromLatin1(key), QString()));
@@ -133,6 +138,17 @@ void SaveSettings(const QString& path, const SettingsToSave& values) {
     ini.SetValue(QStringLiteral("FPSetup"), QStringLiteral("FPLX"),
                  values.special_invoice ? QStringLiteral("1") : QStringLiteral("0"));
   }
+  // The seller is optional: a file that never had it stays as it was.
+  const auto set_text = [&ini](const char* key, const QString& value) {
+    const QString name = QString::fromLatin1(key);
+    if (!IsBlank(value) || ini.Value(QStringLiteral("FPSetup"), name).has_value()) {
+      ini.SetValue(QStringLiteral("FPSetup"), name, value);
+    }
+  };
+  set_text("XFMC", values.seller_name);
+  set_text("XFSH", values.seller_tax_number);
+  set_text("XFDZDH", values.seller_address_phone);
+  set_text("XFYHZH", values.seller_bank_account);
   const auto set = [&ini](const char* key, int value) {
     ini.SetValue(QStringLiteral("Window"), QString::fromLatin1(key), QString::number(value));
   };

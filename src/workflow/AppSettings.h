@@ -25,6 +25,11 @@ struct AppSettings {
   bool split_by_limit = false;  // [Split] ByLimit: 超限额拆分
   int split_max_lines = 0;      // [Split] MaxLines: lines per invoice, 0 for no cap
   bool special_invoice = false;  // [FPSetup] FPLX: 1 增值税专用发票, else 普通发票 (数电导入表)
+  // The seller, for the preview only: [FPSetup] XFMC, XFSH, XFDZDH, XFYHZH.
+  QString seller_name;
+  QString seller_tax_number;
+  QString seller_address_phone;
+  QString seller_bank_account;
   // [Window]: where the user left the windows; invalid when never saved.
   QRect main_window;            // Left, Top, Width, Height: the normal (not maximized) frame
   bool main_maximized = false;  // Maximized
@@ -53,6 +58,11 @@ struct SettingsToSave {
   QRect main_window;             // written when valid
   bool main_maximized = false;
   QSize goods_window;  // written when valid
+  // The seller: each written when not blank, or when the file has the key already.
+  QString seller_name;
+  QString seller_tax_number;
+  QString seller_address_phone;
+  QString seller_bank_account;
 };
 // Keeps every other section and key; throws Error "Unable to write to %s".
 void SaveSettings(const QString& path, const SettingsToSave& values);

@@ -16,6 +16,7 @@
 #include <cstdio>
 
 #include "app/ProgramFont.h"
+#include "app/SellerDialog.h"
 #include "app/TmainForm.h"
 #include "common/FindWidget.h"
 #include "common/ScriptedInteraction.h"
@@ -112,6 +113,23 @@ int main(int argc, char** argv) {
   ui.AnswerSaveFile(folder + QString::fromUtf8("2024年1月销货清单.xml"));
   Find<QPushButton>(form, "Btn_Output")->click();
   Shot(form, out + "guide-4-output.png");
+  // 预览, the whole page, with the seller from 销售方信息….
+  form.Dialogs().On<SellerDialog>([](SellerDialog& d) {
+    Find<QLineEdit>(d, "Edit_XFMC")->setText(QString::fromUtf8("西山办公家具有限公司"));
+    Find<QLineEdit>(d, "Edit_XFSH")->setText("91330100MA2B3C4D5E");
+    Find<QLineEdit>(d, "Edit_XFDZDH")->setText(QString::fromUtf8("西山市工业路8号 0571-5550123"));
+    Find<QLineEdit>(d, "Edit_XFYHZH")
+        ->setText(QString::fromUtf8("西山银行工业路支行 6222-0000-1111"));
+    d.accept();
+  });
+  Find<QPushButton>(form, "btn_XFXX")->click();
+  form.SetPreviewHook([&](QDialog& dialog) {
+    dialog.show();
+    QApplication::processEvents();
+    dialog.grab().save(out + "guide-5-preview.png");
+    std::printf("%s\n", qPrintable(out + "guide-5-preview.png"));
+  });
+  Find<QPushButton>(form, "btn_YL")->click();
   for (const QString& line : ui.Log()) std::printf("  %s\n", qPrintable(line));
   return 0;
 }
