@@ -59,7 +59,7 @@ int ConvertOrCheck(const QStringList& args, bool check_only) {
        QStringLiteral("--buyer-bank-account"), QStringLiteral("--reviewer"),
        QStringLiteral("--payee"), QStringLiteral("--code-version"), QStringLiteral("--home"),
        QStringLiteral("--max-lines"), QStringLiteral("--format"), QStringLiteral("--invoice-type"),
-       QStringLiteral("--template")},
+       QStringLiteral("--template"), QStringLiteral("--taxpayer")},
       {QStringLiteral("--tax-exclusive"), QStringLiteral("--assign-codes"),
        QStringLiteral("--split"), QStringLiteral("--remember-codes"), QStringLiteral("--force"),
        QStringLiteral("--use-policy-columns")});
@@ -97,6 +97,15 @@ int ConvertOrCheck(const QStringList& args, bool check_only) {
       Err(QStringLiteral("--invoice-type 只能是 normal（普通发票）或 special（增值税专用发票）"));
       return kUsage;
     }
+  }
+  std::optional<bool> small_taxpayer;
+  if (options->Has(QStringLiteral("--taxpayer"))) {
+    const QString value = options->Value(QStringLiteral("--taxpayer"));
+    if (value != u"small" && value != u"general") {
+      Err(QStringLiteral("--taxpayer 只能是 general（一般纳税人）或 small（小规模纳税人）"));
+      return kUsage;
+    }
+    small_taxpayer = value == u"small";
   }
   const QString output = options->Has(QStringLiteral("-o")) ? options->Value(QStringLiteral("-o"))
                                                             : DefaultOutput(workbook, format);
@@ -138,6 +147,7 @@ int ConvertOrCheck(const QStringList& args, bool check_only) {
   header.Reviewer = option_or("--reviewer", settings.reviewer);
   header.Payee = option_or("--payee", settings.payee);
   header.CodeVersion = option_or("--code-version", settings.code_version);
+  header.small_taxpayer = small_taxpayer.value_or(settings.small_taxpayer);
 
   // Import, as 导入销货清单 does it.
   SalesList list;
@@ -207,6 +217,7 @@ int ConvertOrCheck(const QStringList& args, bool check_only) {
   export_request.use_policy_columns = options->Has(QStringLiteral("--use-policy-columns"));
 
   export_request.document_time = QDateTime::currentDateTime();
+  export_request.numbering_file = paths.LibraryFile();
   export_request.format = format;
   export_request.template_path = options->Has(QStringLiteral("--template"))
                                      ? options->Value(QStringLiteral("--template"))

@@ -83,6 +83,9 @@ AppSettings LoadSettings(const QString& path, const QString& desktop) {
   s.special_invoice =
       ParseProfileInt(ini.Value(QStringLiteral("FPSetup"), QStringLiteral("FPLX"), QString()))
           .value_or(0) == 1;
+  s.small_taxpayer =
+      ParseProfileInt(ini.Value(QStringLiteral("FPSetup"), QStringLiteral("NSRLX"), QString()))
+          .value_or(0) == 1;
   const auto number = [&ini](const char* key) {
     return ParseProfileInt(
         ini.Value(QStringLiteral("Window"), QString::fromLatin1(key), QString()));
@@ -132,6 +135,11 @@ void SaveSettings(const QString& path, const SettingsToSave& values) {
       ini.Value(QStringLiteral("FPSetup"), QStringLiteral("FPLX")).has_value()) {
     ini.SetValue(QStringLiteral("FPSetup"), QStringLiteral("FPLX"),
                  values.special_invoice ? QStringLiteral("1") : QStringLiteral("0"));
+  }
+  if (values.small_taxpayer ||
+      ini.Value(QStringLiteral("FPSetup"), QStringLiteral("NSRLX")).has_value()) {
+    ini.SetValue(QStringLiteral("FPSetup"), QStringLiteral("NSRLX"),
+                 values.small_taxpayer ? QStringLiteral("1") : QStringLiteral("0"));
   }
   const auto set = [&ini](const char* key, int value) {
     ini.SetValue(QStringLiteral("Window"), QString::fromLatin1(key), QString::number(value));

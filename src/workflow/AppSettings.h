@@ -25,6 +25,7 @@ struct AppSettings {
   bool split_by_limit = false;  // [Split] ByLimit: 超限额拆分
   int split_max_lines = 0;      // [Split] MaxLines: lines per invoice, 0 for no cap
   bool special_invoice = false;  // [FPSetup] FPLX: 1 增值税专用发票, else 普通发票 (数电导入表)
+  bool small_taxpayer = false;  // [FPSetup] NSRLX: 1 小规模纳税人, else 一般纳税人
   // [Window]: where the user left the windows; invalid when never saved.
   QRect main_window;            // Left, Top, Width, Height: the normal (not maximized) frame
   bool main_maximized = false;  // Maximized
@@ -50,6 +51,7 @@ struct SettingsToSave {
   bool split_by_limit = false;   // the same
   int split_max_lines = 0;       // the same
   bool special_invoice = false;  // the same
+  bool small_taxpayer = false;   // the same
   QRect main_window;             // written when valid
   bool main_maximized = false;
   QSize goods_window;  // written when valid

@@ -29,6 +29,10 @@ struct ExportRequest {
   QString template_path;
   ShudianOptions shudian;
   bool use_policy_columns = false;  // 按表中优惠政策列开具
+  // custom.dll of the program folder, which remembers the last document number
+  // handed out (TakeDocumentNumbers); empty: the numbers come from
+  // document_time alone.
+  QString numbering_file;
 };
 
 // The invoices of `list` as one export would write them: built, split and
