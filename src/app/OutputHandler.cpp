@@ -50,6 +50,7 @@ void TmainForm::ExportList(ExportFormat format) {
 
   request.path = path;
   request.document_time = QDateTime::currentDateTime();
+  request.numbering_file = paths_.LibraryFile();
   const InvoiceFileOutcome outcome = ExportInvoices(sales_list_, request);
   switch (outcome.kind) {
     case InvoiceFileOutcome::Kind::kWritten:
@@ -118,6 +119,7 @@ InvoiceHeader TmainForm::CurrentHeader() const {
   header.Reviewer = reviewer_edit_->text();
   header.Payee = payee_edit_->text();
   header.CodeVersion = code_version_edit_->text();
+  header.small_taxpayer = taxpayer_box_->currentIndex() == 1;
   return header;
 }
 

@@ -14,6 +14,7 @@
 #include "app/InvoicePreviewDialog.h"
 #include "app/TmainForm.h"
 #include "base/Text.h"
+#include "invoice/PolicyMark.h"
 #include "preview/InvoicePainter.h"
 #include "workflow/ExportOperation.h"
 #include "workflow/ShortNames.h"
@@ -117,7 +118,10 @@ void TmainForm::ShowInvoicePreview() {
   const bool policy_columns = policy_columns_check_ && policy_columns_check_->isChecked();
   for (Invoice& invoice : preview.invoices) {
     invoice.header = header;
-    for (InvoiceLine& line : invoice.lines) line.policy_columns = policy_columns;
+    for (InvoiceLine& line : invoice.lines) {
+      line.policy = DecidePolicyMark(line.rate_value, line.policy_flag, line.zero_rate_flag,
+                                     line.policy_note, policy_columns);
+    }
   }
   PreviewOptions options;
   options.invoice_type = invoice_type_box_->currentIndex() == 1 ? ShudianInvoiceType::kSpecial

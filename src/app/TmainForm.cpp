@@ -323,6 +323,13 @@ void TmainForm::BuildInvoiceBand(QWidget* parent) {
   invoice_type_box_->setToolTip(QStringLiteral("生成数电导入表时填写的发票类型"));
   setup_form_->addRow(MakeLabel(QStringLiteral("发票类型：")), invoice_type_box_);
   BuildSellerControls();
+  taxpayer_box_ = new QComboBox(setup);
+  taxpayer_box_->setObjectName(QStringLiteral("Combo_NSRLX"));
+  taxpayer_box_->addItem(QStringLiteral("一般纳税人"));
+  taxpayer_box_->addItem(QStringLiteral("小规模纳税人"));
+  taxpayer_box_->setToolTip(
+      QStringLiteral("小规模纳税人按征收率（3%、1%、5%）开具，检查时不按编码的税率核对"));
+  setup_form_->addRow(MakeLabel(QStringLiteral("纳税人类型：")), taxpayer_box_);
 
   // Totals
   auto* totals = new QGroupBox(QStringLiteral("发票金额、税额"), invoice_band_);
@@ -574,6 +581,7 @@ void TmainForm::FormCreate() {
     max_lines_box_->setValue(settings_.split_max_lines);
     invoice_type_box_->setCurrentIndex(settings_.special_invoice ? 1 : 0);
     ShowSeller();
+    taxpayer_box_->setCurrentIndex(settings_.small_taxpayer ? 1 : 0);
     // 5-7: edition and caption.
     edition_text_ = QStringLiteral("航天信息金税盘版");
     setWindowTitle(WindowCaption());
@@ -632,6 +640,7 @@ void TmainForm::FormDestroy() {
     values.goods_window = settings_.goods_window;
     values.special_invoice = invoice_type_box_->currentIndex() == 1;
     KeepSeller(values);
+    values.small_taxpayer = taxpayer_box_->currentIndex() == 1;
     SaveSettings(paths_.settings_file, values);
   });
   customer_names_.clear();

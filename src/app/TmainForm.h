@@ -205,6 +205,7 @@ class TmainForm : public QMainWindow {
   QComboBox* limit_box_ = nullptr;
   QLineEdit* code_version_edit_ = nullptr;
   QComboBox* invoice_type_box_ = nullptr;  // 发票类型 of the 数电导入表
+  QComboBox* taxpayer_box_ = nullptr;      // 纳税人类型: 一般纳税人, 小规模纳税人
   QLineEdit* gross_total_edit_ = nullptr;
   QLineEdit* net_total_edit_ = nullptr;
   QLineEdit* tax_total_edit_ = nullptr;

@@ -89,7 +89,8 @@ const QStringList& ConvertValueOptions() {
                                     QStringLiteral("--format"),
                                     QStringLiteral("--invoice-type"),
                                     QStringLiteral("--template"),
-                                    QStringLiteral("--remark")};
+                                    QStringLiteral("--remark"),
+                                    QStringLiteral("--taxpayer")};
   return names;
 }
 
@@ -162,6 +163,15 @@ int ParseConvertSettings(const Options& options, const AppPaths& paths, const Ap
   header.Payee = option_or("--payee", settings.payee);
   header.CodeVersion = option_or("--code-version", settings.code_version);
   header.Remark = option_or("--remark", QString());
+  header.small_taxpayer = settings.small_taxpayer;
+  if (options.Has(QStringLiteral("--taxpayer"))) {
+    const QString value = options.Value(QStringLiteral("--taxpayer"));
+    if (value != u"small" && value != u"general") {
+      Err(QStringLiteral("--taxpayer 只能是 general（一般纳税人）或 small（小规模纳税人）"));
+      return kUsage;
+    }
+    header.small_taxpayer = value == u"small";
+  }
 
   convert.mode = options.Has(QStringLiteral("--tax-exclusive")) ? PriceMode::TaxExclusive
                                                                 : PriceMode::TaxInclusive;
@@ -175,6 +185,8 @@ int ParseConvertSettings(const Options& options, const AppPaths& paths, const Ap
                               ? options.Value(QStringLiteral("--template"))
                               : paths.ShudianTemplateFile();
   convert.document_time = QDateTime::currentDateTime();
+  // Document numbers never repeat within this program folder.
+  convert.numbering_file = paths.LibraryFile();
   return -1;
 }
 

@@ -45,6 +45,9 @@ const std::vector<OptionHelp> kConvertOptions = {
     {"--remember-codes", "写出后把手工填写的编码记入商品库"},
     {"--merge", "合并相同商品行（名称、规格、单位、单价、编码、税率都相同的行）"},
     {"--remark 文字", "发票备注（开票文件的 Bz，数电导入表的“备注”列）"},
+    {"--taxpayer general|small",
+     "纳税人类型：一般纳税人（默认，取设置文件中的）或小规模纳税人（按征收率 3%、1%、5% "
+     "核对税率）"},
     {"--force", "检查有错误时仍然生成"},
     {"--home 目录", "程序目录（data.dll、custom.dll 与设置文件所在处）"},
 };

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <optional>
+#include <tuple>
 #include <utility>
 
 #include "base/Codec.h"
@@ -10,6 +12,7 @@
 #include "base/Error.h"
 #include "base/Number.h"
 #include "base/Text.h"
+#include "invoice/ShudianWorkbook.h"
 #include "store/Catalogue.h"
 
 namespace tolvane {
@@ -25,6 +28,10 @@ QString Yuan(Amount a) { return a.ToDisplayText(); }
 QString PercentText(double rate) { return RatesText({rate}); }
 
 bool SameRate(double a, double b) { return std::fabs(a - b) < 1e-9; }
+
+// The rates a small-scale taxpayer issues at: the 征收率 3 %, reduced 1 %, 5 %
+// for some services, and 0.
+constexpr double kLevyRates[] = {0, 0.01, 0.03, 0.05};
 
 // From this many lines on, the check reads the catalogue tables at once
 // rather than querying them code by code.
@@ -75,6 +82,11 @@ class Checker {
     if (IsBlank(header_.BuyerName)) {
       Add(0, kHeaderBuyerName, options_.shudian ? Level::kError : Level::kWarning,
           QStringLiteral("购货单位名称为空，请填写购货单位"));
+    }
+    if (options_.shudian) {
+      CheckShudianHeader();
+      CheckTaxNumber();
+      return;
     }
     CheckLength(0, kHeaderBuyerName, header_.BuyerName, 100, QStringLiteral("购货单位名称"));
     CheckLength(0, kHeaderBankAccount, header_.BankAccount, 100, QStringLiteral("开户行及账号"));
@@ -175,19 +187,12 @@ class Checker {
 
   void CheckLine(int i) {
     const int row = i + 2;
-    CheckLength(row, kGoodsName, list_.TextRef(i, kGoodsName), 100, QStringLiteral("商品名称"));
-    CheckLength(row, kSpec, list_.TextRef(i, kSpec), 40, QStringLiteral("规格型号"));
-    const QString& unit = list_.TextRef(i, kUnit);
-    CheckLength(row, kUnit, unit, 32, QStringLiteral("计量单位"));
-    QString bad;
-    const int unit_length = gbk_.Length(unit, &bad);
-    if (unit_length > 22 && unit_length <= 32) {
-      Add(row, kUnit, Level::kWarning,
-          QStringLiteral("计量单位长%1字节，开票软件的行检查只允许22字节，请缩短")
-              .arg(unit_length));
+    CheckControlCharacters(i, row);
+    if (options_.shudian) {
+      CheckShudianTexts(i, row);
+    } else {
+      CheckKpTexts(i, row);
     }
-    CheckLength(row, kOwnCode, list_.TextRef(i, kOwnCode), 20, QStringLiteral("企业自编码"));
-
     const std::optional<double> rate = CheckRate(i, row);
     const std::optional<Amount> amount = CheckAmount(i, row);
     CheckQuantityAndPrice(i, row, amount);
@@ -206,6 +211,105 @@ class Checker {
     }
   }
 
+  // The Kp file's limits, in GBK bytes.
+  void CheckKpTexts(int i, int row) {
+    CheckLength(row, kGoodsName, list_.TextRef(i, kGoodsName), 100, QStringLiteral("商品名称"));
+    CheckLength(row, kSpec, list_.TextRef(i, kSpec), 40, QStringLiteral("规格型号"));
+    const QString& unit = list_.TextRef(i, kUnit);
+    CheckLength(row, kUnit, unit, 32, QStringLiteral("计量单位"));
+    QString bad;
+    const int unit_length = gbk_.Length(unit, &bad);
+    if (unit_length > 22 && unit_length <= 32) {
+      Add(row, kUnit, Level::kWarning,
+          QStringLiteral("计量单位长%1字节，开票软件的行检查只允许22字节，请缩短")
+              .arg(unit_length));
+    }
+    CheckLength(row, kOwnCode, list_.TextRef(i, kOwnCode), 20, QStringLiteral("企业自编码"));
+  }
+
+  // A line break or tab inside a cell (Alt+Enter) is written as one space.
+  void CheckControlCharacters(int i, int row) {
+    for (const int field : {int(kGoodsName), int(kSpec), int(kUnit), int(kOwnCode)}) {
+      // The 数电 workbook has no column for the own code.
+      if (field == kOwnCode && options_.shudian) continue;
+      if (!HasControlCharacters(list_.TextRef(i, field))) continue;
+      Add(row, field, Level::kWarning,
+          QStringLiteral("%1中有换行符、制表符等控制字符，文件中每处改写为一个空格；"
+                         "如需其他写法，请在表中改正")
+              .arg(FieldName(field, list_.GetPriceMode())));
+    }
+  }
+
+  // The 数电 workbook is UTF-8: its limits are the template's, in characters,
+  // and any character is fine.
+  void CheckShudianLength(int row, int field, const QString& text, int limit, const QString& name) {
+    const qsizetype length = ShudianCharacterCount(text);
+    if (length > limit) {
+      Add(row, field, Level::kError,
+          QStringLiteral("%1有%2个字符，超过数电导入表允许的%3个字符，请缩短")
+              .arg(name)
+              .arg(length)
+              .arg(limit));
+    }
+  }
+
+  void CheckShudianHeader() {
+    using L = ShudianLimits;
+    CheckShudianLength(0, kHeaderBuyerName, Trim(header_.BuyerName), L::kBuyerName,
+                       QStringLiteral("购货单位名称"));
+    CheckShudianLength(0, kHeaderTaxNumber, Trim(header_.TaxNumber), L::kBuyerTaxId,
+                       QStringLiteral("纳税人识别号"));
+    const SplitField address = SplitAddressPhone(header_.AddressPhone);
+    CheckShudianLength(0, kHeaderAddressPhone, address.head, L::kBuyerAddress,
+                       QStringLiteral("购买方地址"));
+    CheckShudianLength(0, kHeaderAddressPhone, address.tail, L::kBuyerPhone,
+                       QStringLiteral("购买方电话"));
+    const SplitField bank = SplitBankAccount(header_.BankAccount);
+    CheckShudianLength(0, kHeaderBankAccount, bank.head, L::kBuyerBank,
+                       QStringLiteral("购买方开户银行"));
+    CheckShudianLength(0, kHeaderBankAccount, bank.tail, L::kBuyerAccount,
+                       QStringLiteral("购买方银行账号"));
+    CheckShudianLength(0, kHeaderReviewer, Trim(header_.Reviewer), L::kReviewer,
+                       QStringLiteral("复核人"));
+    CheckShudianLength(0, kHeaderPayee, Trim(header_.Payee), L::kPayee, QStringLiteral("收款人"));
+    if (!options_.special_invoice && IsBlank(header_.TaxNumber) &&
+        LooksLikeEnterprise(header_.BuyerName)) {
+      Add(0, kHeaderTaxNumber, Level::kWarning,
+          QStringLiteral("购货单位是企业，开具普票也须填写其纳税人识别号，请补填"));
+    }
+  }
+
+  void CheckShudianTexts(int i, int row) {
+    using L = ShudianLimits;
+    CheckShudianLength(row, kGoodsName, Trim(list_.TextRef(i, kGoodsName)), L::kItemName,
+                       QStringLiteral("商品名称"));
+    CheckShudianLength(row, kSpec, Trim(list_.TextRef(i, kSpec)), L::kSpec,
+                       QStringLiteral("规格型号"));
+    CheckShudianLength(row, kUnit, Trim(list_.TextRef(i, kUnit)), L::kUnit,
+                       QStringLiteral("计量单位"));
+    const QString quantity = Trim(list_.TextRef(i, kQuantity));
+    const QString price = Trim(list_.TextRef(i, kUnitPrice));
+    for (const auto& [field, text, limit, name] :
+         {std::tuple{int(kQuantity), quantity, L::kQuantity, QStringLiteral("数量")},
+          std::tuple{int(kUnitPrice), price, L::kPrice, QStringLiteral("单价")}}) {
+      if (DecimalPlaces(text) > L::kDecimals) {
+        Add(row, field, Level::kError,
+            QStringLiteral("%1“%2”有%3位小数，数电导入表最多允许13位，请改正")
+                .arg(name, text)
+                .arg(DecimalPlaces(text)));
+      } else {
+        CheckShudianLength(row, field, text, limit, name);
+      }
+    }
+    // The rate and the amount as the workbook writes them.
+    if (const auto rate = TryParseNumber(list_.TextRef(i, kTaxRate))) {
+      CheckShudianLength(row, kTaxRate, NumberToText(*rate), L::kRate, QStringLiteral("税率"));
+    }
+    if (const auto amount = list_.AmountOf(i)) {
+      CheckShudianLength(row, kAmount, amount->ToDisplayText(), L::kAmount, QStringLiteral("金额"));
+    }
+  }
+
   std::optional<double> CheckRate(int i, int row) {
     const QString& text = list_.TextRef(i, kTaxRate);
     const std::optional<double> rate = TryParseNumber(text);
@@ -219,6 +323,12 @@ class Checker {
       Add(row, kTaxRate, Level::kError,
           QStringLiteral("税率%1不在0到1之间；税率应写成小数，如13%写作0.13").arg(text));
       return std::nullopt;
+    }
+    if (header_.small_taxpayer && std::none_of(std::begin(kLevyRates), std::end(kLevyRates),
+                                               [&](double r) { return SameRate(r, *rate); })) {
+      Add(row, kTaxRate, Level::kWarning,
+          QStringLiteral("税率%1不是小规模纳税人的征收率（3%、1%、5%）或0，请核对税率")
+              .arg(PercentText(*rate)));
     }
     if (*rate == 0 && options_.shudian && options_.special_invoice) {
       Add(row, kTaxRate, Level::kError,
@@ -322,7 +432,8 @@ class Checker {
               .arg(written, facts->name));
       return written;
     }
-    if (rate && !facts->rates.isEmpty() &&
+    // A small-scale taxpayer issues at the 征收率, whatever the code's rate.
+    if (rate && !header_.small_taxpayer && !facts->rates.isEmpty() &&
         std::none_of(facts->rates.cbegin(), facts->rates.cend(),
                      [&](double r) { return SameRate(r, *rate); })) {
       Add(row, kTaxRate, Level::kWarning,
@@ -345,6 +456,10 @@ class Checker {
     const QString deduction = Trim(list_.TextRef(i, kDeduction));
     const bool zero_rate = rate == 0;
 
+    if (options_.shudian) {
+      CheckShudianPolicy(row, rate, flag, zero_flag, note, deduction);
+      return;
+    }
     if (!deduction.isEmpty() && TryParseNumber(deduction).value_or(1) != 0) {
       Add(row, kDeduction, Level::kWarning,
           QStringLiteral("表中填有差额税计算扣除额%1，但文件写入0，发票不按差额征税开具；"
@@ -399,6 +514,51 @@ class Checker {
     if (flag == QLatin1String("1") && IsBlank(note)) {
       Add(row, kPolicyNote, Level::kWarning,
           QStringLiteral("使用优惠政策时应填写优惠政策说明（如“免税”），请补填"));
+    }
+  }
+
+  // The 数电 workbook carries the line's marks as 是否使用优惠政策 and
+  // 优惠政策类型; what it cannot carry is an error, what it leaves out of the
+  // sheet a warning.
+  void CheckShudianPolicy(int row, double rate, const QString& flag, const QString& zero_flag,
+                          const QString& note, const QString& deduction) {
+    if (!deduction.isEmpty() && TryParseNumber(deduction).value_or(1) != 0) {
+      Add(row, kDeduction, Level::kError,
+          QStringLiteral("表中填有差额税计算扣除额%1，数电批量开票不支持差额开具；请删去扣除额，"
+                         "或在电子发票服务平台逐张开具")
+              .arg(deduction));
+    }
+    const PolicyMark mark =
+        DecidePolicyMark(rate, flag, zero_flag, note, options_.use_policy_columns);
+    const ShudianPolicyCells cells = ShudianPolicyOf(mark, rate);
+    if (!cells.problem.isEmpty()) {
+      const int field =
+          !mark.zero_rate_flag.isEmpty() ? int(kZeroRateFlag)
+          : mark.policy_flag != QLatin1String("0") && mark.policy_flag != QLatin1String("1")
+              ? int(kPolicyFlag)
+              : int(kPolicyNote);
+      Add(row, field, Level::kError, cells.problem + QStringLiteral("，请改正"));
+      return;
+    }
+    if (options_.use_policy_columns) return;
+    const QString hint = QStringLiteral("；如需按表中填写开具，请开启“按表中优惠政策列开具”");
+    const QString yes = QStringLiteral("是");
+    if (!flag.isEmpty() && flag != QLatin1String("0") && cells.used != yes) {
+      Add(row, kPolicyFlag, Level::kWarning,
+          QStringLiteral("表中是否使用优惠政策为“%1”，但数电导入表不填写优惠政策").arg(flag) +
+              hint);
+    }
+    if (!zero_flag.isEmpty() && zero_flag != mark.zero_rate_flag) {
+      Add(row, kZeroRateFlag, Level::kWarning,
+          QStringLiteral("表中零税率标识为“%1”，但数电导入表%2")
+                  .arg(zero_flag, cells.type.isEmpty()
+                                      ? QStringLiteral("不填写零税率标识")
+                                      : QStringLiteral("按“%1”开具").arg(cells.type)) +
+              hint);
+    }
+    if (!IsBlank(note) && Trim(note) != cells.type) {
+      Add(row, kPolicyNote, Level::kWarning,
+          QStringLiteral("表中填有优惠政策说明，但数电导入表不写入") + hint);
     }
   }
 

@@ -92,10 +92,11 @@ InvoiceLine DeriveLine(const SalesList& list, int i, PriceMode mode) {
   InvoiceLine line;
   line.list_line = i;
   line.source_row = i + 2;
-  line.name = list.Text(i, kGoodsName);
-  line.spec = list.Text(i, kSpec);
-  line.unit = list.Text(i, kUnit);
-  line.own_code = list.Text(i, kOwnCode);
+  // A line break or tab in a cell (Alt+Enter) is one space in every file.
+  line.name = ControlRunsAsSpaces(list.Text(i, kGoodsName));
+  line.spec = ControlRunsAsSpaces(list.Text(i, kSpec));
+  line.unit = ControlRunsAsSpaces(list.Text(i, kUnit));
+  line.own_code = ControlRunsAsSpaces(list.Text(i, kOwnCode));
   line.policy_flag = list.Text(i, kPolicyFlag);
   line.zero_rate_flag = list.Text(i, kZeroRateFlag);
   line.policy_note = list.Text(i, kPolicyNote);
@@ -133,6 +134,8 @@ InvoiceLine DeriveLine(const SalesList& list, int i, PriceMode mode) {
   }
   line.gross = line.net + line.tax;
   line.zero_rate = line.rate_value == 0;
+  line.policy = DecidePolicyMark(line.rate_value, line.policy_flag, line.zero_rate_flag,
+                                 line.policy_note, false);
   return line;
 }
 
@@ -228,6 +231,12 @@ void NumberInvoices(std::vector<Invoice>& invoices, const QDateTime& document_ti
   const int count = int(invoices.size());
   for (int i = 0; i < count; ++i) {
     invoices[size_t(i)].document_number = DocumentNumber(document_time, i, count);
+  }
+}
+
+void NumberInvoices(std::vector<Invoice>& invoices, const std::vector<QString>& numbers) {
+  for (size_t i = 0; i < invoices.size() && i < numbers.size(); ++i) {
+    invoices[i].document_number = numbers[i];
   }
 }
 

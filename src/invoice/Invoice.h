@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/Amount.h"
+#include "invoice/PolicyMark.h"
 #include "saleslist/SalesList.h"
 
 namespace tolvane {
@@ -20,6 +21,8 @@ struct InvoiceHeader {
   QString Payee;
   QString CodeVersion;
   QString Remark;
+  // 纳税人类型 小规模纳税人: rates are the 征收率, whatever the code's rate.
+  bool small_taxpayer = false;
 };
 
 // One goods line as an invoice carries it: every value derived once, so that
@@ -57,9 +60,8 @@ struct InvoiceLine {
   QString zero_rate_flag;
   QString policy_note;
   QString deduction;
-  // Write the sheet's policy flag, zero-rate mark and policy note instead of
-  // the fixed marks (the opt-in 按表中优惠政策列开具); blank cells keep the fixed marks.
-  bool policy_columns = false;
+  // What the files carry for the columns above (DecidePolicyMark).
+  PolicyMark policy;
 };
 
 struct Invoice {
@@ -103,6 +105,8 @@ QString DocumentNumber(const QDateTime& document_time, int invoice_index, int in
 
 // Gives every invoice its document number for a file written at `document_time`.
 void NumberInvoices(std::vector<Invoice>& invoices, const QDateTime& document_time);
+// Gives the invoices the numbers handed out for them, one each, in order.
+void NumberInvoices(std::vector<Invoice>& invoices, const std::vector<QString>& numbers);
 
 // The unit price format: rounded to 18 significant digits, halves away from
 // zero, plain decimal without trailing zeros for 1E-5 <= |x| < 1E18; exponent

@@ -51,20 +51,11 @@ void AddInvoice(KpSink& out, const Invoice& invoice) {
     out.Leaf(QLatin1StringView("Se"), line.tax.DisplayChars().View());
     out.Leaf(QLatin1StringView("Spbm"), line.code);
     out.Leaf(QLatin1StringView("Qyspbm"), line.own_code);
-    // The fixed marks, unless the sheet's own policy columns were asked for;
-    // a blank cell keeps the fixed mark.
-    QString policy_flag = QStringLiteral("0");
-    QString zero_rate_flag = line.zero_rate ? QStringLiteral("1") : QString();
-    QString policy_note;
-    if (line.policy_columns) {
-      if (!IsBlank(line.policy_flag)) policy_flag = Trim(line.policy_flag);
-      if (!IsBlank(line.zero_rate_flag)) zero_rate_flag = Trim(line.zero_rate_flag);
-      policy_note = line.policy_note;
-    }
-    out.Leaf(QLatin1StringView("Syyhzcbz"), policy_flag);
+    // The marks decided with the line (DecidePolicyMark).
+    out.Leaf(QLatin1StringView("Syyhzcbz"), line.policy.policy_flag);
     out.Leaf(QLatin1StringView("Kce"), u"0");
-    out.Leaf(QLatin1StringView("Lslbz"), zero_rate_flag);
-    out.Leaf(QLatin1StringView("Yhzcsm"), policy_note);
+    out.Leaf(QLatin1StringView("Lslbz"), line.policy.zero_rate_flag);
+    out.Leaf(QLatin1StringView("Yhzcsm"), line.policy.policy_note);
     out.Close();
   }
   out.Close();

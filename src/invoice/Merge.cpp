@@ -72,7 +72,9 @@ QString KeyOf(const InvoiceLine& l) {
                      l.policy_note,
                      l.deduction,
                      l.zero_rate ? QStringLiteral("1") : QStringLiteral("0"),
-                     l.policy_columns ? QStringLiteral("1") : QStringLiteral("0")}
+                     l.policy.policy_flag,
+                     l.policy.zero_rate_flag,
+                     l.policy.policy_note}
       .join(sep);
 }
 

@@ -127,15 +127,6 @@ QString NoBlanks(const QString& text) {
   return out;
 }
 
-// Characters as the platform counts them: a character outside the BMP is one.
-qsizetype CharacterCount(const QString& text) {
-  qsizetype n = 0;
-  for (const QChar c : text) {
-    if (!c.isLowSurrogate()) ++n;
-  }
-  return n;
-}
-
 bool IsBlankChar(QChar c) { return c == u' ' || c == u'\t' || c == u'\u3000'; }
 
 bool IsDigit(QChar c) { return (c >= u'0' && c <= u'9') || (c >= u'０' && c <= u'９'); }
@@ -171,6 +162,28 @@ SplitField SplitTail(const QString& raw, bool (*tail_char)(QChar)) {
   for (const QChar c : tail) has_digit = has_digit || IsDigit(c);
   if (!has_digit) return {text, QString()};
   return {StripBlanks(text.left(split)), tail};
+}
+
+// The digits of `text`.
+int DigitCount(QStringView text) {
+  int n = 0;
+  for (const QChar c : text) n += IsDigit(c) ? 1 : 0;
+  return n;
+}
+
+// A group that may stand before the rest of a phone number: an area code
+// (0571), a country code (+86), a parenthesised code, or the first three
+// digits of a mobile number written 138 0000 0000.
+bool IsPhonePrefix(QStringView group, int digits_after) {
+  if (group.isEmpty()) return false;
+  const QChar first = group.front();
+  const int digits = DigitCount(group);
+  if (digits == 0 || digits > 5) return false;
+  if (first == u'0' || first == u'０' || first == u'+' || first == u'＋' || first == u'(' ||
+      first == u'（') {
+    return true;
+  }
+  return digits == 3 && (first == u'1' || first == u'１') && digits_after == 8;
 }
 
 // The text as an OOXML string: XML escapes, and _xHHHH_ for the characters
@@ -372,7 +385,7 @@ std::optional<InvoiceFileOutcome> CheckLengths(const std::vector<Row>& rows,
   for (const Row& row : rows) {
     for (size_t c = 0; c < row.cells.size(); ++c) {
       const int limit = c < sheet.limits.size() ? sheet.limits[c] : 0;
-      const qsizetype length = CharacterCount(row.cells[c]);
+      const qsizetype length = ShudianCharacterCount(row.cells[c]);
       if (limit <= 0 || length <= limit) continue;
       InvoiceFileOutcome refused;
       refused.kind = Kind::kRefused;
@@ -408,13 +421,6 @@ InvoiceFileOutcome Refused(int list_line, const QString& message) {
   return out;
 }
 
-QString PolicyFlagText(const QString& flag) {
-  const QString f = Trim(flag);
-  if (f == u"1") return QStringLiteral("是");
-  if (f == u"0") return QStringLiteral("否");
-  return f;
-}
-
 bool IsNonZeroDeduction(const QString& deduction) {
   const QString d = Trim(deduction);
   if (d.isEmpty()) return false;
@@ -426,9 +432,7 @@ bool IsNonZeroDeduction(const QString& deduction) {
 }
 
 // Sheet 2's rows of one invoice: discount lines folded into their goods line.
-std::optional<InvoiceFileOutcome> BuildLineRows(const Invoice& invoice,
-                                                const ShudianOptions& options,
-                                                std::vector<Row>& rows) {
+std::optional<InvoiceFileOutcome> BuildLineRows(const Invoice& invoice, std::vector<Row>& rows) {
   const std::vector<InvoiceLine>& lines = invoice.lines;
   const size_t first_row = rows.size();
   for (size_t i = 0; i < lines.size(); ++i) {
@@ -479,6 +483,22 @@ std::optional<InvoiceFileOutcome> BuildLineRows(const Invoice& invoice,
                          .arg(list_line + 1)
                          .arg(list_line));
     }
+    for (const QString* number : {&line.quantity, &line.unit_price}) {
+      if (DecimalPlaces(Trim(*number)) > ShudianLimits::kDecimals) {
+        return Refused(list_line, QStringLiteral("开票清单的第 %1 行的【%2】“%3”超过13位小数，"
+                                                 "数电导入表无法填写！请改为最多13位小数。")
+                                      .arg(list_line)
+                                      .arg(number == &line.quantity ? QStringLiteral("数量")
+                                                                    : QStringLiteral("单价"))
+                                      .arg(Trim(*number)));
+      }
+    }
+    const ShudianPolicyCells policy = ShudianPolicyOf(line.policy, line.rate_value);
+    if (!policy.problem.isEmpty()) {
+      return Refused(list_line, QStringLiteral("开票清单的第 %1 行：%2，无法生成数电导入表！")
+                                    .arg(list_line)
+                                    .arg(policy.problem));
+    }
     Row row;
     row.list_line = list_line;
     row.cells.resize(kLineColumns);
@@ -492,10 +512,8 @@ std::optional<InvoiceFileOutcome> BuildLineRows(const Invoice& invoice,
     row.cells[kLineAmount] = line.amount.ToDisplayText();
     row.cells[kRate] = NumberToText(line.rate_value);
     if (discount != Amount()) row.cells[kDiscount] = discount.ToDisplayText();
-    if (options.policy_columns) {
-      row.cells[kPolicyUsed] = PolicyFlagText(line.policy_flag);
-      row.cells[kPolicyType] = Trim(line.policy_note);
-    }
+    row.cells[kPolicyUsed] = policy.used;
+    row.cells[kPolicyType] = policy.type;
     rows.push_back(std::move(row));
     i = next - 1;
   }
@@ -594,9 +612,154 @@ QString ShudianInvoiceTypeText(ShudianInvoiceType type) {
                                               : QStringLiteral("普通发票");
 }
 
-SplitField SplitAddressPhone(const QString& text) { return SplitTail(text, IsPhoneChar); }
+SplitField SplitAddressPhone(const QString& raw) {
+  const QString text = StripBlanks(Trim(raw));
+  qsizetype start = text.size();  // where the run of phone characters at the end begins
+  while (start > 0 && IsPhoneChar(text.at(start - 1))) --start;
+  // The groups of that run, separated by blanks; the first one counts only
+  // when the run is the whole text or a blank opens it, so that a phone never
+  // takes the end of a word ("人民路1号" keeps its 1).
+  std::vector<std::pair<qsizetype, qsizetype>> groups;  // begin, end
+  for (qsizetype p = start; p < text.size();) {
+    while (p < text.size() && IsBlankChar(text.at(p))) ++p;
+    const qsizetype begin = p;
+    while (p < text.size() && !IsBlankChar(text.at(p))) ++p;
+    if (p > begin) groups.emplace_back(begin, p);
+  }
+  if (!groups.empty() && start > 0 && groups.front().first == start) {
+    groups.erase(groups.begin());
+  }
+  if (groups.empty()) return {text, QString()};
+  size_t first = groups.size() - 1;
+  int digits = DigitCount(
+      QStringView(text).sliced(groups[first].first, groups[first].second - groups[first].first));
+  while (first > 0) {
+    const auto& before = groups[first - 1];
+    const QStringView group = QStringView(text).sliced(before.first, before.second - before.first);
+    if (digits >= 7 && !IsPhonePrefix(group, digits)) {
+      // An area code without its 0 after a country code: +86 571 88886666.
+      const bool after_country_code =
+          first >= 2 && DigitCount(group) <= 4 &&
+          (text.at(groups[first - 2].first) == u'+' || text.at(groups[first - 2].first) == u'＋');
+      if (!after_country_code) break;
+    }
+    digits += DigitCount(group);
+    --first;
+  }
+  // Fewer than 7 digits is a room or house number, not a phone.
+  if (digits < 7) return {text, QString()};
+  const qsizetype split = groups[first].first;
+  return {StripBlanks(text.left(split)), text.mid(split)};
+}
 
 SplitField SplitBankAccount(const QString& text) { return SplitTail(text, IsAccountChar); }
+
+qsizetype ShudianCharacterCount(const QString& text) {
+  qsizetype n = 0;
+  for (const QChar c : text) {
+    if (!c.isLowSurrogate()) ++n;
+  }
+  return n;
+}
+
+int DecimalPlaces(const QString& text) {
+  static const QRegularExpression number(
+      QStringLiteral("^[+-]?(\\d*)(?:\\.(\\d*))?(?:[eE]([+-]?\\d{1,4}))?$"));
+  const auto m = number.match(text);
+  if (!m.hasMatch()) return 0;
+  const int places = int(m.captured(2).size()) - m.captured(3).toInt();
+  return std::max(places, 0);
+}
+
+bool LooksLikeEnterprise(const QString& buyer_name) {
+  static const char16_t* const kMarks[] = {
+      u"公司",   u"厂",     u"企业",   u"集团", u"合作社", u"事务所", u"商行",
+      u"经营部", u"门市部", u"工作室", u"商店", u"超市",   u"酒店",   u"店",
+  };
+  for (const char16_t* mark : kMarks) {
+    if (buyer_name.contains(QString::fromUtf16(mark))) return true;
+  }
+  return false;
+}
+
+ShudianPolicyCells ShudianPolicyOf(const PolicyMark& mark, double rate) {
+  // The template's list for 优惠政策类型, as it spells them.
+  static const char16_t* const kTypes[] = {
+      u"简易征收",
+      u"稀土产品",
+      u"免税",
+      u"不征税",
+      u"先征后退",
+      u"100%先征后退",
+      u"50%先征后退",
+      u"按3%简易征收",
+      u"按5%简易征收",
+      u"按5%简易征收减按1.5%计证",
+      u"即征即退30%",
+      u"即征即退50%",
+      u"即征即退70%",
+      u"即征即退100%",
+      u"超税负3%即征即退",
+      u"超税负8%即征即退",
+      u"超税负12%即征即退",
+      u"超税负6%即征即退",
+      u"按2%简易征收",
+      u"按3%简易征收减按1.5%计征",
+  };
+  ShudianPolicyCells cells;
+  const QString& flag = mark.policy_flag;
+  const QString& zero = mark.zero_rate_flag;
+  const QString yes = QStringLiteral("是");
+  if (flag != u"0" && flag != u"1") {
+    cells.problem = QStringLiteral("是否使用优惠政策只能为0或1，表中为“%1”").arg(flag);
+    return cells;
+  }
+  if (!zero.isEmpty()) {
+    if (rate != 0) {
+      cells.problem =
+          QStringLiteral("税率不为0，却标有零税率标识“%1”，数电导入表无法填写").arg(zero);
+    } else if (zero == u"1") {
+      cells.used = yes;
+      cells.type = QStringLiteral("免税");
+    } else if (zero == u"2") {
+      cells.used = yes;
+      cells.type = QStringLiteral("不征税");
+    } else if (zero == u"3") {
+      if (flag == u"1") {
+        cells.problem =
+            QStringLiteral("零税率标识3（普通零税率）不使用优惠政策，但是否使用优惠政策为1");
+      } else if (mark.flag_from_sheet) {
+        cells.used = QStringLiteral("否");
+      }
+    } else if (zero == u"0") {
+      cells.problem = QStringLiteral(
+          "零税率标识0（出口零税）数电导入表的优惠政策类型中没有，请在电子发票服务平台开具");
+    } else {
+      cells.problem = QStringLiteral("零税率标识只能为空或0、1、2、3，表中为“%1”").arg(zero);
+    }
+    return cells;
+  }
+  if (flag == u"1") {
+    const QString type = Trim(mark.policy_note);
+    if (type.isEmpty()) {
+      cells.problem =
+          QStringLiteral("使用优惠政策时数电导入表须填写优惠政策类型，但优惠政策说明为空");
+      return cells;
+    }
+    QStringList types;
+    for (const char16_t* t : kTypes) types << QString::fromUtf16(t);
+    if (!types.contains(type)) {
+      cells.problem = QStringLiteral("优惠政策说明“%1”不是数电导入表的优惠政策类型（%2）之一")
+                          .arg(type, types.join(QStringLiteral("、")));
+      return cells;
+    }
+    cells.used = yes;
+    cells.type = type;
+  } else if (mark.flag_from_sheet) {
+    cells.used = QStringLiteral("否");
+  }
+  return cells;
+}
 
 QString ShudianExportSuccessMessage(const QString& path) {
   return path + QStringLiteral(
@@ -644,7 +807,7 @@ InvoiceFileOutcome WriteShudianWorkbook(const QString& path, const QString& temp
     row.cells[kPayee] = Trim(h.Payee);
     row.cells[kReviewer] = Trim(h.Reviewer);
     invoice_rows.push_back(std::move(row));
-    if (auto refused = BuildLineRows(invoice, options, line_rows)) return *refused;
+    if (auto refused = BuildLineRows(invoice, line_rows)) return *refused;
   }
 
   // The template: the two sheets to fill, and every part as it is.

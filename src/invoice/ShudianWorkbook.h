@@ -18,8 +18,6 @@ enum class ShudianInvoiceType {
 
 struct ShudianOptions {
   ShudianInvoiceType invoice_type = ShudianInvoiceType::kNormal;
-  // Fill 是否使用优惠政策 and 优惠政策类型 from the list's policy columns.
-  bool policy_columns = false;
 };
 
 // The template the program ships, by its file name in the program folder.
@@ -36,15 +34,62 @@ struct SplitField {
   friend bool operator==(const SplitField&, const SplitField&) = default;
 };
 
-// 地址、电话 as 购买方地址 and 购买方电话: the phone is what follows the first
-// run of blanks after which only digits, '-', '+', parentheses and blanks
-// remain (with at least one digit); otherwise all of it is the address. A
-// field that is nothing but such a number is the phone alone.
+// 地址、电话 as 购买方地址 and 购买方电话. The phone is the last blank-separated
+// group of digits, '-', '+' and parentheses, joined with the groups before it
+// only while it has fewer than 7 digits or the group before is a prefix (an
+// area code from 0, a country code from +, a parenthesised code, or the first
+// three digits of a mobile number): "东岭大厦 1201 0571-88886666" gives the
+// phone "0571-88886666", "人民路1号 010 8888 8888" gives "010 8888 8888". With
+// fewer than 7 digits (a room number) it is no phone and all of it is the
+// address. A field that is nothing but a phone is the phone alone.
 SplitField SplitAddressPhone(const QString& text);
 
 // 开户行及账号 as 购买方开户银行 and 购买方银行账号, the same way; the account
 // may hold digits, blanks and '-' only.
 SplitField SplitBankAccount(const QString& text);
+
+// The template's limits (row 2 of each sheet) of the columns this program
+// fills, in characters; both template versions give the same.
+struct ShudianLimits {
+  static constexpr int kBuyerName = 100;
+  static constexpr int kBuyerTaxId = 20;
+  static constexpr int kBuyerAddress = 100;
+  static constexpr int kBuyerPhone = 50;
+  static constexpr int kBuyerBank = 100;
+  static constexpr int kBuyerAccount = 100;
+  static constexpr int kPayee = 16;
+  static constexpr int kReviewer = 16;
+  static constexpr int kItemName = 100;
+  static constexpr int kSpec = 40;
+  static constexpr int kUnit = 22;
+  static constexpr int kQuantity = 16;
+  static constexpr int kPrice = 16;
+  static constexpr int kAmount = 16;
+  static constexpr int kRate = 8;
+  static constexpr int kPolicyType = 15;
+  // 数量 and 单价: "最大保留13位小数".
+  static constexpr int kDecimals = 13;
+};
+
+// Characters as the platform counts them: a character outside the BMP is one.
+qsizetype ShudianCharacterCount(const QString& text);
+
+// The decimal places of a number as its text writes it ("1.50" has 2, "1E-3"
+// has 3); 0 for text that is not a plain number.
+int DecimalPlaces(const QString& text);
+
+// A buyer name that marks an enterprise (公司, 厂, 企业, ...): a 普票 to it
+// needs the buyer's tax number.
+bool LooksLikeEnterprise(const QString& buyer_name);
+
+// 是否使用优惠政策 and 优惠政策类型 of a line with these marks and rate, or
+// why the template cannot carry the marks (`problem`, for the user).
+struct ShudianPolicyCells {
+  QString used;  // 是, 否 or empty
+  QString type;  // one of the template's 优惠政策类型, or empty
+  QString problem;
+};
+ShudianPolicyCells ShudianPolicyOf(const PolicyMark& mark, double rate);
 
 // Writes `invoices` into a copy of the template at `template_path`: sheet
 // 1-发票基本信息 one row per invoice, sheet 2-发票明细信息 one row per goods

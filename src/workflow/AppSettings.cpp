@@ -88,6 +88,9 @@ AppSettings LoadSettings(const QString& path, const QString& desktop) {
   s.seller_address_phone =
       ini.Value(QStringLiteral("FPSetup"), QStringLiteral("XFDZDH"), QString());
   s.seller_bank_account = ini.Value(QStringLiteral("FPSetup"), QStringLiteral("XFYHZH"), QString());
+  s.small_taxpayer =
+      ParseProfileInt(ini.Value(QStringLiteral("FPSetup"), QStringLiteral("NSRLX"), QString()))
+          .value_or(0) == 1;
   const auto number = [&ini](const char* key) {
     return ParseProfileInt(
         ini.Value(QStringLiteral("Window"), QString::fromLatin1(key), QString()));
@@ -149,6 +152,11 @@ void SaveSettings(const QString& path, const SettingsToSave& values) {
   set_text("XFSH", values.seller_tax_number);
   set_text("XFDZDH", values.seller_address_phone);
   set_text("XFYHZH", values.seller_bank_account);
+  if (values.small_taxpayer ||
+      ini.Value(QStringLiteral("FPSetup"), QStringLiteral("NSRLX")).has_value()) {
+    ini.SetValue(QStringLiteral("FPSetup"), QStringLiteral("NSRLX"),
+                 values.small_taxpayer ? QStringLiteral("1") : QStringLiteral("0"));
+  }
   const auto set = [&ini](const char* key, int value) {
     ini.SetValue(QStringLiteral("Window"), QString::fromLatin1(key), QString::number(value));
   };

@@ -30,6 +30,7 @@ struct AppSettings {
   QString seller_tax_number;
   QString seller_address_phone;
   QString seller_bank_account;
+  bool small_taxpayer = false;  // [FPSetup] NSRLX: 1 小规模纳税人, else 一般纳税人
   // [Window]: where the user left the windows; invalid when never saved.
   QRect main_window;            // Left, Top, Width, Height: the normal (not maximized) frame
   bool main_maximized = false;  // Maximized
@@ -55,6 +56,7 @@ struct SettingsToSave {
   bool split_by_limit = false;   // the same
   int split_max_lines = 0;       // the same
   bool special_invoice = false;  // the same
+  bool small_taxpayer = false;   // the same
   QRect main_window;             // written when valid
   bool main_maximized = false;
   QSize goods_window;  // written when valid

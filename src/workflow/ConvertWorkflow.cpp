@@ -50,6 +50,7 @@ ExportRequest ConvertExportRequest(const ConvertOptions& options, const SplitOpt
   request.format = options.format;
   request.template_path = options.template_path;
   request.shudian.invoice_type = options.invoice_type;
+  request.numbering_file = options.numbering_file;
   return request;
 }
 

@@ -30,6 +30,9 @@ struct ConvertOptions {
   PriceMode mode = PriceMode::TaxInclusive;
   bool split_by_limit = false;  // --split
   int max_lines = 0;            // --max-lines; 0 for no cap
+  // custom.dll, which remembers the last document number handed out; empty:
+  // numbers from document_time alone.
+  QString numbering_file;
   InvoiceHeader header;
   bool assign_codes = false;
   bool remember_codes = false;

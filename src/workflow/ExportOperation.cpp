@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "base/Error.h"
+#include "invoice/DocumentNumbers.h"
 #include "invoice/Merge.h"
 
 namespace tolvane {
@@ -38,7 +40,12 @@ PreparedInvoices BuildAndSplit(const SalesList& list, const InvoiceHeader& heade
   whole.header = header;
   whole.mode = list.GetPriceMode();
   whole.lines = std::move(std::get<std::vector<InvoiceLine>>(built));
-  for (InvoiceLine& line : whole.lines) line.policy_columns = use_policy_columns;
+  if (use_policy_columns) {
+    for (InvoiceLine& line : whole.lines) {
+      line.policy = DecidePolicyMark(line.rate_value, line.policy_flag, line.zero_rate_flag,
+                                     line.policy_note, true);
+    }
+  }
   if (merge_lines) MergeIdenticalLines(whole.lines, whole.mode);
   std::vector<Invoice> invoices;
   if (split.Active()) {
@@ -132,7 +139,24 @@ InvoiceFileOutcome ExportInvoices(const SalesList& list, const ExportRequest& re
 InvoiceFileOutcome WritePreparedInvoices(const PreparedInvoices& prepared,
                                          const ExportRequest& request, const ReplaceGate& gate) {
   if (const auto* failure = std::get_if<InvoiceFileOutcome>(&prepared)) return *failure;
-  const auto& invoices = std::get<std::vector<Invoice>>(prepared);
+  const std::vector<Invoice>* prepared_invoices = &std::get<std::vector<Invoice>>(prepared);
+  // Numbers this program folder never handed out before, taken as late as
+  // possible: only a write that gets this far uses one up.
+  std::vector<Invoice> numbered;
+  if (!request.numbering_file.isEmpty()) {
+    numbered = *prepared_invoices;
+    try {
+      NumberInvoices(numbered, TakeDocumentNumbers(request.numbering_file, request.document_time,
+                                                   int(numbered.size())));
+    } catch (const Error& e) {
+      InvoiceFileOutcome failed;
+      failed.kind = InvoiceFileOutcome::Kind::kWriteFailed;
+      failed.message = QStringLiteral("无法取得不重复的单据号，未生成文件：") + e.Message();
+      return failed;
+    }
+    prepared_invoices = &numbered;
+  }
+  const std::vector<Invoice>& invoices = *prepared_invoices;
   InvoiceFileOutcome outcome;
   switch (request.format) {
     case ExportFormat::kKp:

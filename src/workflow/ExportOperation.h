@@ -30,6 +30,10 @@ struct ExportRequest {
   ShudianOptions shudian;
   bool use_policy_columns = false;  // 按表中优惠政策列开具
   bool merge_lines = false;         // 合并相同商品行
+  // custom.dll of the program folder, which remembers the last document number
+  // handed out (TakeDocumentNumbers); empty: the numbers come from
+  // document_time alone.
+  QString numbering_file;
 };
 
 // The request's split, its parts keeping the figures of the request's format.

@@ -60,10 +60,13 @@ void Apply(const QStringList& changes, SalesList& list, InvoiceHeader& header,
       if (key == QLatin1String("limit")) options.limit = Amount::FromYuan(value.toInt());
       if (key == QLatin1String("split")) options.split.by_limit = true;
       if (key == QLatin1String("cap")) options.split.max_lines = value.toInt();
+      if (key == QLatin1String("small")) header.small_taxpayer = true;
     } else if (where == QLatin1String("h")) {
       if (key == QLatin1String("BuyerName")) header.BuyerName = value;
       if (key == QLatin1String("TaxNumber")) header.TaxNumber = value;
       if (key == QLatin1String("BankAccount")) header.BankAccount = value;
+      if (key == QLatin1String("AddressPhone")) header.AddressPhone = value;
+      if (key == QLatin1String("Payee")) header.Payee = value;
       if (key == QLatin1String("Reviewer")) header.Reviewer = value;
       if (key == QLatin1String("CodeVersion")) header.CodeVersion = value;
     } else if (key == QLatin1String("+")) {
@@ -121,6 +124,11 @@ class CheckTest : public QObject {
     QTest::newRow("数电 专票") << QStringList{"o:shudian", "o:special"};
     QTest::newRow("Kp under the limit") << QStringList{"o:limit=1000"};
     QTest::newRow("policy columns on") << QStringList{"o:policy"};
+    QTest::newRow("数电 policy columns on") << QStringList{"o:shudian", "o:policy"};
+    // The flood case: 1 % and 3 % against codes the catalogue gives 13 % and 6 %.
+    QTest::newRow("小规模纳税人") << QStringList{"o:small", "0:7=0.03", "1:7=0.01"};
+    QTest::newRow("小规模纳税人, 5 % and 0")
+        << QStringList{"o:small", "0:7=0.05", "1:8=1030402040101010486", "1:7=0"};
   }
   void CleanListHasNoErrorOrWarning() {
     QFETCH(QStringList, options);
@@ -249,6 +257,64 @@ class CheckTest : public QObject {
     QTest::newRow("policy columns on: note over 50 bytes")
         << QStringList{"o:policy", "1:11=1", "1:13=" + QString(26, u'免')} << 3 << int(kPolicyNote)
         << E << "50字节";
+    // The 数电 workbook: characters against the template's limits
+    QTest::newRow("数电: name over 100 characters")
+        << QStringList{"o:shudian", "0:1=" + QString(101, u'椅')} << 2 << int(kGoodsName) << E
+        << "101个字符";
+    QTest::newRow("数电: unit over 22 characters")
+        << QStringList{"o:shudian", "0:3=" + QString(23, u'个')} << 2 << int(kUnit) << E
+        << "22个字符";
+    QTest::newRow("数电: reviewer over 16 characters")
+        << QStringList{"o:shudian", "h:Reviewer=" + QString(17, u'张')} << 0 << int(kHeaderReviewer)
+        << E << "16个字符";
+    QTest::newRow("数电: phone over 50 characters")
+        << QStringList{"o:shudian", "h:AddressPhone=人民路1号 " + QString(51, u'8')} << 0
+        << int(kHeaderAddressPhone) << E << "购买方电话有51个字符";
+    QTest::newRow("数电: quantity with 14 decimals")
+        << QStringList{"o:shudian", "0:4=2.00000000000000", "0:6=100"} << 2 << int(kQuantity) << E
+        << "有14位小数";
+    QTest::newRow("数电: price with 14 decimals")
+        << QStringList{"o:shudian", "0:5=50.00000000000001"} << 2 << int(kUnitPrice) << E
+        << "有14位小数";
+    QTest::newRow("数电: rate of more than 8 characters")
+        << QStringList{"o:shudian", "0:7=0.130000001"} << 2 << int(kTaxRate) << E << "8个字符";
+    QTest::newRow("数电: 普票 to a company without tax number")
+        << QStringList{"o:shudian", "h:TaxNumber="} << 0 << int(kHeaderTaxNumber) << W
+        << "购货单位是企业";
+    QTest::newRow("数电: 普票 to a 厂 without tax number")
+        << QStringList{"o:shudian", "h:TaxNumber=", "h:BuyerName=东岭五金厂"} << 0
+        << int(kHeaderTaxNumber) << W << "购货单位是企业";
+    QTest::newRow("数电: deduction is refused")
+        << QStringList{"o:shudian", "1:14=100"} << 3 << int(kDeduction) << E << "不支持差额开具";
+    // The zero-rate mark in the 数电 workbook
+    QTest::newRow("数电: zero-rate mark the workbook does not write")
+        << QStringList{"o:shudian", "1:8=1030402040101010486", "1:7=0", "1:12=3"} << 3
+        << int(kZeroRateFlag) << W << "按“免税”开具";
+    QTest::newRow("数电 policy columns: 出口零税 cannot be carried")
+        << QStringList{"o:shudian", "o:policy", "1:8=1030402040101010486", "1:7=0", "1:12=0"} << 3
+        << int(kZeroRateFlag) << E << "出口零税";
+    QTest::newRow("数电 policy columns: policy type not in the template's list")
+        << QStringList{"o:shudian", "o:policy", "1:11=1", "1:13=减半征收"} << 3 << int(kPolicyNote)
+        << E << "不是数电导入表的优惠政策类型";
+    QTest::newRow("数电 policy columns: zero-rate mark on a taxed line")
+        << QStringList{"o:shudian", "o:policy", "1:12=1"} << 3 << int(kZeroRateFlag) << E
+        << "税率不为0";
+    // Control characters
+    QTest::newRow("line break in a goods name")
+        << QStringList{"0:1=木\n椅"} << 2 << int(kGoodsName) << W << "控制字符";
+    QTest::newRow("数电: own code is not written, so no warning")
+        << QStringList{"o:shudian", "0:10=A\nB", "0:3=\t把"} << 2 << int(kUnit) << W << "控制字符";
+    QTest::newRow("数电: tab in a unit")
+        << QStringList{"o:shudian", "0:3=\t把"} << 2 << int(kUnit) << W << "控制字符";
+    QTest::newRow("CR LF in a 规格型号")
+        << QStringList{"1:2=A\r\nB"} << 3 << int(kSpec) << W << "控制字符";
+    // 小规模纳税人
+    QTest::newRow("小规模纳税人: a rate that is no levy rate")
+        << QStringList{"o:small", "0:7=0.06", "1:7=0.03"} << 2 << int(kTaxRate) << W
+        << "小规模纳税人的征收率";
+    QTest::newRow("小规模纳税人: the code's own rate is no levy rate")
+        << QStringList{"o:small", "0:7=0.13", "1:7=0.03"} << 2 << int(kTaxRate) << W
+        << "小规模纳税人的征收率";
   }
   void OneProblem() {
     QFETCH(QStringList, changes);
@@ -267,6 +333,34 @@ class CheckTest : public QObject {
     QCOMPARE(relevant[0].field, field);
     QCOMPARE(LevelName(relevant[0].level), LevelName(level));
     QVERIFY2(relevant[0].text.contains(text), qPrintable(relevant[0].text));
+  }
+
+  // What the Kp file cannot take in GBK bytes the 数电 workbook takes in characters.
+  void ShudianCountsCharactersNotBytes_data() {
+    QTest::addColumn<QStringList>("changes");
+    QTest::addColumn<QString>("kp_error");
+    QTest::newRow("䶮 outside GBK") << QStringList{"0:1=刘䶮"} << "无法以GBK编码写入";
+    QTest::newRow("𠮷 outside the BMP") << QStringList{"1:1=𠮷野家"} << "无法以GBK编码写入";
+    QTest::newRow("60-汉字 name") << QStringList{"0:1=" + QString(60, u'椅')} << "120字节";
+    QTest::newRow("100 characters outside the BMP")
+        << QStringList{"0:1=" + QString::fromUcs4(U"\U00020BB7").repeated(100)}
+        << "无法以GBK编码写入";
+    QTest::newRow("5-汉字 reviewer") << QStringList{"h:Reviewer=欧阳一二三"} << "8字节";
+    QTest::newRow("13 decimals") << QStringList{"0:4=2.0000000000000", "0:5=50.0000000000001"}
+                                 << "";
+  }
+  void ShudianCountsCharactersNotBytes() {
+    QFETCH(QStringList, changes);
+    QFETCH(QString, kp_error);
+    CatalogueLookup catalogue(catalogue_connection_);
+    const auto kp = Check(changes, &catalogue);
+    if (!kp_error.isEmpty()) {
+      QVERIFY2(HasLevel(kp, Level::kError), qPrintable(Describe(kp)));
+      QVERIFY2(Describe(kp).contains(kp_error), qPrintable(Describe(kp)));
+    }
+    const auto shudian = Check(QStringList{"o:shudian"} + changes, &catalogue);
+    QVERIFY2(CountLevel(shudian, Level::kError) == 0 && CountLevel(shudian, Level::kWarning) == 0,
+             qPrintable(Describe(shudian)));
   }
 
   // Every missing code is listed, by row, not just the first.

@@ -256,7 +256,11 @@ class ConvertTest : public QObject {
     test::SmallTmpfs disk;
     if (full_disk && !disk.IsMounted()) QSKIP("a tmpfs cannot be mounted here");
     const QString workbook = dir.filePath(QStringLiteral("list.xlsx"));
-    WriteWorkbook(workbook, ExampleRows());
+    // A file larger than the limit, while custom.dll (which keeps the last
+    // document number) stays within it.
+    QList<QStringList> rows;
+    for (int i = 0; i < 100; ++i) rows += ExampleRows();
+    WriteWorkbook(workbook, rows);
     const QString out = full_disk ? disk.FilePath(QStringLiteral("old.xml"))
                                   : dir.filePath(QStringLiteral("old.xml"));
     QByteArray old = "<?xml version=\"1.0\" encoding=\"GBK\"?>\r\n<Kp>earlier</Kp>\r\n";
@@ -267,7 +271,7 @@ class ConvertTest : public QObject {
     }
     if (full_disk) QVERIFY(disk.FillUp());
     const Result r = RunCli({"convert", workbook, "-o", out, "--home", home.Path()}, QString(),
-                            full_disk ? 0 : 256);
+                            full_disk ? 0 : 64 * 1024);
     QVERIFY2(r.exit_code == 2, qPrintable(r.out + r.err));
     QVERIFY2(!r.out.contains(QStringLiteral("文件导出成功")), qPrintable(r.out));
     QVERIFY2(r.err.contains(QStringLiteral("无法写入文件 ") + out + QStringLiteral("：") +
@@ -483,6 +487,52 @@ class ConvertTest : public QObject {
     const QString text = DecodeGb18030(ReadAll(dir.filePath(QStringLiteral("returns.xml"))));
     QCOMPARE(text.count(QStringLiteral("<Fp>")), invoices);
     QCOMPARE(text.count(QStringLiteral("<Je>-1000.00</Je>")), 5);
+  }
+
+  // 小规模纳税人 issue at the 征收率: no warning that 1 % and 3 % differ from
+  // the code's 13 %; the setting comes from the settings file or --taxpayer.
+  void TaxpayerType_data() {
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QByteArray>("ini");
+    QTest::addColumn<int>("exit_code");
+    QTest::addColumn<int>("rate_warnings");
+    QTest::newRow("一般纳税人 by default") << QStringList() << QByteArray() << 0 << 2;
+    QTest::newRow("--taxpayer small")
+        << QStringList{"--taxpayer", "small"} << QByteArray() << 0 << 0;
+    QTest::newRow("小规模 in the settings file")
+        << QStringList() << QByteArray("[FPSetup]\r\nNSRLX=1\r\n") << 0 << 0;
+    QTest::newRow("--taxpayer general over the settings file")
+        << QStringList{"--taxpayer", "general"} << QByteArray("[FPSetup]\r\nNSRLX=1\r\n") << 0 << 2;
+    QTest::newRow("unknown taxpayer type")
+        << QStringList{"--taxpayer", "medium"} << QByteArray() << 2 << 0;
+  }
+  void TaxpayerType() {
+    QFETCH(QStringList, args);
+    QFETCH(QByteArray, ini);
+    QFETCH(int, exit_code);
+    QFETCH(int, rate_warnings);
+    TestHome home;
+    if (!ini.isEmpty()) {
+      QFile f(home.File(QStringLiteral("tolvane-cli.ini")));
+      QVERIFY(f.open(QIODevice::WriteOnly));
+      f.write(ini);
+    }
+    QTemporaryDir dir;
+    const QString workbook = dir.filePath(QStringLiteral("list.xlsx"));
+    QList<QStringList> rows = ExampleRows();
+    rows[0][4] = QStringLiteral("#137.36");  // 136 with 1 %
+    rows[0][5] = QStringLiteral("#274.72");
+    rows[0][6] = QStringLiteral("#0.01");
+    rows.append(rows[0]);
+    rows[2][6] = QStringLiteral("#0.03");
+    rows[2][5] = QStringLiteral("#280.16");
+    rows[2][4] = QStringLiteral("#140.08");
+    WriteWorkbook(workbook, rows);
+    const Result r = RunCli(
+        QStringList{"check", workbook, "--home", home.Path(), "--buyer-name", "张三"} + args);
+    QVERIFY2(r.exit_code == exit_code, qPrintable(r.out + r.err));
+    QCOMPARE(int(r.out.count(QStringLiteral("适用的税率13%不符"))), rate_warnings);
+    if (exit_code == 2) QVERIFY(r.err.contains(QStringLiteral("--taxpayer 只能是")));
   }
 
   // The sheet's policy columns reach the file only with --use-policy-columns;

@@ -4,6 +4,7 @@
 #include <QXmlStreamReader>
 #include <QtTest>
 
+#include "base/Codec.h"
 #include "base/Number.h"
 #include "common/TestHome.h"
 #include "invoice/InvoiceDocument.h"
@@ -384,15 +385,6 @@ class InvoiceFileTest : public QObject {
         << QStringLiteral("【名称】(Gfmc)中的字符“🏢”无法以GBK编码写入，无法生成开票文件！");
     // Characters that GBK holds but XML does not allow: the file would not import.
     const QString refused = QStringLiteral("中含有不能写入开票文件的字符 %1，无法生成开票文件！");
-    QTest::newRow("NUL in goods name")
-        << 2 << int(kGoodsName) << QString::fromUtf16(u"螺丝\0尾", 4)
-        << QStringLiteral("开票清单的第 2 行【商品名称】(Spmc)") + refused.arg("U+0000");
-    QTest::newRow("ESC in own code")
-        << 1 << int(kOwnCode)
-        << QStringLiteral(
-               "A\x1b"
-               "001")
-        << QStringLiteral("开票清单的第 1 行【企业自编码】(Qyspbm)") + refused.arg("U+001B");
     QTest::newRow("U+FFFF in model")
         << 1 << int(kSpec) << QStringLiteral("DK") + QChar(0xFFFF)
         << QStringLiteral("开票清单的第 1 行【规格型号】(Ggxh)") + refused.arg("U+FFFF");
@@ -468,16 +460,48 @@ class InvoiceFileTest : public QObject {
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"out.xml"});
   }
 
-  // XML allows tab, line feed and carriage return in text; they are written.
-  void WhitespaceControlsAreWritten() {
+  // A control character in a goods name, spec, unit or own code (a line break
+  // typed with Alt+Enter, a tab, a stray NUL or ESC) is one space per run in
+  // the file; the sheet keeps its text.
+  void ControlCharactersAreOneSpace_data() {
+    QTest::addColumn<int>("field");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("element");  // "Name=written text"
+    QTest::newRow("LF in goods name") << int(kGoodsName) << "螺丝\n钉"
+                                      << "Spmc=螺丝 钉";
+    QTest::newRow("CR LF and tab in model, one run") << int(kSpec) << "DK\t1400\r\n\r\nB"
+                                                     << "Ggxh=DK 1400 B";
+    QTest::newRow("leading tab in unit") << int(kUnit) << "\t张"
+                                         << "Jldw= 张";
+    QTest::newRow("NUL in goods name")
+        << int(kGoodsName) << QString::fromUtf16(u"螺丝\0尾", 4) << "Spmc=螺丝 尾";
+    QTest::newRow("ESC in own code") << int(kOwnCode)
+                                     << "A\x1b"
+                                        "001"
+                                     << "Qyspbm=A 001";
+    QTest::newRow("C1 next line and line separator")
+        << int(kGoodsName) << QString::fromUtf16(u"甲\u0085乙\u2028丙") << "Spmc=甲 乙 丙";
+  }
+  void ControlCharactersAreOneSpace() {
+    QFETCH(int, field);
+    QFETCH(QString, value);
+    QFETCH(QString, element);
     SalesList list;
     Fill(list, ExampleLines());
-    list.SetValue(0, kSpec, QStringLiteral("DK\t1400\r\nB"));
+    list.SetValue(0, field, value);
     QTemporaryDir dir;
     const QString path = dir.filePath("out.xml");
     const InvoiceFileOutcome outcome = WriteInvoiceFile(path, ExampleHeader(), kExampleTime, list);
     QCOMPARE(int(outcome.kind), int(InvoiceFileOutcome::Kind::kWritten));
-    QVERIFY(ReadAll(path).contains("<Ggxh>DK\t1400\r\nB</Ggxh>"));
+    const QString name = element.section(u'=', 0, 0);
+    const QString text = DecodeGb18030(ReadAll(path));
+    QVERIFY2(text.contains(u'<' + name + u'>' + element.section(u'=', 1) + QStringLiteral("</") +
+                           name + u'>'),
+             qPrintable(text));
+    QCOMPARE(list.Text(0, field), value);  // the sheet is not changed
+    // Line ends are the file's CR LF only.
+    QCOMPARE(text.count(u'\n'), text.count(QStringLiteral("\r\n")));
+    QVERIFY(!text.contains(u'\t'));
   }
 };
 

@@ -385,7 +385,13 @@ class InvoiceOutputTest : public QObject {
     QFETCH(QString, fault);
     QFETCH(int, error_code);
     Fixture f;
-    Fill(f.form->List(), ThreeGoodLines());
+    // Under the size limit: a file larger than it, while custom.dll (which
+    // keeps the last document number) stays within it.
+    QList<QStringList> lines;
+    for (int i = 0; i < (fault == QLatin1String("short write") ? 100 : 1); ++i) {
+      lines += ThreeGoodLines();
+    }
+    Fill(f.form->List(), lines);
     QString path = f.OutFile(QStringLiteral("out.xml"));
     test::SmallTmpfs disk;
     if (fault == QLatin1String("not a folder")) {
@@ -404,7 +410,7 @@ class InvoiceOutputTest : public QObject {
     {
       std::optional<test::ScopedFileSizeLimit> limit;
       if (fault == QLatin1String("short write")) {
-        limit.emplace(100);
+        limit.emplace(64 * 1024);
         QVERIFY(limit->IsActive());
       }
       Find<QPushButton>(*f.form, "Btn_Output")->click();

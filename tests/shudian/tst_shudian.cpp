@@ -15,10 +15,12 @@
 #include <QtTest>
 
 #include "app/TmainForm.h"
+#include "base/Number.h"
 #include "common/FindWidget.h"
 #include "common/ScriptedInteraction.h"
 #include "common/TestHome.h"
 #include "invoice/Check.h"
+#include "invoice/InvoiceDocument.h"
 #include "invoice/ShudianWorkbook.h"
 #include "saleslist/SalesList.h"
 #include "saleslist/workbook/Container.h"
@@ -264,11 +266,28 @@ class ShudianTest : public QObject {
     QTest::newRow("international") << "东岭市人民路1号 +86-571-8888"
                                    << "东岭市人民路1号"
                                    << "+86-571-8888";
-    // The tail starts at the first blank after which only phone characters
-    // follow: a house number written apart goes with the phone.
+    // A room or house number written apart stays with the address.
     QTest::newRow("house number apart") << "Main St 5 555-0100"
-                                        << "Main St"
-                                        << "5 555-0100";
+                                        << "Main St 5"
+                                        << "555-0100";
+    QTest::newRow("room number before the phone") << "杭州市东岭大厦 1201 0571-88886666"
+                                                  << "杭州市东岭大厦 1201"
+                                                  << "0571-88886666";
+    QTest::newRow("room number, area code apart") << "东岭大厦 1201 0571 88886666"
+                                                  << "东岭大厦 1201"
+                                                  << "0571 88886666";
+    QTest::newRow("room number before a mobile") << "东岭大厦 1201 13800001111"
+                                                 << "东岭大厦 1201"
+                                                 << "13800001111";
+    QTest::newRow("mobile in groups") << "人民路1号 138 0000 1111"
+                                      << "人民路1号"
+                                      << "138 0000 1111";
+    QTest::newRow("room number alone is no phone") << "东岭大厦 1201"
+                                                   << "东岭大厦 1201"
+                                                   << "";
+    QTest::newRow("country code apart") << "人民路1号 +86 571 88886666"
+                                        << "人民路1号"
+                                        << "+86 571 88886666";
     QTest::newRow("number at the end of a word stays") << "人民路1号楼101"
                                                        << "人民路1号楼101"
                                                        << "";
@@ -345,7 +364,7 @@ class ShudianTest : public QObject {
     const QString path = dir.filePath(QStringLiteral("out.xlsx"));
     ExportRequest request =
         Request(path, special ? ShudianInvoiceType::kSpecial : ShudianInvoiceType::kNormal);
-    request.shudian.policy_columns = policy;
+    request.use_policy_columns = policy;
     const InvoiceFileOutcome outcome = ExportInvoices(list, request);
     QVERIFY2(outcome.kind == InvoiceFileOutcome::Kind::kWritten, qPrintable(outcome.message));
     QCOMPARE(outcome.invoices, 1);
@@ -382,6 +401,9 @@ class ShudianTest : public QObject {
         {"C5", "3040203000000000000"},
         {"H5", "500.00"},
         {"I5", "0"},
+        // A zero rate is 免税 unless the sheet's columns say otherwise.
+        {"K5", "是"},
+        {"L5", "免税"},
         {"A6", serial},
         {"B6", "文件柜"},
         {"C6", "1050202000000000000"},
@@ -392,11 +414,7 @@ class ShudianTest : public QObject {
         {"H6", "113.00"},
         {"I6", "0.09"},
     };
-    if (policy) {
-      line_expected.insert("K5", "是");
-      line_expected.insert("L5", "免税");
-      line_expected.insert("K6", "否");
-    }
+    if (policy) line_expected.insert("K6", "否");
     QCOMPARE(ReadCells(path, kLineSheet, 4), line_expected);
 
     // Rows 1 to 3 are the template's.
@@ -479,7 +497,7 @@ class ShudianTest : public QObject {
         QCOMPARE(formats.value(it.value().first.toInt()), QStringLiteral("49"));  // text, "@"
       }
     }
-    QCOMPARE(cells, 11 + 24);
+    QCOMPARE(cells, 11 + 26);
   }
 
   // With the split on: one row per invoice, each line under its invoice's number.
@@ -581,6 +599,24 @@ class ShudianTest : public QObject {
                    << "0.00";
     QTest::newRow("zero deduction")
         << QList<QStringList>{zero_deduction} << name << tax << false << 0 << "";
+    QStringList fourteen = good;
+    fourteen[3] = QStringLiteral("2.00000000000001");
+    QTest::newRow("quantity with 14 decimals")
+        << QList<QStringList>{good, fourteen} << name << tax << false << 2
+        << "开票清单的第 2 行的【数量】“2.00000000000001”超过13位小数";
+    QStringList fourteen_price = good;
+    fourteen_price[4] = QStringLiteral("136.00000000000001");
+    QTest::newRow("price with 14 decimals")
+        << QList<QStringList>{fourteen_price} << name << tax << false << 1
+        << "开票清单的第 1 行的【单价】“136.00000000000001”超过13位小数";
+    QStringList thirteen = good;
+    thirteen[3] = QStringLiteral("2.0000000000001");
+    QTest::newRow("13 decimals are written")
+        << QList<QStringList>{thirteen} << name << tax << false << 0 << "";
+    QStringList rare = good;
+    rare[0] = QStringLiteral("刘䶮𠮷") + QString(57, u'椅');
+    QTest::newRow("characters outside GBK, 60 汉字")
+        << QList<QStringList>{rare} << name << tax << false << 0 << "";
     QTest::newRow("negative line first")
         << QList<QStringList>{{"折扣", "~", "~", "~", "~", "-10", "0.13", "1050201"}, good} << name
         << tax << false << 1 << "开票清单的第 1 行金额为负数";
@@ -645,6 +681,227 @@ class ShudianTest : public QObject {
     QCOMPARE(cells.value("B5"), QStringLiteral("乙"));
     QVERIFY(!cells.contains("J5"));
     QVERIFY(!cells.contains("A6"));
+  }
+
+  // One mark per line, decided once and written by both formats: the Kp
+  // file's Syyhzcbz|Lslbz|Yhzcsm and the workbook's 是否使用优惠政策|优惠政策类型,
+  // or the workbook's refusal.
+  void PolicyMarksInBothFormats_data() {
+    QTest::addColumn<QString>("rate");
+    QTest::addColumn<QString>("flag");
+    QTest::addColumn<QString>("zero_flag");
+    QTest::addColumn<QString>("note");
+    QTest::addColumn<bool>("use_columns");
+    QTest::addColumn<QString>("kp");
+    QTest::addColumn<QString>("shudian");  // K|L, or a part of the refusal
+    QTest::newRow("zero rate: 免税") << "0"
+                                     << ""
+                                     << ""
+                                     << "" << false << "0|1|"
+                                     << "是|免税";
+    QTest::newRow("taxed line") << "0.13"
+                                << ""
+                                << ""
+                                << "" << false << "0||"
+                                << "|";
+    QTest::newRow("columns ignored without the option") << "0"
+                                                        << "1"
+                                                        << "3"
+                                                        << "免税" << false << "0|1|"
+                                                        << "是|免税";
+    QTest::newRow("免税 from the columns") << "0"
+                                           << "1"
+                                           << "1"
+                                           << "免税" << true << "1|1|免税"
+                                           << "是|免税";
+    QTest::newRow("不征税") << "0"
+                            << "1"
+                            << "2"
+                            << "不征税" << true << "1|2|不征税"
+                            << "是|不征税";
+    QTest::newRow("普通零税率") << "0"
+                                << "0"
+                                << "3"
+                                << "" << true << "0|3|"
+                                << "否|";
+    QTest::newRow("普通零税率, flag blank") << "0"
+                                            << ""
+                                            << "3"
+                                            << "" << true << "0|3|"
+                                            << "|";
+    QTest::newRow("blank mark keeps 免税") << "0"
+                                           << ""
+                                           << ""
+                                           << "" << true << "0|1|"
+                                           << "是|免税";
+    QTest::newRow("简易征收 at 3 %") << "0.03"
+                                     << "1"
+                                     << ""
+                                     << "按3%简易征收" << true << "1||按3%简易征收"
+                                     << "是|按3%简易征收";
+    QTest::newRow("出口零税 has no 数电 type") << "0"
+                                               << "1"
+                                               << "0"
+                                               << "出口零税" << true << "1|0|出口零税"
+                                               << "出口零税";
+    QTest::newRow("policy type not in the template's list") << "0.13"
+                                                            << "1"
+                                                            << ""
+                                                            << "减半征收" << true << "1||减半征收"
+                                                            << "不是数电导入表的优惠政策类型";
+    QTest::newRow("policy used without a type") << "0.13"
+                                                << "1"
+                                                << ""
+                                                << "" << true << "1||"
+                                                << "优惠政策说明为空";
+    QTest::newRow("zero-rate mark on a taxed line") << "0.13"
+                                                    << ""
+                                                    << "1"
+                                                    << "" << true << "0|1|"
+                                                    << "税率不为0";
+    QTest::newRow("普通零税率 with a policy") << "0"
+                                              << "1"
+                                              << "3"
+                                              << "免税" << true << "1|3|免税"
+                                              << "不使用优惠政策";
+  }
+  void PolicyMarksInBothFormats() {
+    QFETCH(QString, rate);
+    QFETCH(QString, flag);
+    QFETCH(QString, zero_flag);
+    QFETCH(QString, note);
+    QFETCH(bool, use_columns);
+    QFETCH(QString, kp);
+    QFETCH(QString, shudian);
+    SalesList list;
+    Fill(list, {{"服务", "~", "~", "~", "~", "100", rate, "3040203"}});
+    for (const auto& [field, value] :
+         {std::pair{int(kPolicyFlag), flag}, std::pair{int(kZeroRateFlag), zero_flag},
+          std::pair{int(kPolicyNote), note}}) {
+      if (!value.isEmpty()) list.SetValue(0, field, value);
+    }
+    const auto prepared = PrepareInvoices(list, Buyer(), {}, kTime, use_columns);
+    const XmlDocument doc = BuildKpDocument(std::get<std::vector<Invoice>>(prepared));
+    const XmlElement* sph =
+        doc.root.Child("Fpxx")->Child("Fpsj")->Child("Fp")->Child("Spxx")->Child("Sph");
+    QCOMPARE(sph->Child("Syyhzcbz")->text + u'|' + sph->Child("Lslbz")->text + u'|' +
+                 sph->Child("Yhzcsm")->text,
+             kp);
+
+    QTemporaryDir dir;
+    ExportRequest request =
+        Request(dir.filePath(QStringLiteral("out.xlsx")), ShudianInvoiceType::kNormal);
+    request.use_policy_columns = use_columns;
+    const InvoiceFileOutcome outcome = ExportInvoices(list, request);
+    if (!shudian.contains(u'|')) {
+      QCOMPARE(outcome.kind, InvoiceFileOutcome::Kind::kRefused);
+      QCOMPARE(outcome.line, 1);
+      QVERIFY2(outcome.message.contains(shudian), qPrintable(outcome.message));
+      QVERIFY(!QFile::exists(request.path));
+    } else {
+      QVERIFY2(outcome.kind == InvoiceFileOutcome::Kind::kWritten, qPrintable(outcome.message));
+      const Cells cells = ReadCells(request.path, kLineSheet, 4);
+      QCOMPARE(cells.value("K4") + u'|' + cells.value("L4"), shudian);
+      QCOMPARE(cells.value("I4"), NumberToText(rate.toDouble()));
+    }
+    // The check says the same before anything is written.
+    CheckOptions options;
+    options.shudian = true;
+    options.use_policy_columns = use_columns;
+    const auto findings = CheckInvoice(list, Buyer(), options, nullptr);
+    QCOMPARE(HasLevel(findings, Finding::Level::kError), !shudian.contains(u'|'));
+  }
+
+  // A line break or tab in a cell is one space in the workbook, and what XML
+  // cannot carry is escaped, never written raw.
+  void ControlCharactersNeverReachTheXml() {
+    QTemporaryDir dir;
+    SalesList list;
+    Fill(list, {{"办公\n桌", "DK\r\n\r\n1400", "\t张", "2", "136", "272", "0.13", "1050201"}});
+    const QString path = dir.filePath(QStringLiteral("out.xlsx"));
+    ExportRequest request = Request(path, ShudianInvoiceType::kNormal);
+    // Header fields come from the window or the command line as they are.
+    request.header.Payee = QStringLiteral("李\x01四\x1F五");
+    request.header.Reviewer = QStringLiteral("张\r三");
+    QVERIFY(ExportInvoices(list, request).kind == InvoiceFileOutcome::Kind::kWritten);
+    const Cells lines = ReadCells(path, kLineSheet, 4);
+    QCOMPARE(lines.value("B4"), QStringLiteral("办公 桌"));
+    QCOMPARE(lines.value("D4"), QStringLiteral("DK 1400"));
+    QCOMPARE(lines.value("E4"), QStringLiteral("张"));  // a leading space is trimmed
+    const Cells invoices = ReadCells(path, kInvoiceSheet, 4);
+    QCOMPARE(invoices.value("AL4"), QStringLiteral("李\x01四\x1F五"));
+    QCOMPARE(invoices.value("AM4"), QStringLiteral("张\r三"));
+    QHash<QString, QByteArray> parts;
+    for (const auto& p : Parts(path)) parts.insert(p.first, p.second);
+    for (const QString& sheet : {kInvoiceSheet, kLineSheet}) {
+      const QByteArray xml = parts.value(SheetPart(path, sheet));
+      // Well-formed XML, and no control character inside any cell text.
+      QXmlStreamReader r(xml);
+      bool in_text = false;
+      int row = 0;
+      while (!r.atEnd()) {
+        const auto token = r.readNext();
+        if (token == QXmlStreamReader::StartElement && r.name() == u"row") {
+          row = r.attributes().value(QLatin1StringView("r")).toInt();
+        }
+        // Rows 1 to 3 are the template's own, with its line breaks.
+        if (token == QXmlStreamReader::StartElement) in_text = r.name() == u"t" && row >= 4;
+        if (token == QXmlStreamReader::EndElement) in_text = false;
+        if (token == QXmlStreamReader::Characters && in_text) {
+          for (const QChar c : r.text()) QVERIFY2(c.unicode() >= 0x20, qPrintable(sheet));
+        }
+      }
+      QVERIFY2(!r.hasError(), qPrintable(r.errorString()));
+    }
+  }
+
+  // The limits the check uses are the template's own, in both versions.
+  void LimitsAreTheTemplates_data() {
+    QTest::addColumn<QString>("template_path");
+    QTest::newRow("V260401") << TemplatePath();
+    QTest::newRow("V251101")
+        << test::SharedDir() +
+               QStringLiteral("data/shudian-template/(V251101版)批量开票-导入开票模板.xlsx");
+  }
+  void LimitsAreTheTemplates() {
+    QFETCH(QString, template_path);
+    if (!QFile::exists(template_path)) QSKIP("the template is not in the shared folder");
+    using L = ShudianLimits;
+    const struct {
+      const QString* sheet;
+      const char16_t* header;
+      int limit;
+    } expected[] = {
+        {&kInvoiceSheet, u"购买方名称", L::kBuyerName},
+        {&kInvoiceSheet, u"购买方纳税人识别号", L::kBuyerTaxId},
+        {&kInvoiceSheet, u"购买方地址", L::kBuyerAddress},
+        {&kInvoiceSheet, u"购买方电话", L::kBuyerPhone},
+        {&kInvoiceSheet, u"购买方开户银行", L::kBuyerBank},
+        {&kInvoiceSheet, u"购买方银行账号", L::kBuyerAccount},
+        {&kInvoiceSheet, u"收款人", L::kPayee},
+        {&kInvoiceSheet, u"复核人", L::kReviewer},
+        {&kLineSheet, u"项目名称", L::kItemName},
+        {&kLineSheet, u"规格型号", L::kSpec},
+        {&kLineSheet, u"单位", L::kUnit},
+        {&kLineSheet, u"数量", L::kQuantity},
+        {&kLineSheet, u"单价", L::kPrice},
+        {&kLineSheet, u"金额", L::kAmount},
+        {&kLineSheet, u"税率", L::kRate},
+        {&kLineSheet, u"优惠政策类型", L::kPolicyType},
+    };
+    static const QRegularExpression limit(QStringLiteral("限\\s*(\\d+)\\s*字符"));
+    for (const auto& e : expected) {
+      const SheetData data = ReadNamedSheet(template_path, *e.sheet);
+      int column = -1;
+      for (int c = 0; c < 60 && column < 0; ++c) {
+        if (data.Cell(2, c).trimmed() == QString::fromUtf16(e.header)) column = c;
+      }
+      QVERIFY2(column >= 0, qPrintable(QString::fromUtf16(e.header)));
+      const QString note = data.Cell(1, column);
+      QCOMPARE(limit.match(note).captured(1).toInt(), e.limit);
+      if (e.header == std::u16string_view(u"数量") || e.header == std::u16string_view(u"单价"))
+        QVERIFY2(note.contains(QStringLiteral("13位小数")), qPrintable(note));
+    }
   }
 
   void TemplateProblems_data() {
@@ -758,6 +1015,46 @@ class ShudianTest : public QObject {
     SaveSettings(ini, values);
     QCOMPARE(ReadAll(ini).contains("FPLX="), has_key);
     QCOMPARE(LoadSettings(ini, QString()).special_invoice, special);
+  }
+
+  // 纳税人类型 in 开票设置: kept in the settings file, and the check under it
+  // takes the 征收率 instead of the code's rate.
+  void TaxpayerTypeInTheWindow_data() {
+    QTest::addColumn<int>("taxpayer");
+    QTest::addColumn<bool>("rate_warning");
+    QTest::newRow("一般纳税人") << 0 << true;
+    QTest::newRow("小规模纳税人") << 1 << false;
+  }
+  void TaxpayerTypeInTheWindow() {
+    QFETCH(int, taxpayer);
+    QFETCH(bool, rate_warning);
+    ScriptedInteraction ui;
+    TestHome home;
+    {
+      TmainForm form(ui, AppPaths::Resolve(home.Path(), QString()));
+      QCOMPARE(Find<QComboBox>(form, "Combo_NSRLX")->currentIndex(), 0);  // the default
+      Find<QComboBox>(form, "Combo_NSRLX")->setCurrentIndex(taxpayer);
+      Find<BuyerNameBox>(form, "Edit_GFMC")->setEditText(QStringLiteral("张三"));
+      Fill(form.List(), {{"办公椅", "~", "把", "~", "~", "103", "0.03", "1050201010000000000"}});
+      std::vector<Finding> seen;
+      form.check_results_step = [&](const std::vector<Finding>& findings, TmainForm::CheckStage) {
+        seen = findings;
+        return TmainForm::CheckChoice::kBack;
+      };
+      ui.Clear();
+      Find<QPushButton>(form, "btn_JC")->click();
+      QVERIFY(ui.Unexpected().isEmpty());
+      bool warned = false;
+      for (const Finding& f : seen) warned |= f.field == kTaxRate;
+      QCOMPARE(warned, rate_warning);
+      if (!rate_warning) {
+        QCOMPARE(ui.Log().value(0), QStringLiteral("Information: 检查完毕，未发现问题。"));
+      }
+    }  // the window saves its settings as it goes
+    const QString ini = AppPaths::Resolve(home.Path(), QString()).settings_file;
+    QCOMPARE(LoadSettings(ini, QString()).small_taxpayer, taxpayer == 1);
+    TmainForm again(ui, AppPaths::Resolve(home.Path(), QString()));
+    QCOMPARE(Find<QComboBox>(again, "Combo_NSRLX")->currentIndex(), taxpayer);
   }
 
   // 生成数电导入表 in the window: the dialog, the file, the message, the buyer.

@@ -85,6 +85,42 @@ class ShudianCliTest : public QObject {
     QCOMPARE(lines.RowCount(), 5);
   }
 
+  // The policy columns option reaches the workbook: the sheet's 不征税 is
+  // written as such, and without the option the zero rate is 免税 with a
+  // warning that says so.
+  void PolicyColumnsReachTheWorkbook_data() {
+    QTest::addColumn<bool>("use_columns");
+    QTest::addColumn<QString>("type");
+    QTest::newRow("fixed marks") << false << "免税";
+    QTest::newRow("--use-policy-columns") << true << "不征税";
+  }
+  void PolicyColumnsReachTheWorkbook() {
+    QFETCH(bool, use_columns);
+    QFETCH(QString, type);
+    TestHome home;
+    QVERIFY(QFile::copy(test::BuildBinDir() + kTemplateName, home.File(kTemplateName)));
+    QTemporaryDir dir;
+    const QString workbook = dir.filePath(QStringLiteral("list.xlsx"));
+    QList<QStringList> rows = ExampleRows();
+    rows[2] << "1"
+            << "2"
+            << "不征税";
+    WriteWorkbook(workbook, rows);
+    QStringList args =
+        QStringList{"convert", workbook, "--format", "shudian", "--home", home.Path()} + kBuyerArgs;
+    if (use_columns) args << "--use-policy-columns";
+    const Result r = RunCli(args);
+    QVERIFY2(r.exit_code == 0, qPrintable(r.err));
+    const SheetData lines = ReadNamedSheet(dir.filePath(QStringLiteral("list-数电.xlsx")),
+                                           QStringLiteral("2-发票明细信息"));
+    QCOMPARE(lines.Cell(4, 8), QStringLiteral("0"));
+    QCOMPARE(lines.Cell(4, 10), QStringLiteral("是"));
+    QCOMPARE(lines.Cell(4, 11), type);
+    QCOMPARE(r.err.contains(
+                 QStringLiteral("第4行\t警告\t表中零税率标识为“2”，但数电导入表按“免税”开具")),
+             !use_columns);
+  }
+
   void Outcomes_data() {
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<bool>("with_template");
