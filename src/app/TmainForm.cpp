@@ -495,6 +495,20 @@ void TmainForm::FitColumn(int field) { sales_view_->resizeColumnToContents(field
 
 void TmainForm::ShowListLevel() { grid_tabs_->setCurrentIndex(0); }
 
+void TmainForm::showEvent(QShowEvent* event) {
+  QMainWindow::showEvent(event);
+  // Pin the fields' share of the splitter as first laid out: without a size of
+  // its own the splitter hands later room to the fields up to their wish, and
+  // the grid is what a larger window is for.
+  if (!splitter_pinned_ && band_splitter_) {
+    const QList<int> sizes = band_splitter_->sizes();
+    if (sizes.size() == 2 && sizes[0] > 0 && sizes[1] > 0) {
+      band_splitter_->setSizes(sizes);
+      splitter_pinned_ = true;
+    }
+  }
+}
+
 void TmainForm::closeEvent(QCloseEvent* event) {
   if (import_running_) {
     // The import's frame is still on the stack: stop it, and close once it

@@ -85,6 +85,7 @@ class Checker {
     }
     if (options_.shudian) {
       CheckShudianHeader();
+      CheckRemark();
       CheckTaxNumber();
       return;
     }

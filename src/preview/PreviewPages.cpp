@@ -11,8 +11,7 @@ namespace {
 // The zero-rate mark the Kp file writes for the line.
 QString ZeroRateMark(const InvoiceLine& line) {
   if (!line.zero_rate) return {};
-  if (line.policy_columns && !IsBlank(line.zero_rate_flag)) return Trim(line.zero_rate_flag);
-  return QStringLiteral("1");
+  return Trim(line.policy.zero_rate_flag);
 }
 
 // A plain decimal text rounded to `decimals` places, halves away from zero,

@@ -491,7 +491,14 @@ class MainFormTest : public QObject {
       const QString path = folder + it.next().captured(1);
       QVERIFY2(QFileInfo(path).size() > 1000, qPrintable(path));
     }
-    QCOMPARE(pictures, 4);
+    // Every picture the guide's text shows is there.
+    QFile readme(QStringLiteral(TOLVANE_SOURCE_DIR "/README.md"));
+    QVERIFY(readme.open(QIODevice::ReadOnly));
+    QString guide = QString::fromUtf8(readme.readAll());
+    guide = guide.mid(guide.indexOf(QStringLiteral("## 使用说明")));
+    guide.truncate(guide.indexOf(QStringLiteral("\n## "), 1));
+    QVERIFY(pictures > 0);
+    QCOMPARE(pictures, int(guide.count(QStringLiteral("](docs/"))));
   }
 
   void CommandsCanBeDisabledDuringAFill() {

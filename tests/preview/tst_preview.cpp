@@ -24,6 +24,7 @@
 #include "common/FindWidget.h"
 #include "common/ScriptedInteraction.h"
 #include "common/TestHome.h"
+#include "invoice/PolicyMark.h"
 #include "preview/InvoicePainter.h"
 #include "preview/PreviewPages.h"
 #include "workflow/AppSettings.h"
@@ -263,8 +264,9 @@ class PreviewTest : public QObject {
       line.rate_value = parts[0].toDouble();
       line.zero_rate = line.rate_value == 0;
       if (line.zero_rate) line.tax = Amount();
-      line.policy_columns = parts[1] == u"1";
       line.zero_rate_flag = parts[2];
+      line.policy = DecidePolicyMark(line.rate_value, QString(), line.zero_rate_flag, QString(),
+                                     parts[1] == u"1");
       QCOMPARE(what == u"rate" ? PrintedRate(line) : PrintedTax(line), printed);
     }
   }
