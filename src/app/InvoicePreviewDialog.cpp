@@ -18,6 +18,18 @@ QString RowsText(const Invoice& invoice) {
                        : QStringLiteral("第%1–%2行").arg(first).arg(last);
 }
 
+QString MergedRows(const InvoiceLine& line) {
+  QStringList rows;
+  for (int row : line.merged_source_rows) rows << QString::number(row);
+  return rows.join(QStringLiteral("、"));
+}
+
+// The line's row, and the rows merged into it.
+QString RowText(const InvoiceLine& line) {
+  if (line.merged_source_rows.empty()) return QString::number(line.source_row);
+  return QStringLiteral("%1（合并%2）").arg(line.source_row).arg(MergedRows(line));
+}
+
 }  // namespace
 
 InvoicePreviewDialog::InvoicePreviewDialog(const std::vector<Invoice>& invoices, QWidget* parent)
@@ -52,12 +64,17 @@ InvoicePreviewDialog::InvoicePreviewDialog(const std::vector<Invoice>& invoices,
                 inv.NetTotal().ToDisplayText(), inv.TaxTotal().ToDisplayText(),
                 inv.GrossTotal().ToDisplayText()});
     for (const InvoiceLine& line : inv.lines) {
-      new QTreeWidgetItem(top,
-                          {line.name + (line.quantity.isEmpty() || line.net_unit_price.isEmpty()
-                                            ? QString()
-                                            : QStringLiteral(" ×") + line.quantity),
-                           QString::number(line.source_row), line.net.ToDisplayText(),
-                           line.tax.ToDisplayText(), line.gross.ToDisplayText()});
+      auto* item = new QTreeWidgetItem(
+          top, {line.name + (line.quantity.isEmpty() || line.net_unit_price.isEmpty()
+                                 ? QString()
+                                 : QStringLiteral(" ×") + line.quantity),
+                RowText(line), line.net.ToDisplayText(), line.tax.ToDisplayText(),
+                line.gross.ToDisplayText()});
+      if (!line.merged_source_rows.empty()) {
+        item->setToolTip(1, QStringLiteral("合并相同商品行：Excel表第%1行并入第%2行")
+                                .arg(MergedRows(line))
+                                .arg(line.source_row));
+      }
     }
     for (int c = 2; c <= 4; ++c) top->setTextAlignment(c, Qt::AlignRight | Qt::AlignVCenter);
   }

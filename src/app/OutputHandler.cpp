@@ -32,6 +32,7 @@ void TmainForm::ExportList(ExportFormat format) {
   request.header = CurrentHeader();
   request.split = CurrentSplit();
   request.use_policy_columns = policy_columns_check_ && policy_columns_check_->isChecked();
+  request.merge_lines = MergeLines();
   request.template_path = paths_.ShudianTemplateFile();
   request.shudian.invoice_type = invoice_type_box_->currentIndex() == 1
                                      ? ShudianInvoiceType::kSpecial
@@ -97,6 +98,7 @@ InvoiceHeader TmainForm::CurrentHeader() const {
   header.Reviewer = reviewer_edit_->text();
   header.Payee = payee_edit_->text();
   header.CodeVersion = code_version_edit_->text();
+  if (remark_edit_) header.Remark = remark_edit_->text();
   return header;
 }
 

@@ -108,6 +108,7 @@ TmainForm::TmainForm(Interaction& ui, AppPaths paths, QWidget* parent)
   AddCustomerHooks();
   SetTabOrder();
   AddCheckHooks();
+  AddBatchHooks();
   FormCreate();
   PlaceWindow();
 }

@@ -302,6 +302,10 @@ void ResolveBatchBuyer(BatchList& item, const BatchRequest& request,
   if (const BuyerMapEntry* entry = FindMapEntry(request.map, item.workbook, request.map_folder)) {
     buyer = entry->buyer;
     item.buyer_source = QStringLiteral("对照表");
+    if (IsBlank(buyer.name)) {
+      item.buyer_problem =
+          QStringLiteral("没有购买方：购买方对照表第%1行没有填购买方名称").arg(entry->row);
+    }
     if (entry->mode) item.mode = *entry->mode;
     if (!entry->remark.isEmpty()) item.header.Remark = entry->remark;
     if (const auto known = FindCustomer(customers, buyer.name)) {
