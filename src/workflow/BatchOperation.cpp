@@ -5,6 +5,9 @@
 #include <QFileInfo>
 #include <QStringDecoder>
 #include <algorithm>
+#include <atomic>
+#include <exception>
+#include <thread>
 
 #include "base/Codec.h"
 #include "base/Text.h"
@@ -418,23 +421,54 @@ QList<BuyerInfo> DirectoryCustomers(const AppPaths& paths) {
 std::vector<BatchList> PrepareBatch(const BatchRequest& request, const AppPaths& paths,
                                     const BatchProgress& progress, const CancelFlag* cancel) {
   const QList<BuyerInfo> customers = DirectoryCustomers(paths);
-  Connection library(paths.LibraryFile());
-  Connection catalogue_connection(paths.CatalogueFile());
-  CatalogueLookup catalogue(catalogue_connection);
-  if (request.convert.assign_codes && !GoodsLibraryExists(library)) {
-    throw Error(NoGoodsLibraryMessage());
+  {
+    Connection library(paths.LibraryFile());
+    if (request.convert.assign_codes && !GoodsLibraryExists(library)) {
+      throw Error(NoGoodsLibraryMessage());
+    }
   }
-  std::vector<BatchList> lists;
   const int total = int(request.workbooks.size());
-  for (int index = 0; index < total; ++index) {
-    if (cancel && cancel->load()) throw Cancelled();
-    if (progress) progress(index, total, request.workbooks.at(index));
-    BatchList& item = lists.emplace_back();
-    item.workbook = request.workbooks.at(index);
-    ResolveBatchBuyer(item, request, customers);
-    ReadBatchList(item, request, paths, cancel);
-    CheckBatchList(item, request, library, paths, &catalogue);
+  std::vector<BatchList> lists(static_cast<size_t>(total));
+  // The lists are independent: two threads take them in turn, each with its
+  // own connections; every list lands in its own place, so the order holds.
+  std::atomic<int> next{0};
+  std::atomic<bool> stop{false};
+  std::exception_ptr failures[2];
+  const auto work = [&](int worker) {
+    try {
+      Connection library(paths.LibraryFile());
+      Connection catalogue_connection(paths.CatalogueFile());
+      CatalogueLookup catalogue(catalogue_connection);
+      for (int index = next.fetch_add(1); index < total; index = next.fetch_add(1)) {
+        if (stop.load() || (cancel && cancel->load())) throw Cancelled();
+        if (progress) progress(index, total, request.workbooks.at(index));
+        BatchList& item = lists[size_t(index)];
+        item.workbook = request.workbooks.at(index);
+        ResolveBatchBuyer(item, request, customers);
+        ReadBatchList(item, request, paths, cancel);
+        CheckBatchList(item, request, library, paths, &catalogue);
+      }
+    } catch (...) {
+      failures[worker] = std::current_exception();
+      stop.store(true);
+    }
+  };
+  if (total > 1) {
+    std::thread second(work, 1);
+    work(0);
+    second.join();
+  } else {
+    work(0);
   }
+  // A real failure wins over the stop it caused in the other thread.
+  for (const std::exception_ptr& failure : failures) {
+    if (!failure) continue;
+    try {
+      std::rethrow_exception(failure);
+    } catch (const Cancelled&) {
+    }
+  }
+  if (failures[0] || failures[1]) throw Cancelled();
   if (progress) progress(total, total, QString());
   return lists;
 }
