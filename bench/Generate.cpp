@@ -12,6 +12,13 @@
 //   library-full.dll     custom.dll with 100,000 goods and 20,000 customers
 //   names-20000.txt      the customer names, UTF-8, one a line
 //   keys.txt             texts typed into the buyer name box, one a line
+//
+//   bench-generate --batch --out DIR --catalogue data.dll
+//
+// Writes only the batch inputs into DIR:
+//   sales-50000-unknown.xlsx  50,000 lines whose codes the catalogue does not know
+//   lists/list-001.xlsx ... list-200.xlsx  200 lists of 100 lines
+//   buyers.csv           the buyers map of the 200 lists
 #include <xlsxwriter.h>
 
 #include <QByteArray>
@@ -146,7 +153,10 @@ std::string Cents(std::int64_t cents) {
   return buf;
 }
 
-void WriteWorkbook(const QString& path, int lines, const std::vector<Item>& items) {
+// `unknown_codes`: every line's code is one the catalogue does not hold, so
+// that each line has a finding of the check.
+void WriteWorkbook(const QString& path, int lines, const std::vector<Item>& items,
+                   bool unknown_codes = false, std::uint64_t seed = 0) {
   lxw_workbook* wb = workbook_new(QFile::encodeName(path).constData());
   if (!wb) bench::Fail("cannot create " + path.toStdString());
   lxw_worksheet* ws = workbook_add_worksheet(wb, "开票清单");
@@ -159,7 +169,7 @@ void WriteWorkbook(const QString& path, int lines, const std::vector<Item>& item
                                 "自行编码", "优惠政策标识", "零税率标识", "优惠政策说明"};
   for (int c = 0; c < 12; ++c) worksheet_write_string(ws, 0, lxw_col_t(c), header[c], nullptr);
 
-  Random rnd(0x5A1E5 + std::uint64_t(lines));
+  Random rnd(0x5A1E5 + std::uint64_t(lines) + seed);
   for (int r = 1; r <= lines; ++r) {
     const Item& it = items[size_t(rnd.Below(kGoodsUniverse))];
     // Quantities are whole mostly, tenths sometimes; amounts are exact cents.
@@ -187,7 +197,14 @@ void WriteWorkbook(const QString& path, int lines, const std::vector<Item>& item
     const bool exempt = rnd.Chance(0.03);
     worksheet_write_number(ws, row, 6, exempt ? 0.0 : it.code->rate_value,
                            rnd.Chance(0.5) ? percent : nullptr);
-    worksheet_write_string(ws, row, 7, it.code->code.c_str(), nullptr);
+    if (unknown_codes) {
+      // Digits, 19 of them, under a first level that no catalogue uses.
+      const std::string code =
+          "9" + std::to_string(1000000000000000000ULL + rnd.Below(1000000)).substr(1);
+      worksheet_write_string(ws, row, 7, code.c_str(), nullptr);
+    } else {
+      worksheet_write_string(ws, row, 7, it.code->code.c_str(), nullptr);
+    }
     worksheet_write_string(ws, row, 8, it.bm.c_str(), nullptr);
     worksheet_write_string(ws, row, 9, exempt ? "1" : "0", nullptr);
     if (exempt) {
@@ -347,6 +364,21 @@ int main(int argc, char** argv) {
 
   const std::vector<CatalogueCode> codes = LoadCodes(catalogue);
   const std::vector<Item> items = MakeUniverse(codes);
+  bool batch = false;
+  for (int i = 1; i < argc; ++i) batch = batch || std::string(argv[i]) == "--batch";
+  if (batch) {
+    WriteWorkbook(out + QStringLiteral("sales-50000-unknown.xlsx"), 50000, items, true);
+    QDir().mkpath(out + QStringLiteral("lists"));
+    std::string map = "文件,购买方名称,纳税人识别号\n";
+    for (int i = 1; i <= 200; ++i) {
+      const QString name = QStringLiteral("list-%1.xlsx").arg(i, 3, 10, QChar(u'0'));
+      WriteWorkbook(out + QStringLiteral("lists/") + name, 100, items, false, std::uint64_t(i));
+      map += name.toStdString() + ",客户" + name.mid(5, 3).toStdString() + "有限公司,\n";
+    }
+    WriteFile(out + QStringLiteral("buyers.csv"), QByteArray::fromStdString(map));
+    std::printf("generated the batch inputs in %.1f s\n", watch.Ms() / 1000);
+    return 0;
+  }
   for (int lines : {1000, 10000, 50000}) {
     WriteWorkbook(out + QStringLiteral("sales-%1.xlsx").arg(lines), lines, items);
   }

@@ -144,6 +144,9 @@ void TmainForm::SelectFinding(int row, int field) {
       case kHeaderCodeVersion:
         target = code_version_edit_;
         break;
+      case kHeaderRemark:
+        target = remark_edit_;
+        break;
       default:
         break;
     }

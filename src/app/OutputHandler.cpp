@@ -97,6 +97,7 @@ ExportRequest TmainForm::CurrentRequest(ExportFormat format) const {
   request.header = CurrentHeader();
   request.split = CurrentSplit();
   request.use_policy_columns = policy_columns_check_ && policy_columns_check_->isChecked();
+  request.merge_lines = MergeLines();
   request.template_path = paths_.ShudianTemplateFile();
   request.shudian.invoice_type = invoice_type_box_ && invoice_type_box_->currentIndex() == 1
                                      ? ShudianInvoiceType::kSpecial
@@ -120,6 +121,7 @@ InvoiceHeader TmainForm::CurrentHeader() const {
   header.Payee = payee_edit_->text();
   header.CodeVersion = code_version_edit_->text();
   header.small_taxpayer = taxpayer_box_->currentIndex() == 1;
+  if (remark_edit_) header.Remark = remark_edit_->text();
   return header;
 }
 

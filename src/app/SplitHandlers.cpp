@@ -33,6 +33,15 @@ void TmainForm::BuildSplitControls(QGroupBox* setup, QGroupBox* totals) {
   max_lines_box_->setPrefix(QStringLiteral("每张"));
   max_lines_box_->setSuffix(QStringLiteral("行"));
   max_lines_box_->setToolTip(QStringLiteral("每张发票最多的商品行数；8行以内不需要销货清单"));
+  merge_check_ = new QCheckBox(QStringLiteral("合并相同商品行"));
+  merge_check_->setObjectName(QStringLiteral("chk_HBSP"));
+  merge_check_->setToolTip(
+      QStringLiteral("名称、规格、单位、单价、编码、税率都相同的行合并为一行（数量、金额相加）；"
+                     "带折扣的行不合并"));
+  remark_edit_ = new QLineEdit;
+  remark_edit_->setObjectName(QStringLiteral("Edit_BZ"));
+  remark_edit_->setToolTip(
+      QStringLiteral("写入发票的备注栏；开票文件最多230字节，数电导入表最多230字"));
   invoice_count_label_ = new QLabel;
   invoice_count_label_->setObjectName(QStringLiteral("lbl_FPZS"));
   preview_button_ = new QPushButton(QStringLiteral("预览"));
@@ -51,6 +60,16 @@ void TmainForm::BuildSplitControls(QGroupBox* setup, QGroupBox* totals) {
     split_check_->setGeometry(8, setup->height() - 30, 92, 24);
     max_lines_box_->setGeometry(100, setup->height() - 30, setup->width() - 108, 24);
   }
+  // The remark goes with the buyer's fields, where the band has room to spare.
+  auto* buyer = invoice_band_->findChild<QGroupBox*>(QStringLiteral("group_buyer"));
+  if (auto* form = buyer ? qobject_cast<QFormLayout*>(buyer->layout()) : nullptr) {
+    auto* label = new QLabel(QStringLiteral("备        注："));
+    label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    form->addRow(label, remark_edit_);
+  } else {
+    remark_edit_->setParent(setup);
+    remark_edit_->hide();
+  }
   if (auto* form = qobject_cast<QFormLayout*>(totals->layout())) {
     auto* row = new QHBoxLayout;
     row->addWidget(invoice_count_label_, 1);
@@ -65,12 +84,15 @@ void TmainForm::BuildSplitControls(QGroupBox* setup, QGroupBox* totals) {
 
   connect(split_check_, &QCheckBox::toggled, this, [this] { UpdateInvoiceCount(); });
   connect(max_lines_box_, &QSpinBox::valueChanged, this, [this] { UpdateInvoiceCount(); });
+  connect(merge_check_, &QCheckBox::toggled, this, [this] { UpdateInvoiceCount(); });
   connect(limit_box_, &QComboBox::currentIndexChanged, this, [this] { UpdateInvoiceCount(); });
   connect(&sales_list_, &SalesList::LinesReset, this, [this] { UpdateInvoiceCount(); });
   connect(preview_button_, &QPushButton::clicked, this,
           [this] { Guard([this] { ShowInvoicePreview(); }); });
   UpdateInvoiceCount();
 }
+
+bool TmainForm::MergeLines() const { return merge_check_ && merge_check_->isChecked(); }
 
 SplitOptions TmainForm::CurrentSplit() const {
   SplitOptions split;

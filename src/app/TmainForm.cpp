@@ -117,6 +117,7 @@ TmainForm::TmainForm(Interaction& ui, AppPaths paths, QWidget* parent)
   AddCustomerHooks();
   SetTabOrder();
   AddCheckHooks();
+  AddBatchHooks();
   FormCreate();
   PlaceWindow();
 }

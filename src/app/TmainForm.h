@@ -2,6 +2,7 @@
 
 #include <QComboBox>
 #include <QMainWindow>
+#include <QPointer>
 #include <QSet>
 #include <QStringList>
 #include <functional>
@@ -20,6 +21,7 @@
 #include "store/CatalogueSearch.h"
 #include "store/Database.h"
 #include "workflow/AppSettings.h"
+#include "workflow/ConvertWorkflow.h"
 #include "workflow/ExportOperation.h"
 #include "workflow/Paths.h"
 
@@ -43,6 +45,8 @@ class QKeyEvent;
 class QCloseEvent;
 
 namespace tolvane {
+
+class BatchDialog;
 
 class CodeHistory;
 class SalesListModel;
@@ -275,6 +279,15 @@ class TmainForm : public QMainWindow {
   void WireCodeEditing();
   void AddCustomerHooks();  // customers: the 客户管理 button and the name box's menu
   void AddCheckHooks();     // invoice: the 检查 button and the policy-columns box
+  void AddBatchHooks();     // 批量开票: its button and its window
+ public:
+  // The 批量开票 window, once opened; it stays usable beside the main window.
+  BatchDialog* OpenBatchDialog();
+  ConvertOptions BatchDefaults() const;
+
+ private:
+  QPushButton* batch_button_ = nullptr;
+  QPointer<BatchDialog> batch_dialog_;
   CheckChoice ShowCheckResults(const std::vector<Finding>& findings, CheckStage stage);
 
   QWidget* command_band_ = nullptr;
@@ -294,6 +307,9 @@ class TmainForm : public QMainWindow {
   bool destroyed_ = false;
   QCheckBox* split_check_ = nullptr;   // 超限额拆分
   QSpinBox* max_lines_box_ = nullptr;  // lines per invoice, 0 for no cap
+  QCheckBox* merge_check_ = nullptr;   // 合并相同商品行
+  QLineEdit* remark_edit_ = nullptr;   // 备注
+  bool MergeLines() const;
   QLabel* invoice_count_label_ = nullptr;
   QPushButton* preview_button_ = nullptr;
   std::function<void(QDialog&)> preview_hook_;

@@ -2,6 +2,7 @@
 // or one file per list, through the same steps as convert.
 #include <QDir>
 #include <QFileInfo>
+#include <QSet>
 
 #include "base/Text.h"
 #include "cli/Cli.h"
@@ -101,6 +102,18 @@ int RunBatch(const QStringList& args) {
     const QString map = options->Value(QStringLiteral("--buyers"));
     request.map = ReadBuyerMap(map);  // its Error is printed by main, exit 2
     request.map_folder = QFileInfo(map).absolutePath();
+    // A row that names no input is most likely a typing error: say so.
+    QSet<const BuyerMapEntry*> used;
+    for (const QString& workbook : request.workbooks) {
+      used.insert(FindMapEntry(request.map, workbook, request.map_folder));
+    }
+    for (const BuyerMapEntry& entry : request.map) {
+      if (!used.contains(&entry)) {
+        Err(QStringLiteral("购买方对照表第%1行的文件不在要处理的Excel表中：%2")
+                .arg(entry.row)
+                .arg(entry.file));
+      }
+    }
   }
 
   std::vector<BatchList> lists =

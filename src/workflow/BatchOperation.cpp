@@ -5,10 +5,15 @@
 #include <QFileInfo>
 #include <QStringDecoder>
 #include <algorithm>
+#include <atomic>
+#include <exception>
+#include <thread>
 
 #include "base/Codec.h"
+#include "base/Error.h"
 #include "base/Text.h"
 #include "goods/CodeAssignment.h"
+#include "invoice/DocumentNumbers.h"
 #include "store/Catalogue.h"
 #include "store/Database.h"
 #include "store/Schema.h"
@@ -302,6 +307,10 @@ void ResolveBatchBuyer(BatchList& item, const BatchRequest& request,
   if (const BuyerMapEntry* entry = FindMapEntry(request.map, item.workbook, request.map_folder)) {
     buyer = entry->buyer;
     item.buyer_source = QStringLiteral("对照表");
+    if (IsBlank(buyer.name)) {
+      item.buyer_problem =
+          QStringLiteral("没有购买方：购买方对照表第%1行没有填购买方名称").arg(entry->row);
+    }
     if (entry->mode) item.mode = *entry->mode;
     if (!entry->remark.isEmpty()) item.header.Remark = entry->remark;
     if (const auto known = FindCustomer(customers, buyer.name)) {
@@ -415,34 +424,70 @@ QList<BuyerInfo> DirectoryCustomers(const AppPaths& paths) {
 std::vector<BatchList> PrepareBatch(const BatchRequest& request, const AppPaths& paths,
                                     const BatchProgress& progress, const CancelFlag* cancel) {
   const QList<BuyerInfo> customers = DirectoryCustomers(paths);
-  Connection library(paths.LibraryFile());
-  Connection catalogue_connection(paths.CatalogueFile());
-  CatalogueLookup catalogue(catalogue_connection);
-  if (request.convert.assign_codes && !GoodsLibraryExists(library)) {
-    throw Error(NoGoodsLibraryMessage());
+  {
+    Connection library(paths.LibraryFile());
+    if (request.convert.assign_codes && !GoodsLibraryExists(library)) {
+      throw Error(NoGoodsLibraryMessage());
+    }
   }
-  std::vector<BatchList> lists;
   const int total = int(request.workbooks.size());
-  for (int index = 0; index < total; ++index) {
-    if (cancel && cancel->load()) throw Cancelled();
-    if (progress) progress(index, total, request.workbooks.at(index));
-    BatchList& item = lists.emplace_back();
-    item.workbook = request.workbooks.at(index);
-    ResolveBatchBuyer(item, request, customers);
-    ReadBatchList(item, request, paths, cancel);
-    CheckBatchList(item, request, library, paths, &catalogue);
+  std::vector<BatchList> lists(static_cast<size_t>(total));
+  // The lists are independent: two threads take them in turn, each with its
+  // own connections; every list lands in its own place, so the order holds.
+  std::atomic<int> next{0};
+  std::atomic<bool> stop{false};
+  std::exception_ptr failures[2];
+  const auto work = [&](int worker) {
+    try {
+      Connection library(paths.LibraryFile());
+      Connection catalogue_connection(paths.CatalogueFile());
+      CatalogueLookup catalogue(catalogue_connection);
+      for (int index = next.fetch_add(1); index < total; index = next.fetch_add(1)) {
+        if (stop.load() || (cancel && cancel->load())) throw Cancelled();
+        if (progress) progress(index, total, request.workbooks.at(index));
+        BatchList& item = lists[size_t(index)];
+        item.workbook = request.workbooks.at(index);
+        ResolveBatchBuyer(item, request, customers);
+        ReadBatchList(item, request, paths, cancel);
+        CheckBatchList(item, request, library, paths, &catalogue);
+      }
+    } catch (...) {
+      failures[worker] = std::current_exception();
+      stop.store(true);
+    }
+  };
+  if (total > 1) {
+    std::thread second(work, 1);
+    work(0);
+    second.join();
+  } else {
+    work(0);
   }
+  // A real failure wins over the stop it caused in the other thread.
+  for (const std::exception_ptr& failure : failures) {
+    if (!failure) continue;
+    try {
+      std::rethrow_exception(failure);
+    } catch (const Cancelled&) {
+    }
+  }
+  if (failures[0] || failures[1]) throw Cancelled();
   if (progress) progress(total, total, QString());
   return lists;
 }
 
-std::vector<Invoice> NumberBatch(std::vector<BatchList>& lists, const QDateTime& document_time) {
+std::vector<Invoice> NumberBatch(std::vector<BatchList>& lists, const QDateTime& document_time,
+                                 const QString& numbering_file) {
   std::vector<Invoice> all;
   for (const BatchList& item : lists) {
     if (item.Included()) all.insert(all.end(), item.invoices.begin(), item.invoices.end());
   }
   // One numbering for the whole batch, so that no two invoices share a number.
-  NumberInvoices(all, document_time);
+  if (numbering_file.isEmpty() || all.empty()) {
+    NumberInvoices(all, document_time);
+  } else {
+    NumberInvoices(all, TakeDocumentNumbers(numbering_file, document_time, int(all.size())));
+  }
   size_t next = 0;
   for (BatchList& item : lists) {
     if (!item.Included()) continue;
@@ -466,8 +511,22 @@ QString EachOutputFile(const QString& workbook, const QString& folder, ExportFor
 
 std::vector<Invoice> WriteBatch(const BatchRequest& request, std::vector<BatchList>& lists,
                                 QString* failure) {
-  std::vector<Invoice> all = NumberBatch(lists, request.convert.document_time);
+  std::vector<Invoice> all;
+  try {
+    all = NumberBatch(lists, request.convert.document_time, request.convert.numbering_file);
+  } catch (const Error& e) {
+    const QString message = QStringLiteral("无法取得不重复的单据号，未生成文件：") + e.Message();
+    if (failure) *failure = message;
+    for (BatchList& item : lists) {
+      if (!item.Included()) continue;
+      item.state = BatchList::State::kNotWritten;
+      item.reason = message;
+    }
+    return {};
+  }
   ExportRequest export_request = ConvertExportRequest(request.convert, SplitOptions{});
+  // The batch is numbered already, as one: the writes keep those numbers.
+  export_request.numbering_file.clear();
   if (!request.each) {
     if (all.empty()) return all;
     export_request.path = request.output;

@@ -111,12 +111,13 @@ void CheckBatchList(BatchList& item, const BatchRequest& request, Connection& li
 // The customer directory's customers, none when there is no library yet.
 QList<BuyerInfo> DirectoryCustomers(const AppPaths& paths);
 
-// Called before each list with its index, the count and the workbook.
+// Called before each list with its index, the count and the workbook, from
+// either of the two threads that read the lists; once more at the end.
 using BatchProgress = std::function<void(int done, int total, const QString& workbook)>;
 
 // Reads, checks and prepares every list as a single convert would, without
-// writing anything; may run on a worker thread (it opens its own
-// connections). The buyer comes from the map, else from the file name; the
+// writing anything, two lists at a time; may run on a worker thread (it opens
+// its own connections). The buyer comes from the map, else from the file name; the
 // customer directory fills the fields the map leaves empty. Throws Cancelled
 // when `cancel` is set.
 std::vector<BatchList> PrepareBatch(const BatchRequest& request, const AppPaths& paths,
@@ -126,7 +127,11 @@ std::vector<BatchList> PrepareBatch(const BatchRequest& request, const AppPaths&
 // The invoices of the included lists in list order, numbered in one go so
 // that their document numbers are unique across the batch; each list's
 // invoices get the same numbers.
-std::vector<Invoice> NumberBatch(std::vector<BatchList>& lists, const QDateTime& document_time);
+// With `numbering_file` the numbers come from TakeDocumentNumbers, so that they
+// never repeat one this program folder handed out before (throws Error when
+// they cannot be had); without it from `document_time` alone.
+std::vector<Invoice> NumberBatch(std::vector<BatchList>& lists, const QDateTime& document_time,
+                                 const QString& numbering_file = QString());
 
 // The file a list goes into with `each`: its workbook's base name in
 // `folder`, with the format's ending; a name already in `taken` gets a

@@ -269,9 +269,15 @@ class BatchTest : public QObject {
     TestHome home;
     QTemporaryDir dir;
     WriteWorkbook(dir.filePath("无名客户.xlsx"), ListRows(2));
-    const Result r =
-        RunCli({"batch", dir.path(), "-o", dir.filePath("all.xml"), "--home", home.Path()});
+    // The map names another file only (a typing error, most likely).
+    QVERIFY(WriteAll(dir.filePath("map.csv"),
+                     QStringLiteral("文件,购买方名称\n无名客戶.xlsx,东岭商贸有限公司\n").toUtf8()));
+    const Result r = RunCli({"batch", dir.path(), "-o", dir.filePath("all.xml"), "--home",
+                             home.Path(), "--buyers", dir.filePath("map.csv")});
     QCOMPARE(r.exit_code, 2);
+    QVERIFY2(r.err.contains(
+                 QStringLiteral("购买方对照表第2行的文件不在要处理的Excel表中：无名客戶.xlsx")),
+             qPrintable(r.err));
     QVERIFY(!QFile::exists(dir.filePath("all.xml")));
     QVERIFY2(r.out.contains(QStringLiteral(
                  "无名客户.xlsx\t\t0\t3185.84\t414.16\t3600.00\t未写入：没有购买方")),

@@ -168,6 +168,44 @@ class InvoiceOutputTest : public QObject {
              qPrintable(status));
   }
 
+  // 合并相同商品行 and 备注: off and empty by default; when chosen, the count,
+  // the preview (which rows were merged) and the file follow.
+  void MergeAndRemark() {
+    Fixture f;
+    auto* merge = f.form->findChild<QCheckBox*>(QStringLiteral("chk_HBSP"));
+    auto* remark = f.form->findChild<QLineEdit*>(QStringLiteral("Edit_BZ"));
+    auto* cap = f.form->findChild<QSpinBox*>(QStringLiteral("spin_MEHS"));
+    auto* count = f.form->findChild<QLabel*>(QStringLiteral("lbl_FPZS"));
+    QVERIFY(merge && remark && cap && count);
+    QVERIFY(!merge->isChecked());
+    QVERIFY(remark->text().isEmpty());
+    const QString code = QStringLiteral("1050201010000000000");
+    Fill(f.form->List(), {{"办公桌", "272.00", "0.13", code},
+                          {"文件柜", "113.00", "0.13", code},
+                          {"办公桌", "136.00", "0.13", code}});
+    cap->setValue(2);
+    QCOMPARE(count->text(), QStringLiteral("发票张数：2"));
+    merge->setChecked(true);
+    QCOMPARE(count->text(), QStringLiteral("发票张数：1"));
+    QString rows;
+    f.form->SetPreviewHook([&](QDialog& dialog) {
+      QTreeWidgetItem* first =
+          dialog.findChild<QTreeWidget*>(QStringLiteral("preview_tree"))->topLevelItem(0)->child(0);
+      rows = first->text(1) + u'|' + first->text(4);
+    });
+    f.form->ShowInvoicePreview();
+    QCOMPARE(rows, QStringLiteral("2（合并4）|408.00"));
+
+    remark->setText(QStringLiteral("十一月货款"));
+    const QString path = f.OutFile(QStringLiteral("merged.xml"));
+    f.ui.AnswerSaveFile(path);
+    Find<QPushButton>(*f.form, "Btn_Output")->click();
+    const QString text = DecodeGb18030(ReadAll(path));
+    QCOMPARE(text.count(QStringLiteral("<Sph>")), 2);
+    QVERIFY(text.contains(QStringLiteral("<Je>361.06</Je>")));
+    QVERIFY(text.contains(QStringLiteral("<Bz>十一月货款</Bz>")));
+  }
+
   // A code typed into the grid is offered to the goods library after the write.
   void TypedCodesAreOfferedToTheLibrary() {
     Fixture f;
