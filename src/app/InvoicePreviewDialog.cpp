@@ -6,16 +6,15 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include "saleslist/RowPlace.h"
+
 namespace tolvane {
 
 namespace {
 
 QString RowsText(const Invoice& invoice) {
   if (invoice.lines.empty()) return {};
-  const int first = invoice.lines.front().source_row;
-  const int last = invoice.lines.back().source_row;
-  return first == last ? QStringLiteral("第%1行").arg(first)
-                       : QStringLiteral("第%1–%2行").arg(first).arg(last);
+  return RowsPlaceText(invoice.lines.front().source_row, invoice.lines.back().source_row);
 }
 
 }  // namespace
@@ -41,7 +40,7 @@ InvoicePreviewDialog::InvoicePreviewDialog(const std::vector<Invoice>& invoices,
 
   tree_ = new QTreeWidget(this);
   tree_->setObjectName(QStringLiteral("preview_tree"));
-  tree_->setHeaderLabels({QStringLiteral("发票 / 商品名称"), QStringLiteral("Excel行"),
+  tree_->setHeaderLabels({QStringLiteral("发票 / 商品名称"), QStringLiteral("Excel行（序号）"),
                           QStringLiteral("不含税金额"), QStringLiteral("税额"),
                           QStringLiteral("价税合计")});
   tree_->setUniformRowHeights(true);
@@ -52,12 +51,12 @@ InvoicePreviewDialog::InvoicePreviewDialog(const std::vector<Invoice>& invoices,
                 inv.NetTotal().ToDisplayText(), inv.TaxTotal().ToDisplayText(),
                 inv.GrossTotal().ToDisplayText()});
     for (const InvoiceLine& line : inv.lines) {
-      new QTreeWidgetItem(top,
-                          {line.name + (line.quantity.isEmpty() || line.net_unit_price.isEmpty()
-                                            ? QString()
-                                            : QStringLiteral(" ×") + line.quantity),
-                           QString::number(line.source_row), line.net.ToDisplayText(),
-                           line.tax.ToDisplayText(), line.gross.ToDisplayText()});
+      new QTreeWidgetItem(
+          top, {line.name + (line.quantity.isEmpty() || line.net_unit_price.isEmpty()
+                                 ? QString()
+                                 : QStringLiteral(" ×") + line.quantity),
+                RowPlaceText(line.source_row), line.net.ToDisplayText(), line.tax.ToDisplayText(),
+                line.gross.ToDisplayText()});
     }
     for (int c = 2; c <= 4; ++c) top->setTextAlignment(c, Qt::AlignRight | Qt::AlignVCenter);
   }

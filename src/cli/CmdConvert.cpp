@@ -167,8 +167,12 @@ int ConvertOrCheck(const QStringList& args, bool check_only) {
     Err(outcome.warning);
     return kRefused;
   }
+  // Bad cells refuse the whole list: there are no totals to report.
+  if (imported.status == ImportResult::Status::kBadCells) {
+    Err(ForTerminal(outcome.errors));
+    return kRefused;
+  }
   ApplyImport(list, imported);
-  if (!outcome.errors.isEmpty()) Err(ForTerminal(outcome.errors));
   // check keeps its standard output for the findings alone.
   if (check_only) {
     Err(ForTerminal(outcome.report));
@@ -179,7 +183,6 @@ int ConvertOrCheck(const QStringList& args, bool check_only) {
     Err(outcome.limit_warning);
     if (!split.by_limit) Err(QStringLiteral("（加 --split 可按开票限额拆成多张发票。）"));
   }
-  if (!outcome.errors.isEmpty()) return kRefused;
   // Without a window, the codes the workbook itself carries are the ones given
   // by hand; those that --assign-codes fills are not.
   for (int i = 0; i < list.LineCount(); ++i) {

@@ -4,6 +4,7 @@
 
 #include "base/Error.h"
 #include "base/Number.h"
+#include "saleslist/RowPlace.h"
 
 namespace tolvane {
 
@@ -28,7 +29,7 @@ std::vector<Group> GroupsOf(const std::vector<InvoiceLine>& lines) {
   return groups;
 }
 
-QString RowText(int row) { return QStringLiteral("Excel表第%1行").arg(row); }
+QString RowText(int row) { return QStringLiteral("Excel表") + RowPlaceText(row); }
 
 // A part of `line` with `units` units and the given amount in the price mode;
 // its tax follows the ordinary per-line rule.

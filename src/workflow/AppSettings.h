@@ -54,7 +54,7 @@ struct SettingsToSave {
   bool main_maximized = false;
   QSize goods_window;  // written when valid
 };
-// Keeps every other section and key; throws Error "Unable to write to %s".
+// Keeps every other section and key; throws Error "无法写入文件 %s".
 void SaveSettings(const QString& path, const SettingsToSave& values);
 
 // A value as the Windows profile functions return it: blanks at both ends

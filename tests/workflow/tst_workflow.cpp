@@ -112,25 +112,25 @@ class WorkflowTest : public QObject {
         << "";
     QTest::newRow("one unit over the limit")
         << false << QList<Row>{{"甲", "2", "1500", "3000", "0"}} << 1000 << 0 << ""
-        << "Excel表第2行的单价超过开票限额";
+        << "Excel表第2行（序号1）的单价超过开票限额";
     QTest::newRow("fractional quantity")
         << false << QList<Row>{{"甲", "2.5", "1000", "2500", "0"}} << 1000 << 0 << ""
-        << "Excel表第2行的不含税金额超过开票限额，但数量不是大于1的整数";
+        << "Excel表第2行（序号1）的不含税金额超过开票限额，但数量不是大于1的整数";
     QTest::newRow("no unit price")
         << false << QList<Row>{{"甲", "", "", "2500", "0"}} << 1000 << 0 << ""
-        << "Excel表第2行的不含税金额超过开票限额，但没有数量或单价";
+        << "Excel表第2行（序号1）的不含税金额超过开票限额，但没有数量或单价";
     QTest::newRow("discount group over the limit") << false
                                                    << QList<Row>{{"甲", "", "", "100", "0"},
                                                                  {"乙", "20", "100", "2000", "0"},
                                                                  {"乙", "", "", "-100", "0"}}
                                                    << 1000 << 0 << ""
-                                                   << "Excel表第3行的商品行与其折扣行";
+                                                   << "Excel表第3行（序号2）的商品行与其折扣行";
     QTest::newRow("group longer than the cap") << false
                                                << QList<Row>{{"甲", "", "", "100", "0"},
                                                              {"甲", "", "", "-10", "0"},
                                                              {"甲", "", "", "-10", "0"}}
                                                << 0 << 2 << ""
-                                               << "Excel表第2行的商品行与其折扣行共3行";
+                                               << "Excel表第2行（序号1）的商品行与其折扣行共3行";
   }
 
   void splitFollowsTheRule() {
