@@ -6,6 +6,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <memory>
+#include <optional>
 
 #include "app/CustomerManagerForm.h"
 #include "app/TmainForm.h"
@@ -160,12 +161,57 @@ void TmainForm::OpenCustomerManager() {
   if (!import_button_->isEnabled()) return;
   buyer_search_list_->hide();
   EnsureCustomerTable(library_db_);
+  // The customer the buyer fields show, as saved before any edit.
+  std::optional<CustomerRow> shown;
+  if (const QString name = Trim(buyer_name_box_->currentText()); !name.isEmpty()) {
+    for (CustomerRow& row : CustomerDirectory(library_db_).Rows()) {
+      if (row.name == name) {
+        shown = std::move(row);
+        break;
+      }
+    }
+  }
   {
     CustomerManagerForm form(Ui(), library_db_, this);
     form.SetRunner(&dialogs_);
     form.ShowModal();
   }
   ReloadCustomerNames();
+  if (shown) RefreshBuyerFields(*shown);
+}
+
+void TmainForm::RefreshBuyerFields(const CustomerRow& before) {
+  std::optional<CustomerRow> after;
+  for (CustomerRow& row : CustomerDirectory(library_db_).Rows()) {
+    if (row.id == before.id) {
+      after = std::move(row);
+      break;
+    }
+  }
+  // Removed: the fields keep what they show, and the next write saves it anew.
+  if (!after) return;
+  // A detail the user has typed over since is his: only what still shows the
+  // saved value follows the edit, or the next write would ask to put the old
+  // value back.
+  QLineEdit* const fields[] = {buyer_tax_number_edit_, buyer_address_phone_edit_,
+                               buyer_bank_account_edit_};
+  const QString old_values[] = {before.tax_number, before.address_phone, before.bank_account};
+  const QString new_values[] = {after->tax_number, after->address_phone, after->bank_account};
+  for (int i = 0; i < 3; ++i) {
+    if (Trim(fields[i]->text()) == old_values[i] && old_values[i] != new_values[i]) {
+      fields[i]->setText(new_values[i]);
+    }
+  }
+  const bool renamed = after->name != before.name;
+  if (!picked_customer_.isEmpty() || renamed) {
+    picked_customer_ = QStringList{
+        renamed ? after->name : buyer_name_box_->currentText(), buyer_tax_number_edit_->text(),
+        buyer_address_phone_edit_->text(), buyer_bank_account_edit_->text()};
+  }
+  if (renamed) {
+    buyer_name_box_->setEditText(after->name);
+    buyer_search_list_->hide();
+  }
 }
 
 void TmainForm::AddCustomerHooks() {

@@ -4,8 +4,10 @@
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QTabWidget>
 #include <QTableView>
+#include <algorithm>
 
 #include "app/CheckResultsDialog.h"
 #include "app/SalesListModel.h"
@@ -58,11 +60,13 @@ TmainForm::CheckChoice TmainForm::ShowCheckResults(const std::vector<Finding>& f
       check_dialog_ =
           new CheckResultsDialog(findings, mode, CheckResultsDialog::Purpose::kReview, this);
       connect(check_dialog_, &CheckResultsDialog::FindingActivated, this,
-              [this](int row, int field) { SelectFinding(row, field); });
+              [this](int row, int field) { GoToFinding(row, field); });
+      check_dialog_->show();
+      PlaceCheckList();
     } else {
       check_dialog_->SetFindings(findings, mode);
+      check_dialog_->show();
     }
-    check_dialog_->show();
     check_dialog_->raise();
     check_dialog_->activateWindow();
     return CheckChoice::kBack;
@@ -73,7 +77,7 @@ TmainForm::CheckChoice TmainForm::ShowCheckResults(const std::vector<Finding>& f
                                    : CheckResultsDialog::Purpose::kBeforeWrite,
                             this);
   connect(&dialog, &CheckResultsDialog::FindingActivated, this,
-          [this](int row, int field) { SelectFinding(row, field); });
+          [this](int row, int field) { GoToFinding(row, field); });
   dialog.exec();
   switch (dialog.GetChoice()) {
     case CheckResultsDialog::Choice::kBack:
@@ -117,6 +121,64 @@ void TmainForm::btn_JCClick() {
     return;
   }
   ShowCheckResults(findings, CheckStage::kReview);
+}
+
+void TmainForm::GoToFinding(int row, int field) {
+  SelectFinding(row, field);
+  // The user goes there to type: the window comes forward with the cell
+  // focused, and the list moves where it covers neither.
+  raise();
+  activateWindow();
+  if (check_dialog_ && check_dialog_->isVisible()) PlaceCheckList();
+}
+
+void TmainForm::PlaceCheckList() {
+  if (!check_dialog_) return;
+  const QScreen* shown_on = screen();
+  if (!shown_on) return;
+  const QRect free_area = shown_on->availableGeometry();
+  // The frame around the list's client area, as the window manager draws it.
+  const QSize frame = check_dialog_->frameGeometry().size() - check_dialog_->size();
+  constexpr int kMinWidth = 360;
+  QRect main = frameGeometry();
+  const bool movable = !(windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen));
+  if (movable && free_area.width() - main.width() >= kMinWidth + frame.width() &&
+      main.right() + kMinWidth + frame.width() > free_area.right() &&
+      main.left() - kMinWidth - frame.width() < free_area.left()) {
+    // Room for both side by side, but not where the window stands: it moves
+    // to the left edge and the list takes the right.
+    move(free_area.left(), pos().y());
+    main = frameGeometry();
+  }
+  const int right_room = free_area.right() - main.right() - frame.width();
+  const int left_room = main.left() - free_area.left() - frame.width();
+  if (right_room >= kMinWidth || left_room >= kMinWidth) {
+    const bool right = right_room >= left_room;
+    const int width =
+        std::min(std::max(check_dialog_->width(), kMinWidth), right ? right_room : left_room);
+    const int height = std::min(main.height(), free_area.height()) - frame.height();
+    check_dialog_->resize(width, height);
+    check_dialog_->move(right ? main.right() + 1 : main.left() - width - frame.width(),
+                        std::max(main.top(), free_area.top()));
+    return;
+  }
+  // No room beside the window: a low strip over the top of the screen (the
+  // commands and the buyer), or at the bottom when what to mend lies up there.
+  QWidget* target = focusWidget();
+  QRect target_rect;
+  if (target == sales_view_ && sales_view_->currentIndex().isValid()) {
+    const QRect cell = sales_view_->visualRect(sales_view_->currentIndex());
+    target_rect = QRect(sales_view_->viewport()->mapToGlobal(cell.topLeft()), cell.size());
+  } else if (target) {
+    target_rect = QRect(target->mapToGlobal(QPoint()), target->size());
+  }
+  const int width = std::min(free_area.width(), main.width()) - frame.width();
+  const int height = std::max(160, free_area.height() / 3) - frame.height();
+  check_dialog_->resize(width, height);
+  const QRect top_strip(free_area.topLeft(), QSize(width + frame.width(), height + frame.height()));
+  const bool bottom = target_rect.isValid() && top_strip.intersects(target_rect);
+  check_dialog_->move(std::max(free_area.left(), main.left()),
+                      bottom ? free_area.bottom() - height - frame.height() + 1 : free_area.top());
 }
 
 void TmainForm::SelectFinding(int row, int field) {

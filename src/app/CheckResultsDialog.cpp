@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "app/SalesListModel.h"
+#include "saleslist/RowPlace.h"
 
 namespace tolvane {
 
@@ -68,6 +69,16 @@ CheckResultsDialog::CheckResultsDialog(const std::vector<Finding>& findings, Pri
       choice_ = Choice::kOverride;
       accept();
     });
+  } else if (purpose == Purpose::kBeforeWrite) {
+    // Say what each button does: one goes back to the grid, one writes.
+    QPushButton* back =
+        buttons->addButton(QStringLiteral("返回修改"), QDialogButtonBox::RejectRole);
+    back->setObjectName(QStringLiteral("check_back"));
+    back->setDefault(true);
+    QPushButton* go_on =
+        buttons->addButton(QStringLiteral("仍要生成"), QDialogButtonBox::AcceptRole);
+    go_on->setObjectName(QStringLiteral("check_continue"));
+    go_on->setAutoDefault(false);
   } else {
     QPushButton* close = buttons->addButton(QStringLiteral("关闭"), QDialogButtonBox::AcceptRole);
     close->setObjectName(QStringLiteral("check_close"));
@@ -101,7 +112,8 @@ void CheckResultsDialog::SetFindings(const std::vector<Finding>& findings, Price
   table_->setRowCount(int(findings.size()));
   for (int r = 0; r < int(findings.size()); ++r) {
     const Finding& f = findings[size_t(r)];
-    auto* place = new QTableWidgetItem(PlaceName(f));
+    // The grid shows 序号, the sheet the row: the place names both.
+    auto* place = new QTableWidgetItem(f.row > 0 ? RowPlaceText(f.row) : PlaceName(f));
     place->setData(kRowRole, f.row);
     place->setData(kFieldRole, f.field);
     table_->setItem(r, 0, place);

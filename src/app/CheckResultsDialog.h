@@ -20,7 +20,7 @@ class CheckResultsDialog : public QDialog {
  public:
   enum class Purpose {
     kReview,         // 检查: only 关闭
-    kBeforeWrite,    // warnings: 关闭, after which the window asks whether to write
+    kBeforeWrite,    // warnings: 返回修改 or 仍要生成
     kErrorsBlocking  // errors: 返回修改 or 仍要生成（不推荐）
   };
   // What closed the dialog.

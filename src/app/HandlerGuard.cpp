@@ -1,6 +1,7 @@
 #include "app/HandlerGuard.h"
 
 #include "base/Error.h"
+#include "base/SystemText.h"
 
 #include <new>
 
@@ -13,7 +14,7 @@ QString ErrorText(const std::exception& e) {
   // What the handler built is released as the error unwinds it: the window
   // goes on with what it held before.
   if (dynamic_cast<const std::bad_alloc*>(&e)) return OutOfMemoryText();
-  return QString::fromLocal8Bit(e.what());
+  return DescribeSystemText(QString::fromLocal8Bit(e.what()));
 }
 
 void RunGuarded(Interaction& ui, const std::function<void()>& handler) {

@@ -26,17 +26,23 @@ namespace {
 // the import ends.
 class ImportGuard {
  public:
-  ImportGuard(TmainForm& form, QProgressBar* bar, CancelFlag& cancel, bool& running)
-      : form_(form), bar_(bar), running_(running) {
+  ImportGuard(TmainForm& form, QProgressBar* bar, QLabel* status, CancelFlag& cancel, bool& running)
+      : form_(form), bar_(bar), status_(status), status_before_(status->text()), running_(running) {
     cancel.store(false);
     running_ = true;
     form_.SetCommandsEnabled(false);
     bar_->setRange(0, 0);  // busy until the rows are known
     bar_->setValue(0);
+    // The bar says how to stop it: nothing else on the screen would.
+    bar_->setFormat(QStringLiteral("%p%　按 Esc 取消导入"));
+    bar_->setTextVisible(true);
+    bar_->setToolTip(QStringLiteral("按 Esc 取消导入，表格保持导入前的内容"));
     bar_->setVisible(true);
+    status_->setText(QStringLiteral("正在导入销货清单……按 Esc 取消"));
   }
   ~ImportGuard() {
     bar_->setVisible(false);
+    status_->setText(status_before_);
     form_.SetCommandsEnabled(true);
     running_ = false;
   }
@@ -46,13 +52,15 @@ class ImportGuard {
  private:
   TmainForm& form_;
   QProgressBar* bar_;
+  QLabel* status_;
+  QString status_before_;
   bool& running_;
 };
 
 }  // namespace
 
 bool TmainForm::RunImportOnWorker(const ImportRequest& request, ImportResult& result) {
-  ImportGuard running(*this, progress_bar_, import_cancel_, import_running_);
+  ImportGuard running(*this, progress_bar_, status_message_, import_cancel_, import_running_);
   std::exception_ptr failure;
   int shown_percent = -1;
   QPointer<QProgressBar> bar = progress_bar_;
@@ -129,26 +137,37 @@ void TmainForm::Btn_importClick() {
     status_message_->setText(QStringLiteral("导入已取消，表格保持导入前的内容。"));
     return;
   }
-  // A file that neither reader could read changes nothing either.
-  if (result.status == ImportResult::Status::kReadFailed) throw Error(result.read_error);
+  // A refused import (unreadable file, too few rows or columns, bad cells)
+  // changes nothing: lines, price mode, file names and totals stay as before.
+  switch (result.status) {
+    case ImportResult::Status::kReadFailed:
+      throw Error(result.read_error);
+    case ImportResult::Status::kWarning:
+      Ui().Warning(result.outcome.warning);
+      return;
+    case ImportResult::Status::kBadCells:
+      Ui().Plain(result.outcome.errors);
+      return;
+    case ImportResult::Status::kFilled:
+      break;
+  }
 
   workbook_path_edit_->setText(path);
   output_path_edit_->clear();
   sales_list_.ClearTotals();
   ApplyImport(sales_list_, result);
   history_->Clear();  // undo never reaches into the list before
-  if (result.status == ImportResult::Status::kWarning) {
-    Ui().Warning(result.outcome.warning);
-    return;
-  }
+  // A note of an earlier import (导入已取消) no longer applies.
+  status_message_->setText(QStringLiteral("已导入 %1 行：%2")
+                               .arg(sales_list_.LineCount())
+                               .arg(QFileInfo(path).fileName()));
   FitColumns();
   ShowListLevel();
   const ImportOutcome& outcome = result.outcome;
-  if (!outcome.errors.isEmpty()) Ui().Plain(outcome.errors);
   Ui().Information(outcome.report);
   if (outcome.over_limit) {
     Ui().Warning(split_check_->isChecked()
-                     ? outcome.limit_warning
+                     ? SplitLimitNoteText(request.limit.text)
                      : outcome.limit_warning +
                            QStringLiteral("\r\n\r\n可在【开票设置】中勾选"
                                           "“超限额拆分”，按限额拆成多张发票。"));

@@ -27,6 +27,8 @@
 #include "base/Interaction.h"
 #include "preview/InvoicePainter.h"
 
+#include "saleslist/RowPlace.h"
+
 namespace tolvane {
 
 // Draws the dialog's current page at the size the dialog gives it.
@@ -57,10 +59,7 @@ namespace {
 
 QString RowsText(const Invoice& invoice) {
   if (invoice.lines.empty()) return {};
-  const int first = invoice.lines.front().source_row;
-  const int last = invoice.lines.back().source_row;
-  return first == last ? QStringLiteral("第%1行").arg(first)
-                       : QStringLiteral("第%1–%2行").arg(first).arg(last);
+  return RowsPlaceText(invoice.lines.front().source_row, invoice.lines.back().source_row);
 }
 
 QString PageName(const PreviewPage& page) {

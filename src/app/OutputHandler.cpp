@@ -29,6 +29,15 @@ void TmainForm::ExportList(ExportFormat format) {
   // and nothing is asked of a user who has to go back anyway.
   last_format_ = format;
   ExportRequest request = CurrentRequest(format);
+  // The 数电 writer refuses a 专票 without the buyer's tax number whatever the
+  // check says: no question or save dialog before telling so.
+  if (request.format == ExportFormat::kShudian &&
+      request.shudian.invoice_type == ShudianInvoiceType::kSpecial &&
+      IsBlank(request.header.TaxNumber)) {
+    Ui().Error(QStringLiteral("开具增值税专用发票必须填写购货单位的纳税人识别号！"));
+    SelectFinding(0, kHeaderTaxNumber);
+    return;
+  }
   if (!CheckBeforeWrite(request)) return;
 
   QString start_folder = FolderPart(output_path_edit_->text());
@@ -45,8 +54,6 @@ void TmainForm::ExportList(ExportFormat format) {
   if (chosen.isEmpty()) return;
   // "/dir/./name.xml" would be shown and saved as the user's last file otherwise.
   const QString path = QDir::toNativeSeparators(QDir::cleanPath(chosen));
-  // The chosen path stays shown even when nothing gets written.
-  output_path_edit_->setText(path);
 
   request.path = path;
   request.document_time = QDateTime::currentDateTime();
@@ -54,6 +61,8 @@ void TmainForm::ExportList(ExportFormat format) {
   const InvoiceFileOutcome outcome = ExportInvoices(sales_list_, request);
   switch (outcome.kind) {
     case InvoiceFileOutcome::Kind::kWritten:
+      // Only a file that was written is shown (and remembered as the last one).
+      output_path_edit_->setText(path);
       break;
     case InvoiceFileOutcome::Kind::kMissingTaxCode:
     case InvoiceFileOutcome::Kind::kUnencodable:

@@ -5,6 +5,7 @@
 
 #include "app/TmainForm.h"
 #include "base/AtomicFile.h"
+#include "base/SystemText.h"
 #include "base/Text.h"
 
 namespace tolvane {
@@ -17,9 +18,9 @@ namespace {
 std::optional<QString> CopyReplacing(const QString& source, const QString& target) {
   QFile in(source);
   if (!in.exists()) return QStringLiteral("找不到模板文件 %1").arg(source);
-  if (!in.open(QIODevice::ReadOnly)) return in.errorString();
+  if (!in.open(QIODevice::ReadOnly)) return DescribeSystemText(in.errorString());
   const QByteArray bytes = in.readAll();
-  if (in.error() != QFile::NoError) return in.errorString();
+  if (in.error() != QFile::NoError) return DescribeSystemText(in.errorString());
   return ReplaceFileAtomically(target, bytes);
 }
 

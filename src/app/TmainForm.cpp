@@ -5,6 +5,7 @@
 #include <QCloseEvent>
 #include <QDir>
 #include <QEvent>
+#include <QFileInfo>
 #include <QFontDatabase>
 #include <QFormLayout>
 #include <QGridLayout>
@@ -440,6 +441,12 @@ void TmainForm::BuildStatusBar() {
   status_bar_->addWidget(status_message_, 35);
   status_bar_->addWidget(status_contact_, 12);
   status_bar_->addWidget(status_link_, 43);
+  // Stays while the program runs: no other message may hide it.
+  status_catalogue_ = new QLabel(QStringLiteral("编码库缺失，无法核对编码"), status_bar_);
+  status_catalogue_->setObjectName(QStringLiteral("status_catalogue"));
+  status_catalogue_->setStyleSheet(QStringLiteral("color: #c00000; font-weight: bold;"));
+  status_catalogue_->setVisible(false);
+  status_bar_->addPermanentWidget(status_catalogue_);
 }
 
 void TmainForm::WireHandlers() {
@@ -623,6 +630,15 @@ void TmainForm::FormCreate() {
     catalogue_db_.SetPath(paths_.CatalogueFile());
     library_db_.SetPath(paths_.LibraryFile());
     catalogue_lookup_ = std::make_unique<CatalogueLookup>(catalogue_db_);
+    if (!QFileInfo(paths_.CatalogueFile()).isFile()) {
+      // Without it no code can be named or checked: say so now, not at the
+      // first search, and keep saying it.
+      status_catalogue_->setVisible(true);
+      Ui().Warning(QStringLiteral("找不到税收分类编码库 %1。\r\n\r\n"
+                                  "没有编码库，无法查出编码名称，也无法核对编码；"
+                                  "生成文件前的检查会把它列为错误。请重新安装本程序。")
+                       .arg(QDir::toNativeSeparators(paths_.CatalogueFile())));
+    }
     // 11-12: the customer table and the saved names. The engine's text alone
     // ("file is not a database") does not say which file it means.
     try {

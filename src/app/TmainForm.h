@@ -12,6 +12,7 @@
 #include "app/DialogRunner.h"
 #include "base/Error.h"
 #include "base/Interaction.h"
+#include "customers/CustomerDirectory.h"
 #include "invoice/Check.h"
 #include "invoice/Invoice.h"
 #include "invoice/Split.h"
@@ -149,7 +150,10 @@ class TmainForm : public QMainWindow {
   bool BuyerFieldKeyPress(QObject* field, QKeyEvent* event);  // customers
   void OpenCustomerManager();                                 // customers
   void ReloadCustomerNames();                                 // customers
-  void btn_JCClick();                                         // invoice: 检查
+  // After 客户管理: the buyer fields follow the edits made to the customer
+  // they show (`before`, as it was saved when the window opened).
+  void RefreshBuyerFields(const CustomerRow& before);  // customers
+  void btn_JCClick();                                  // invoice: 检查
 
   // --- the check before writing (invoice) ---------------------------------
   enum class CheckStage { kReview, kBeforeWrite };
@@ -173,6 +177,8 @@ class TmainForm : public QMainWindow {
   // Selects the cell of a finding (row as the spreadsheet shows it), or the
   // buyer field of a finding about the buyer.
   void SelectFinding(int row, int field);
+  // SelectFinding, and the window comes forward with that cell focused.
+  void GoToFinding(int row, int field);
 
  Q_SIGNALS:
   // An import has begun: the commands are disabled and the progress_bar_ shows.
@@ -228,6 +234,7 @@ class TmainForm : public QMainWindow {
   QLabel* status_message_ = nullptr;
   QLabel* status_contact_ = nullptr;
   QLabel* status_link_ = nullptr;
+  QLabel* status_catalogue_ = nullptr;  // shown while data.dll is missing
 
   // --- state ----------------------------------------------------------------
   QString read_folder_;
@@ -289,6 +296,8 @@ class TmainForm : public QMainWindow {
   QPushButton* batch_button_ = nullptr;
   QPointer<BatchDialog> batch_dialog_;
   CheckChoice ShowCheckResults(const std::vector<Finding>& findings, CheckStage stage);
+  // Puts 检查's list beside the window, or where it leaves the focused cell free.
+  void PlaceCheckList();
 
   QWidget* command_band_ = nullptr;
   QGridLayout* commands_ = nullptr;

@@ -4,14 +4,14 @@
 
 #include "base/Error.h"
 #include "base/Number.h"
+#include "base/SystemText.h"
 
 namespace tolvane {
 
 Amount Amount::FromDouble(double x) {
   // 9e14 yuan keeps ticks well inside int64 and the double exact to 1/10000.
   if (!std::isfinite(x) || std::fabs(x) >= 9e14) {
-    throw NumberError(
-        QStringLiteral("'%1' is not a valid floating point value").arg(NumberToText(x)));
+    throw NumberError(NotANumberText(NumberToText(x)));
   }
   // Below 9e14 yuan the ticks always fit; the text is the rule's other spelling.
   if (const auto ticks = ScaledDecimal(x, 4)) {

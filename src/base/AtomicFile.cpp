@@ -9,11 +9,13 @@
 #include <QRandomGenerator>
 #include <cerrno>
 
+#include "base/SystemText.h"
+
 namespace tolvane {
 
 namespace {
 
-QString SystemReason(int error_code) { return qt_error_string(error_code); }
+QString SystemReason(int error_code) { return SystemErrorText(error_code); }
 
 // Writes all of `bytes` to `fd`, unbuffered, so that every short or failed
 // write is seen here and not lost in a buffer flushed later. `written` counts

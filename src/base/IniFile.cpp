@@ -116,8 +116,8 @@ QByteArray IniFile::ToBytes() const {
 
 void IniFile::Save(const QString& path) const {
   if (const auto reason = ReplaceFileAtomically(path, ToBytes())) {
-    throw Error(QStringLiteral("Unable to write to %1").arg(path) +
-                QStringLiteral("\n设置文件保存失败（%1）").arg(*reason));
+    throw Error(QStringLiteral("无法写入文件 %1").arg(path) +
+                QStringLiteral("\n设置文件保存失败：%1").arg(*reason));
   }
 }
 

@@ -24,7 +24,7 @@ class IniFile {
 
   QByteArray ToBytes() const;
   // Replaces the file as a whole (ReplaceFileAtomically), so a failed write
-  // leaves the old file whole. Throws Error "Unable to write to %s", followed
+  // leaves the old file whole. Throws Error "无法写入文件 %s", followed
   // on a second line by the system's reason.
   void Save(const QString& path) const;
 

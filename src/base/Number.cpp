@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "base/Error.h"
+#include "base/SystemText.h"
 
 namespace tolvane {
 
@@ -79,9 +80,7 @@ PlainDecimal::PlainDecimal(const QString& text) {
   ok_ = i == n;
 }
 
-[[noreturn]] void ThrowNotANumber(const QString& text) {
-  throw NumberError(QStringLiteral("'%1' is not a valid floating point value").arg(text));
-}
+[[noreturn]] void ThrowNotANumber(const QString& text) { throw NumberError(NotANumberText(text)); }
 
 }  // namespace
 

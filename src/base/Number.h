@@ -7,7 +7,7 @@ namespace tolvane {
 
 // Plain decimal only: optional blanks, sign, digits with '.', optional exponent.
 // Anything else (grouping, percent, currency, overflow) raises NumberError with
-// "'%s' is not a valid floating point value".
+// "“%s”不是有效的数字" (NotANumberText).
 double ParseNumber(const QString& text);
 std::optional<double> TryParseNumber(const QString& text);
 // The same acceptance rule on a long double, for the unit price arithmetic.

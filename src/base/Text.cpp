@@ -20,6 +20,11 @@ bool IsBlank(const QString& text) {
   return true;
 }
 
+bool IsShortDigitCode(QStringView code) {
+  if (code.isEmpty() || code.size() >= 19) return false;
+  return std::all_of(code.begin(), code.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+}
+
 QString CodeOf19Digits(QStringView code) {
   constexpr qsizetype kDigits = 19;
   QString out(kDigits, u'0');

@@ -35,6 +35,8 @@ using TextMap = std::unordered_map<QString, Value, TextHash, TextEqual>;
 
 // A tax code as files carry it: its first 19 characters, padded with zeros.
 QString CodeOf19Digits(QStringView code);
+// Digits only, fewer than 19: a code that CodeOf19Digits pads.
+bool IsShortDigitCode(QStringView code);
 
 // Everything up to and including the last '\\', '/' or ':' (empty if none).
 QString FolderPart(const QString& path);

@@ -245,7 +245,11 @@ int ConvertOrCheck(const QStringList& args, bool check_only, const PreviewStep* 
     Err(outcome.warning);
     return kRefused;
   }
-  if (!outcome.errors.isEmpty()) Err(ForTerminal(outcome.errors));
+  // Bad cells refuse the whole list: there are no totals to report.
+  if (imported.status == ImportResult::Status::kBadCells) {
+    Err(ForTerminal(outcome.errors));
+    return kRefused;
+  }
   // check keeps its standard output for the findings alone.
   if (check_only) {
     Err(ForTerminal(outcome.report));

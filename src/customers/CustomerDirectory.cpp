@@ -2,6 +2,8 @@
 
 #include <sqlite3.h>
 
+#include <utility>
+
 #include "base/Text.h"
 
 namespace tolvane {
@@ -22,6 +24,31 @@ QString CustomerColumnCaption(CustomerColumn column) {
 
 QString ChangedDetailsQuestion(const QString& name) {
   return name + QStringLiteral("\n\n该客户的信息跟以前保存的内容有变化！请问是否保存更新？");
+}
+
+namespace {
+QString Shown(const QString& value) {
+  return value.isEmpty() ? QStringLiteral("（空）") : u'“' + value + u'”';
+}
+}  // namespace
+
+QString ChangedDetailsQuestion(const QString& name, const BuyerInfo& saved,
+                               const BuyerInfo& typed) {
+  QString text = ChangedDetailsQuestion(name);
+  const std::pair<CustomerColumn, std::pair<const QString*, const QString*>> details[] = {
+      {CustomerColumn::kTaxNumber, {&saved.tax_number, &typed.tax_number}},
+      {CustomerColumn::kAddressPhone, {&saved.address_phone, &typed.address_phone}},
+      {CustomerColumn::kBankAccount, {&saved.bank_account, &typed.bank_account}},
+  };
+  bool first = true;
+  for (const auto& [column, values] : details) {
+    if (*values.first == *values.second) continue;
+    text += first ? QStringLiteral("\n\n") : QStringLiteral("\n");
+    first = false;
+    text += CustomerColumnCaption(column) + QStringLiteral("：") + Shown(*values.first) +
+            QStringLiteral(" → ") + Shown(*values.second);
+  }
+  return text;
 }
 
 QStringList MatchingNames(const QStringList& names, const QString& text) {
@@ -124,19 +151,24 @@ SaveBuyerOutcome CustomerDirectory::Save(const BuyerInfo& typed, QStringList& na
     return SaveBuyerOutcome::kInserted;
   }
 
-  bool differs = false;
+  std::optional<BuyerInfo> saved;
   {
     // A NULL detail (a row written by another program) compares as empty
     // text: with a plain <> it would compare as unknown, and a changed detail
     // would be dropped without a question.
     Statement query = library_.Prepare(
-        QStringLiteral("select 1 from khxx where MC=? and "
-                       "(ifnull(SH,'')<>? or ifnull(DZDH,'')<>? or ifnull(YHZH,'')<>?)"));
+        QStringLiteral("select ifnull(SH,''),ifnull(DZDH,''),ifnull(YHZH,'') from khxx where MC=? "
+                       "and (ifnull(SH,'')<>? or ifnull(DZDH,'')<>? or ifnull(YHZH,'')<>?) "
+                       "order by ID limit 1"));
     query.Bind({n, s, d, y});
-    differs = query.Step();
+    if (query.Step()) saved = BuyerInfo{n, query.Text(0), query.Text(1), query.Text(2)};
   }  // closed before the question and the update
-  if (!differs) return SaveBuyerOutcome::kUnchanged;
-  if (!confirm_update(ChangedDetailsQuestion(n))) return SaveBuyerOutcome::kKept;
+  if (!saved) return SaveBuyerOutcome::kUnchanged;
+  // The question names what would be replaced: 是 must not overwrite a
+  // detail the user did not see.
+  if (!confirm_update(ChangedDetailsQuestion(n, *saved, BuyerInfo{n, s, d, y}))) {
+    return SaveBuyerOutcome::kKept;
+  }
   library_.Exec(QStringLiteral("update khxx set SH=?,DZDH=?,YHZH=? where MC=?"), {s, d, y, n});
   return SaveBuyerOutcome::kUpdated;
 }

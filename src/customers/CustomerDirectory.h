@@ -41,6 +41,8 @@ QString CustomerColumnCaption(CustomerColumn column);
 
 // The question asked before the details of a saved customer are replaced.
 QString ChangedDetailsQuestion(const QString& name);
+// The same, followed by one line per detail that differs: "开户行及账号：（空） → “x”".
+QString ChangedDetailsQuestion(const QString& name, const BuyerInfo& saved, const BuyerInfo& typed);
 
 // The names of `names` that contain `text` as a contiguous part, letter case
 // counting, in list order. Empty text matches nothing.

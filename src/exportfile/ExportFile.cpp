@@ -5,6 +5,7 @@
 
 #include "base/Codec.h"
 #include "base/Error.h"
+#include "base/SystemText.h"
 
 namespace tolvane {
 
@@ -33,7 +34,7 @@ class BlockSource {
   explicit BlockSource(const QString& path) : file_(path) {}
 
   bool Open() { return file_.open(QIODevice::ReadOnly); }
-  QString ErrorText() const { return file_.errorString(); }
+  QString ErrorText() const { return DescribeSystemText(file_.errorString()); }
 
   // The next bytes ending just after a line end (or the file's last bytes);
   // false at the end. A read error throws Error with the system's text; more
@@ -49,7 +50,7 @@ class BlockSource {
       const qint64 got = file_.read(carry_.data() + old_size, kBlockSize);
       if (got < 0) {
         carry_.clear();
-        throw Error(file_.errorString());
+        throw Error(DescribeSystemText(file_.errorString()));
       }
       carry_.resize(old_size + got);
       if (got == 0) {

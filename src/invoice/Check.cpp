@@ -180,10 +180,11 @@ class Checker {
 
   void CatalogueUnreadable(const QString& reason) {
     catalogue_unreadable_ = true;
-    QString text =
-        QStringLiteral("无法读取税收分类编码库，未检查编码是否存在、是否为汇总项以及税率是否相符");
+    // Unchecked codes may be 汇总项 or unknown, which the invoicing software
+    // refuses: writing needs the user's explicit override.
+    QString text = QStringLiteral("编码库缺失，无法核对编码");
     if (!reason.isEmpty()) text += QStringLiteral("（%1）").arg(reason);
-    Add(0, -1, Level::kNote, text);
+    Add(0, -1, Level::kError, text);
   }
 
   void CheckLine(int i) {
@@ -617,7 +618,8 @@ class Checker {
               .arg(Yuan(net_total_), Yuan(options_.limit)));
     }
     const int cap = options_.split.max_lines;
-    if (written > 8 && (cap == 0 || cap > 8)) {
+    // Split invoices and the 数电 platform have no 销货清单 of eight lines.
+    if (written > 8 && (cap == 0 || cap > 8) && !options_.shudian && !options_.split.by_limit) {
       Add(0, -1, Level::kNote,
           QStringLiteral("发票有%1行商品，超过8行，开票软件将以销货清单方式开具").arg(written));
     }

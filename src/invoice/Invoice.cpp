@@ -11,6 +11,7 @@
 #include "base/Decimal.h"
 #include "base/Error.h"
 #include "base/Number.h"
+#include "base/SystemText.h"
 #include "base/Text.h"
 
 namespace tolvane {
@@ -83,9 +84,7 @@ bool Exact18Digits(long double value, char* digits, int& digit_count, int& exp10
   return false;
 }
 
-[[noreturn]] void ThrowNotANumber(const QString& text) {
-  throw NumberError(QStringLiteral("'%1' is not a valid floating point value").arg(text));
-}
+[[noreturn]] void ThrowNotANumber(const QString& text) { throw NumberError(NotANumberText(text)); }
 
 // Derives one line; throws NumberError when a number of the line is not one.
 InvoiceLine DeriveLine(const SalesList& list, int i, PriceMode mode) {

@@ -5,7 +5,10 @@
 #include <optional>
 
 #include "base/Decimal.h"
+#include "base/Error.h"
+#include "base/Number.h"
 #include "invoice/LineFigures.h"
+#include "saleslist/RowPlace.h"
 
 namespace tolvane {
 
@@ -44,7 +47,7 @@ std::vector<Group> GroupsOf(const std::vector<InvoiceLine>& lines) {
   return groups;
 }
 
-QString RowText(int row) { return QStringLiteral("Excel表第%1行").arg(row); }
+QString RowText(int row) { return QStringLiteral("Excel表") + RowPlaceText(row); }
 
 // round(numerator / denominator) in cents, halves away from zero; both positive.
 int64_t RoundedCents(Int128 ticks_numerator, Int128 denominator) {

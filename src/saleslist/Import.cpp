@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/Number.h"
+#include "base/SystemText.h"
 #include "base/Text.h"
 #include "store/Catalogue.h"
 #include "store/Database.h"
@@ -37,25 +38,23 @@ QString ColumnText(int column) {
 }
 
 QString AmountError(int row, const QString& reason) {
-  return kLineBreak +
-         QStringLiteral("Excel表的第%1行，第%2是金额，应该为数字！请参照模板填写。【%3】")
-             .arg(row)
-             .arg(ColumnText(kAmountColumn))
-             .arg(reason);
+  return QStringLiteral("Excel表的第%1行，第%2是金额，应该为数字！请参照模板填写。【%3】")
+      .arg(row)
+      .arg(ColumnText(kAmountColumn))
+      .arg(reason);
 }
 
 QString RateError(int row, const QString& reason) {
-  return kLineBreak +
-         QStringLiteral("Excel表的第%1行，第%2是税率，应该为数字！请参照模板填写。【%3】")
-             .arg(row)
-             .arg(ColumnText(kRateColumn))
-             .arg(reason);
+  return QStringLiteral("Excel表的第%1行，第%2是税率，应该为数字！请参照模板填写。【%3】")
+      .arg(row)
+      .arg(ColumnText(kRateColumn))
+      .arg(reason);
 }
 
 QString FormatError(int row, int column) {
-  return kLineBreak + QStringLiteral("Excel表的第%1行，第%2数据格式错误，请参照模板填写。")
-                          .arg(row)
-                          .arg(ColumnText(column));
+  return QStringLiteral("Excel表的第%1行，第%2数据格式错误，请参照模板填写。")
+      .arg(row)
+      .arg(ColumnText(column));
 }
 
 // The row of the header when a title stands above it: row 1 does not name
@@ -83,53 +82,82 @@ QString TrimmedText(QStringView text) {
   return text.sliced(begin, end - begin).toString();
 }
 
+// "“1,200”不是有效的数字：请去掉千位分隔符": the value and what to mend.
 QString NotANumberReason(const QString& text) {
-  return QStringLiteral("'%1' is not a valid floating point value").arg(text);
+  return NotANumberText(text) + u'：' + NumberTextHint(text);
 }
 
-// What one row means for the fill: it stops it, or adds its amounts.
+// A sheet full of bad cells must not make a message box the size of the
+// sheet: the first ones are listed, the rest counted.
+constexpr int kListedErrors = 20;
+
+// What one row means for the fill: it ends the list (a blank goods name), it
+// has bad cells (the import is then refused, but the rows after it are still
+// read so that every bad cell is listed at once), or it adds its amounts.
 struct RowOutcome {
   enum class Stop : quint8 { kNone, kErrors, kBlankName, kOutOfRange };
   Stop stop = Stop::kNone;
-  QString errors;  // kErrors: the row's errors
-  Amount gross;    // kNone: the line's amounts
+  QStringList errors;   // kErrors: the row's bad cells, one text each
+  int error_count = 0;  // kErrors: how many, also when the texts were dropped
+  Amount gross;         // kNone: the line's amounts
   Amount net;
   Amount tax;
 };
 
-// The totals of the rows so far, in row order, and where the fill stopped.
+// The totals of the good rows so far, in row order, and the bad cells.
 struct FillState {
-  QString errors;
+  QStringList errors;  // the first kListedErrors texts
+  int error_count = 0;
   int error_row = 0;
   Amount gross;
   Amount net;
   Amount tax;
 
-  // Adds a row's amounts to the totals; false when the row stops the fill
-  // instead (Stop then ends the list).
-  bool Add(const RowOutcome& outcome) {
-    if (outcome.stop != RowOutcome::Stop::kNone) return false;
+  // Adds a row's amounts to the totals, or its bad cells to the list; false
+  // when the row ends the list instead (End then cuts it).
+  bool Add(int row, const RowOutcome& outcome) {
+    if (outcome.stop == RowOutcome::Stop::kBlankName) return false;
+    if (outcome.stop == RowOutcome::Stop::kErrors) {
+      AddErrors(row, outcome.errors, outcome.error_count);
+      return true;
+    }
     const auto new_gross = Amount::CheckedAdd(gross, outcome.gross);
     const auto new_net = Amount::CheckedAdd(net, outcome.net);
     const auto new_tax = Amount::CheckedAdd(tax, outcome.tax);
-    if (!new_gross || !new_net || !new_tax) return false;
+    if (outcome.stop == RowOutcome::Stop::kOutOfRange || !new_gross || !new_net || !new_tax) {
+      AddErrors(row, {AmountError(row, QStringLiteral("金额或税额超出可计算的范围"))}, 1);
+      return true;
+    }
     gross = *new_gross;
     net = *new_net;
     tax = *new_tax;
     return true;
   }
 
-  // Ends the list at row `row`, which Add refused.
-  void Stop(SalesList& list, int row, const RowOutcome& outcome) {
-    if (outcome.stop == RowOutcome::Stop::kBlankName) {
-      list.SetLineCount(row - 2);
-      return;
+  void AddErrors(int row, const QStringList& texts, int count) {
+    if (error_row == 0) error_row = row;
+    for (const QString& text : texts) {
+      if (errors.size() < kListedErrors) errors << text;
     }
-    list.SetLineCount(row - 1);
-    error_row = row;
-    errors = outcome.stop == RowOutcome::Stop::kErrors
-                 ? outcome.errors
-                 : AmountError(row, QStringLiteral("金额或税额超出可计算的范围"));
+    error_count += count;
+  }
+
+  // Ends the list before row `row`, whose goods name is blank.
+  static void End(SalesList& list, int row) { list.SetLineCount(row - 2); }
+
+  // Every bad cell in one text, each line preceded by CR LF; empty when none.
+  QString ErrorText() const {
+    if (error_count == 0) return {};
+    QString text;
+    for (const QString& e : errors) text += kLineBreak + e;
+    if (error_count > errors.size()) {
+      text += kLineBreak + QStringLiteral("……另有%1处错误未列出（共%2处）。")
+                               .arg(error_count - errors.size())
+                               .arg(error_count);
+    }
+    text += kLineBreak + kLineBreak +
+            QStringLiteral("销货清单未导入，表格保持导入前的内容。请改正以上单元格后重新导入。");
+    return text;
   }
 };
 
@@ -177,7 +205,7 @@ class RowFill {
   TextMap<Rate> rates_;
   Rate odd_rate_;
 
-  QString row_errors_;
+  QStringList row_errors_;
   Amount amount_;
   double rate_ = 0;
 };
@@ -196,6 +224,7 @@ RowOutcome RowFill::Row(int row, const RowCells& cells) {
   if (!row_errors_.isEmpty()) {
     out.stop = RowOutcome::Stop::kErrors;
     out.errors = row_errors_;
+    out.error_count = int(row_errors_.size());
   } else if (list_.IsBlank(line, kGoodsName)) {
     out.stop = RowOutcome::Stop::kBlankName;
   } else if (!LineAmounts(amount_, rate_, out)) {
@@ -209,14 +238,14 @@ void RowFill::Cell(int row, int line, int column, QString text) {
     if (column == kAmountColumn) {
       const std::optional<double> number = TryParseNumber(text);
       if (!number) {
-        row_errors_ += AmountError(row, NotANumberReason(text));
+        row_errors_ << AmountError(row, NotANumberReason(text));
         return;
       }
       const double x = round_amounts_ ? RoundToDecimals(*number, 2) : *number;
       const Amount amount = Amount::FromDouble(x);
       list_.SetAmount(line, amount);
       if (x == 0) {
-        row_errors_ += AmountError(row, QStringLiteral("金额不该为0"));
+        row_errors_ << AmountError(row, QStringLiteral("金额不该为0"));
       } else {
         amount_ = amount;
       }
@@ -224,7 +253,7 @@ void RowFill::Cell(int row, int line, int column, QString text) {
       const Rate& rate = RateOf(text);
       const std::optional<double> number = rate.number;
       if (!number) {
-        row_errors_ += RateError(row, NotANumberReason(text));
+        row_errors_ << RateError(row, NotANumberReason(text));
         return;
       }
       // The cell holds the number's text, as a number given to SetValue would.
@@ -232,14 +261,14 @@ void RowFill::Cell(int row, int line, int column, QString text) {
       rate_ = *number;
       // Tax included, a rate of -1 divides by zero: refuse the row as it stands.
       if (rate_ == -1 && mode_ == PriceMode::TaxInclusive) {
-        row_errors_ += RateError(row, QStringLiteral("税率不该为-1"));
+        row_errors_ << RateError(row, QStringLiteral("税率不该为-1"));
       }
     } else {
       list_.SetText(line, column < kTaxCode + 1 ? column : column + 1, std::move(text));
     }
   } catch (const std::exception&) {
     // The value does not fit its cell (an amount beyond the fixed-point range).
-    row_errors_ += FormatError(row, column);
+    row_errors_ << FormatError(row, column);
   }
 }
 
@@ -263,7 +292,13 @@ void RowFill::NameCode(int line) {
   const QString key = Trim(code);
   try {
     auto known = names_.find(key);
-    if (known == names_.end()) known = names_.emplace(key, catalogue_->NameOf(key)).first;
+    if (known == names_.end()) {
+      std::optional<QString> name = catalogue_->NameOf(key);
+      // A short code is written padded to 19 digits, and the check names it
+      // so: the grid does the same.
+      if (!name && IsShortDigitCode(key)) name = catalogue_->NameOf(CodeOf19Digits(key));
+      known = names_.emplace(key, std::move(name)).first;
+    }
     if (known->second) list_.SetText(line, kTaxCodeName, *known->second);
   } catch (const std::exception&) {
     // A missing or unreadable catalogue leaves the names blank. It fails the
@@ -372,8 +407,9 @@ ImportOutcome ImportSalesSheet(SalesList& list, const SheetData& sheet, SheetSou
     // rows before it are needed, whatever row the sheet's last cell claims.
     const int lines = std::min(rows - 1, sheet.FirstRowWithoutText(1, columns));
     list.SetLineCount(lines);
-    // Rows past the lines stop the fill at the latest one row after them.
-    const int last = std::min(rows, lines + 2);
+    // The first row without text is the last line (its empty amount and rate
+    // are bad cells when the sheet's extent reaches it); nothing after it is read.
+    const int last = std::min(rows, lines + 1);
     // The second half goes to a thread of its own with its own catalogue
     // connection; its outcomes are applied in order once the first half has
     // run through. Rows it fills past a stop in the first half are cut off
@@ -406,46 +442,52 @@ ImportOutcome ImportSalesSheet(SalesList& list, const SheetData& sheet, SheetSou
           }
           RowFill other(list, source, columns, lookup ? &*lookup : nullptr);
           second_half.reserve(size_t(last - mid + 1));
+          int texts_kept = 0;
           ForEachRow(sheet, columns, mid, last, [&](int row, const RowFill::RowCells& cells) {
             if (row % kEventsEvery == 0 && (give_up || (cancel && cancel->load()))) return false;
             second_half.emplace_back(row, other.Row(row, cells));
             done.fetch_add(1, std::memory_order_relaxed);
-            return second_half.back().second.stop == RowOutcome::Stop::kNone;
+            RowOutcome& outcome = second_half.back().second;
+            // Only the first texts can be listed: the rest are counted.
+            if (outcome.stop == RowOutcome::Stop::kErrors && ++texts_kept > kListedErrors) {
+              outcome.errors.clear();
+            }
+            return outcome.stop != RowOutcome::Stop::kBlankName;
           });
         } catch (...) {
           second_failure = std::current_exception();
         }
       });
     }
-    // The row that stopped the fill; the list is cut there only once the
-    // second thread no longer writes into it.
-    std::optional<std::pair<int, RowOutcome>> stop;
+    // The row whose blank goods name ended the list; the list is cut there
+    // only once the second thread no longer writes into it.
+    int end_row = 0;
     ForEachRow(sheet, columns, 2, mid - 1, [&](int row, const RowFill::RowCells& cells) {
       if (row % kEventsEvery == 0) {
         if (progress) progress(done.load(std::memory_order_relaxed), rows - 1);
         if (cancel && cancel->load()) throw Cancelled();
       }
       done.fetch_add(1, std::memory_order_relaxed);
-      RowOutcome row_outcome = fill.Row(row, cells);
-      if (state.Add(row_outcome)) return true;
-      stop.emplace(row, std::move(row_outcome));
+      if (state.Add(row, fill.Row(row, cells))) return true;
+      end_row = row;
       give_up = true;
       return false;
     });
     if (two) {
-      if (!stop && progress) progress(done.load(std::memory_order_relaxed), rows - 1);
+      if (!end_row && progress) progress(done.load(std::memory_order_relaxed), rows - 1);
       second.join();
       if (second_failure) std::rethrow_exception(second_failure);
-      if (!stop && cancel && cancel->load()) throw Cancelled();
+      if (!end_row && cancel && cancel->load()) throw Cancelled();
       for (auto& [row, row_outcome] : second_half) {
-        if (stop) break;
-        if (!state.Add(row_outcome)) stop.emplace(row, std::move(row_outcome));
+        if (end_row) break;
+        if (!state.Add(row, row_outcome)) end_row = row;
       }
     }
-    if (stop) state.Stop(list, stop->first, stop->second);
+    if (end_row) FillState::End(list, end_row);
   }
 
-  outcome.errors = state.errors;
+  outcome.errors = state.ErrorText();
+  outcome.error_count = state.error_count;
   outcome.error_row = state.error_row;
   outcome.gross = state.gross;
   outcome.net = state.net;
@@ -473,6 +515,11 @@ QString ImportReportText(Amount gross, Amount net, Amount tax) {
                      QStringLiteral("不含税金额合计：") + net.ToDisplayText(),
                      QStringLiteral("\u3000\u3000\u3000税额合计：") + tax.ToDisplayText()}
       .join(kLineBreak);
+}
+
+QString SplitLimitNoteText(const QString& limit_text) {
+  return QStringLiteral("请注意，本清单的不含税金额合计数超过了设置的发票开票限额【") + limit_text +
+         QStringLiteral("】，生成时将按限额拆分成多张发票。");
 }
 
 QString LimitWarningText(const QString& limit_text) {

@@ -49,13 +49,16 @@ struct ImportOutcome {
   // nothing else.
   QString warning;
 
-  // The errors of the row that stopped the fill, each one preceded by CR LF
-  // (so a box shows an empty first line); empty when no row had errors.
-  // That row stays in the list as the last line.
+  // Every bad cell of the list (the first ones listed, the rest counted),
+  // each one preceded by CR LF (so a box shows an empty first line), and a
+  // closing sentence that nothing was imported; empty when no cell was bad.
+  // A list with bad cells is refused as a whole: the caller shows this and
+  // keeps what it had before.
   QString errors;
-  int error_row = 0;  // its row number as the spreadsheet shows it; 0 when none
+  int error_count = 0;  // bad cells in all
+  int error_row = 0;    // the first bad row as the spreadsheet shows it; 0 when none
 
-  // Totals of the rows before the stop (all rows when the fill ran through).
+  // Totals of the good rows (of the whole list when no cell is bad).
   Amount gross;
   Amount net;
   Amount tax;
@@ -67,6 +70,8 @@ struct ImportOutcome {
   QString limit_warning;
 
   bool Filled() const { return warning.isEmpty(); }
+  // The import must not reach the shown list: a warning or bad cells.
+  bool Refused() const { return !warning.isEmpty() || error_count > 0; }
 };
 
 // Replaces the lines of `list` with the rows of `sheet` (row 1 is the header)
@@ -87,5 +92,7 @@ QString ImportFileDialogFilter();  // 开票清单(Excel表格)|*.xlsx;*.xls|所
 QString PriceModeQuestion();       // asks whether the amounts include tax; Yes is inclusive
 QString ImportReportText(Amount gross, Amount net, Amount tax);
 QString LimitWarningText(const QString& limit_text);
+// The same when the list will be split by the limit: no single invoice is over it.
+QString SplitLimitNoteText(const QString& limit_text);
 
 }  // namespace tolvane

@@ -5,6 +5,8 @@
 #include <QFileInfo>
 #include <optional>
 
+#include "base/SystemText.h"
+
 namespace tolvane {
 
 namespace {
@@ -25,7 +27,8 @@ QString FileOf(sqlite3* db) {
 
 QString DescribeEngineError(int engine_code, const QString& engine_text, const QString& file) {
   const QString name = QFileInfo(file).fileName();
-  if (name.isEmpty()) return engine_text;
+  // Without a file to name, the engine's text gets its Chinese sentence alone.
+  if (name.isEmpty()) return DescribeSystemText(engine_text);
   switch (engine_code) {
     case SQLITE_BUSY:
     case SQLITE_LOCKED:
@@ -36,8 +39,24 @@ QString DescribeEngineError(int engine_code, const QString& engine_text, const Q
       return QStringLiteral("数据库文件 %1 已损坏或不是数据库文件（%2）").arg(name, engine_text);
     case SQLITE_CANTOPEN:
       return QStringLiteral("无法打开数据库文件 %1（%2）").arg(name, engine_text);
+    case SQLITE_READONLY:
+      return QStringLiteral(
+                 "数据库文件 %1 是只读的，不能保存，请检查该文件及其文件夹的写入权限（%2）")
+          .arg(name, engine_text);
+    case SQLITE_FULL:
+      return QStringLiteral("磁盘空间不足，数据库文件 %1 无法保存（%2）").arg(name, engine_text);
+    case SQLITE_IOERR:
+      return QStringLiteral("读写数据库文件 %1 时出错（%2）").arg(name, engine_text);
+    case SQLITE_NOMEM:
+      return QStringLiteral("内存不足，数据库文件 %1 的操作未能完成（%2）").arg(name, engine_text);
     default:
-      return engine_text;
+      if (engine_text.startsWith(QStringLiteral("no such table")) ||
+          engine_text.startsWith(QStringLiteral("no such column"))) {
+        return QStringLiteral(
+                   "数据库文件 %1 中缺少所需的表或列，文件可能不是本程序的数据库或已损坏（%2）")
+            .arg(name, engine_text);
+      }
+      return DescribeSystemText(engine_text);
   }
 }
 

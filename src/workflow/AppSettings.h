@@ -66,7 +66,7 @@ struct SettingsToSave {
   QString seller_address_phone;
   QString seller_bank_account;
 };
-// Keeps every other section and key; throws Error "Unable to write to %s".
+// Keeps every other section and key; throws Error "无法写入文件 %s".
 void SaveSettings(const QString& path, const SettingsToSave& values);
 
 // A value as the Windows profile functions return it: blanks at both ends

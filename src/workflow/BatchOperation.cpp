@@ -371,7 +371,11 @@ void ReadBatchList(BatchList& item, const BatchRequest& request, const AppPaths&
   item.over_limit = imported.outcome.over_limit;
   if (!imported.outcome.errors.isEmpty()) {
     item.import_errors = imported.outcome.errors;
-    item.reason = QStringLiteral("第%1行有错误").arg(imported.outcome.error_row);
+    item.reason = imported.outcome.error_count > 1
+                      ? QStringLiteral("第%1行等%2处单元格有错误")
+                            .arg(imported.outcome.error_row)
+                            .arg(imported.outcome.error_count)
+                      : QStringLiteral("第%1行有错误").arg(imported.outcome.error_row);
     return;
   }
   item.read = true;

@@ -26,7 +26,15 @@ CodeEntryOutcome NameEnteredCode(SalesList& list, int line, CatalogueLookup* cat
       list.SetValue(line, kTaxCodeName, *name);
       return outcome;
     }
-    facts = catalogue->Facts(code);
+    // A short code is written padded to 19 digits: it is named as written.
+    const bool short_code = IsShortDigitCode(code);
+    if (short_code) {
+      if (const auto name = catalogue->NameOfTaxable(CodeOf19Digits(code))) {
+        list.SetValue(line, kTaxCodeName, *name);
+        return outcome;
+      }
+    }
+    facts = catalogue->Facts(short_code ? CodeOf19Digits(code) : code);
   } catch (const Error&) {
     outcome.kind = Kind::kUnreadable;
     return outcome;

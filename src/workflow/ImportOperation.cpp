@@ -32,16 +32,17 @@ void RunImport(const ImportRequest& request, ImportResult& result, const ImportP
   result.outcome = ImportSalesSheet(result.lines, read.sheet, read.source, request.limit,
                                     catalogue.get(), progress, cancel);
   if (cancel && cancel->load()) throw Cancelled();
-  result.status =
-      result.outcome.Filled() ? ImportResult::Status::kFilled : ImportResult::Status::kWarning;
+  result.status = !result.outcome.Filled()         ? ImportResult::Status::kWarning
+                  : result.outcome.error_count > 0 ? ImportResult::Status::kBadCells
+                                                   : ImportResult::Status::kFilled;
 }
 
 void ApplyImport(SalesList& list, ImportResult& result) {
-  if (result.status == ImportResult::Status::kReadFailed) return;
-  // The answer to the price question holds from here on, also when the sheet
-  // had too few rows to fill anything.
+  // A refused import must not leave the old lines under the new price mode:
+  // their totals would be read the other way.
+  if (result.status != ImportResult::Status::kFilled) return;
   list.SetPriceMode(result.lines.GetPriceMode());
-  if (result.status == ImportResult::Status::kFilled) list.AdoptLines(result.lines);
+  list.AdoptLines(result.lines);
 }
 
 }  // namespace tolvane

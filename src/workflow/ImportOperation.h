@@ -23,6 +23,7 @@ struct ImportResult {
   enum class Status {
     kFilled,      // the lines are ready; `outcome` says what to report
     kWarning,     // too few rows or columns: show outcome.warning, change nothing
+    kBadCells,    // cells that are no numbers: show outcome.errors, change nothing
     kReadFailed,  // neither reader could read the file: show `read_error`, change nothing
   };
   Status status = Status::kFilled;
@@ -39,7 +40,8 @@ void RunImport(const ImportRequest& request, ImportResult& result,
                const ImportProgress& progress = {}, const CancelFlag* cancel = nullptr);
 
 // Replaces the lines of `list` by the import's in one reset and sets its price
-// mode (after a warning, only the price mode). A failed read changes nothing.
+// mode. A refused import (a failed read, a warning, bad cells) changes nothing,
+// not even the price mode: the list stays as it was before the import.
 // The totals are the caller's: it shows them after its messages.
 void ApplyImport(SalesList& list, ImportResult& result);
 

@@ -218,7 +218,7 @@ class AppTest : public QObject {
       QFAIL("no error raised");
     } catch (const Error& e) {
       // The reason follows: a folder is no file that may be replaced.
-      QVERIFY2(e.Message().startsWith("Unable to write to " + path + "\n设置文件保存失败（"),
+      QVERIFY2(e.Message().startsWith("无法写入文件 " + path + "\n设置文件保存失败："),
                qPrintable(e.Message()));
       QVERIFY2(e.Message().contains("不是普通文件"), qPrintable(e.Message()));
     }

@@ -16,6 +16,7 @@
 #include "base/Error.h"
 #include "base/IniFile.h"
 #include "base/Number.h"
+#include "base/SystemText.h"
 #include "base/Text.h"
 #include "common/FileFaults.h"
 
@@ -110,7 +111,7 @@ class BaseTest : public QObject {
       ParseNumber(text);
       QFAIL("no error raised");
     } catch (const NumberError& e) {
-      QCOMPARE(e.Message(), QStringLiteral("'%1' is not a valid floating point value").arg(text));
+      QCOMPARE(e.Message(), QStringLiteral("“%1”不是有效的数字").arg(text));
     }
   }
 
@@ -430,15 +431,103 @@ class BaseTest : public QObject {
     QCOMPARE(again.Value("S", "chinese")->size(), 1023);
   }
 
+  // The system's and the engine's texts reach the user as a Chinese sentence,
+  // with the raw text kept in brackets as a detail.
+  void SystemErrorsAreSaidInChinese_data() {
+    QTest::addColumn<int>("error_code");
+    QTest::addColumn<QString>("chinese");
+    QTest::newRow("read-only file system") << EROFS << "文件系统为只读";
+    QTest::newRow("no such file") << ENOENT << "文件或文件夹不存在";
+    QTest::newRow("permission denied") << EACCES << "没有权限";
+    QTest::newRow("disk full") << ENOSPC << "磁盘空间不足";
+    QTest::newRow("a folder") << EISDIR << "该路径是一个文件夹";
+    QTest::newRow("file too large") << EFBIG << "文件太大";
+    QTest::newRow("anything else") << ENOTTY << "系统错误";
+  }
+  void SystemErrorsAreSaidInChinese() {
+    QFETCH(int, error_code);
+    QFETCH(QString, chinese);
+    const QString raw = qt_error_string(error_code);
+    const QString text = SystemErrorText(error_code);
+    QVERIFY2(text.startsWith(chinese), qPrintable(text));
+    QVERIFY2(text.endsWith(u'（' + raw + u'）'), qPrintable(text));
+    // The same sentence when only the text is known (Qt's errorString).
+    if (error_code != ENOTTY) QCOMPARE(DescribeSystemText(raw), text);
+  }
+  void EngineTextsAreSaidInChinese_data() {
+    QTest::addColumn<QString>("raw");
+    QTest::addColumn<QString>("chinese");  // empty: passed on as it is
+    QTest::newRow("read-only database") << "attempt to write a readonly database"
+                                        << "只读";
+    QTest::newRow("locked") << "database is locked"
+                            << "正被其他程序使用";
+    QTest::newRow("missing table") << "no such table: khxx"
+                                   << "缺少所需的表";
+    QTest::newRow("not a database") << "file is not a database"
+                                    << "不是数据库文件";
+    QTest::newRow("out of memory") << "std::bad_alloc"
+                                   << "内存不足";
+    QTest::newRow("already Chinese") << "找不到数据库文件 data.dll"
+                                     << "";
+  }
+  void EngineTextsAreSaidInChinese() {
+    QFETCH(QString, raw);
+    QFETCH(QString, chinese);
+    const QString text = DescribeSystemText(raw);
+    if (chinese.isEmpty()) {
+      QCOMPARE(text, raw);
+      return;
+    }
+    QVERIFY2(text.contains(chinese), qPrintable(text));
+    QVERIFY2(text.endsWith(u'（' + raw + u'）'), qPrintable(text));
+  }
+
+  // A cell that is no number says what is wrong with it.
+  void NumberTextHints_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("hint");
+    QTest::newRow("digit grouping") << "1,200"
+                                    << "请去掉千位分隔符";
+    QTest::newRow("grouping with decimals") << "12,345,678.5"
+                                            << "请去掉千位分隔符";
+    QTest::newRow("decimal comma") << "1,5"
+                                   << "小数点请用“.”，不要用逗号";
+    QTest::newRow("percent") << "13%"
+                             << "请写成小数，如0.13";
+    QTest::newRow("currency") << "￥100"
+                              << "请去掉货币符号和单位";
+    QTest::newRow("yuan") << "100元"
+                          << "请去掉货币符号和单位";
+    QTest::newRow("full-width digits") << "１２０"
+                                       << "请使用半角数字";
+    QTest::newRow("blank inside") << "1 200"
+                                  << "请去掉数字中间的空格";
+    QTest::newRow("empty") << ""
+                           << "单元格为空";
+    QTest::newRow("too large") << "1e400"
+                               << "数值超出可计算的范围";
+    QTest::newRow("two points") << "1.2.3"
+                                << "请填写数字";
+    QTest::newRow("words") << "abc"
+                           << "请填写数字";
+  }
+  void NumberTextHints() {
+    QFETCH(QString, text);
+    QFETCH(QString, hint);
+    QVERIFY(!TryParseNumber(text));
+    QCOMPARE(NumberTextHint(text), hint);
+    QCOMPARE(NotANumberText(text), QStringLiteral("“%1”不是有效的数字").arg(text));
+  }
+
   void IniSaveFailureNamesTheFile() {
     const QString path = "/nonexistent-folder/x.ini";
     try {
       IniFile().Save(path);
       QFAIL("no error raised");
     } catch (const Error& e) {
-      QCOMPARE(e.Message(),
-               QStringLiteral("Unable to write to %1").arg(path) +
-                   QStringLiteral("\n设置文件保存失败（%1）").arg(qt_error_string(ENOENT)));
+      QCOMPARE(e.Message(), QStringLiteral("无法写入文件 %1").arg(path) +
+                                QStringLiteral("\n设置文件保存失败：文件或文件夹不存在（%1）")
+                                    .arg(qt_error_string(ENOENT)));
     }
   }
 
@@ -473,7 +562,7 @@ class BaseTest : public QObject {
       reason = ReplaceFileAtomically(path, NewContents(), &fault);
     }
     QVERIFY(reason);
-    QCOMPARE(*reason, qt_error_string(error_code));
+    QCOMPARE(*reason, SystemErrorText(error_code));
     QCOMPARE(ReadAll(path), QByteArray("earlier invoice"));
     QCOMPARE(FilesIn(dir.path()), QStringList{"out.xml"});
   }
@@ -486,7 +575,7 @@ class BaseTest : public QObject {
     QVERIFY(disk.FillUp());
     const auto reason = ReplaceFileAtomically(path, NewContents());
     QVERIFY(reason);
-    QCOMPARE(*reason, qt_error_string(ENOSPC));
+    QCOMPARE(*reason, SystemErrorText(ENOSPC));
     QCOMPARE(ReadAll(path), QByteArray("earlier invoice"));
     QCOMPARE(FilesIn(QFileInfo(path).path()), (QStringList{"filler", "out.xml"}));
   }
@@ -564,7 +653,7 @@ class BaseTest : public QObject {
       return ReplaceFileAtomically(path, NewContents()).value_or(QStringLiteral("<replaced>"));
     });
     QVERIFY(answer);
-    QCOMPARE(*answer, qt_error_string(EACCES));
+    QCOMPARE(*answer, SystemErrorText(EACCES));
     QCOMPARE(ReadAll(path), QByteArray("earlier invoice"));
     QCOMPARE(FilesIn(dir.path()), QStringList{"out.xml"});
   }
@@ -605,8 +694,8 @@ class BaseTest : public QObject {
     }
     const int error_code = full_disk ? ENOSPC : EFBIG;
     QCOMPARE(message,
-             QStringLiteral("Unable to write to %1").arg(path) +
-                 QStringLiteral("\n设置文件保存失败（%1）").arg(qt_error_string(error_code)));
+             QStringLiteral("无法写入文件 %1").arg(path) +
+                 QStringLiteral("\n设置文件保存失败：%1").arg(SystemErrorText(error_code)));
     QCOMPARE(ReadAll(path), old);
   }
 

@@ -1,5 +1,6 @@
 // The check before writing: one problem per case on an otherwise clean list.
 #include <QtTest>
+#include <algorithm>
 
 #include "common/TestHome.h"
 #include "invoice/Check.h"
@@ -316,6 +317,27 @@ class CheckTest : public QObject {
         << QStringList{"o:small", "0:7=0.13", "1:7=0.03"} << 2 << int(kTaxRate) << W
         << "小规模纳税人的征收率";
   }
+  // The 销货清单 note is about one Kp invoice of more than eight lines: a
+  // split list or a 数电 workbook never gets one.
+  void EightLineNoteOnlyForOneKpInvoice_data() {
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<bool>("note");
+    QTest::newRow("one Kp invoice") << QStringList{} << true;
+    QTest::newRow("split by the limit") << QStringList{"o:split"} << false;
+    QTest::newRow("at most 8 lines each") << QStringList{"o:cap=8"} << false;
+    QTest::newRow("数电") << QStringList{"o:shudian"} << false;
+  }
+  void EightLineNoteOnlyForOneKpInvoice() {
+    QFETCH(QStringList, options);
+    QFETCH(bool, note);
+    CatalogueLookup catalogue(catalogue_connection_);
+    const auto findings = Check(QStringList{"1:+=9"} + options, &catalogue);
+    const bool noted = std::any_of(findings.cbegin(), findings.cend(), [](const Finding& f) {
+      return f.text.contains(QStringLiteral("超过8行"));
+    });
+    QVERIFY2(noted == note, qPrintable(Describe(findings)));
+  }
+
   void OneProblem() {
     QFETCH(QStringList, changes);
     QFETCH(int, row);
@@ -380,24 +402,36 @@ class CheckTest : public QObject {
     QCOMPARE(CountLevel(findings, Level::kError), 3);
   }
 
-  // A catalogue that cannot be read leaves out the code rules, says so once,
-  // and still finds everything else.
-  void UnreadableCatalogueGivesOneNote_data() {
+  // A catalogue that cannot be read leaves out the code rules and says so
+  // once, as an error in either format: a code that nobody checked must not
+  // reach a file without the user's override. Everything else is still found.
+  void UnreadableCatalogueGivesOneError_data() {
     QTest::addColumn<bool>("no_catalogue_at_all");
-    QTest::newRow("missing data.dll") << false;
-    QTest::newRow("no catalogue given") << true;
+    QTest::addColumn<bool>("shudian");
+    QTest::newRow("missing data.dll, Kp file") << false << false;
+    QTest::newRow("missing data.dll, 数电") << false << true;
+    QTest::newRow("no catalogue given, Kp file") << true << false;
+    QTest::newRow("no catalogue given, 数电") << true << true;
   }
-  void UnreadableCatalogueGivesOneNote() {
+  void UnreadableCatalogueGivesOneError() {
     QFETCH(bool, no_catalogue_at_all);
+    QFETCH(bool, shudian);
     TestHome empty(false);
     Connection missing(empty.File(QStringLiteral("data.dll")));
     CatalogueLookup catalogue(missing);
-    const auto findings = Check({"0:8=1050201", "1:8=1999999990000000000", "1:6=0"},
-                                no_catalogue_at_all ? nullptr : &catalogue);
+    SalesList list;
+    FillClean(list);
+    InvoiceHeader header = CleanHeader();
+    CheckOptions options;
+    options.shudian = shudian;
+    Apply({"0:8=1050201", "1:8=1999999990000000000", "1:6=0"}, list, header, options);
+    const auto findings =
+        CheckInvoice(list, header, options, no_catalogue_at_all ? nullptr : &catalogue);
     QCOMPARE(findings.size(), size_t(2));
     QCOMPARE(findings[0].row, 0);
-    QCOMPARE(findings[0].level, Level::kNote);
-    QVERIFY(findings[0].text.contains(QStringLiteral("无法读取税收分类编码库")));
+    QCOMPARE(findings[0].level, Level::kError);
+    QVERIFY2(findings[0].text.startsWith(QStringLiteral("编码库缺失，无法核对编码")),
+             qPrintable(findings[0].text));
     QCOMPARE(findings[1].row, 3);
     QCOMPARE(findings[1].field, int(kAmount));
   }

@@ -180,6 +180,8 @@ class CodeEntryTest : public QObject {
         << QStringLiteral("3030103000000000000") << "手机流量服务";
     QTest::newRow("a renamed code keeps its 32.0 name")
         << QStringLiteral("3060401000000000000") << "股票转让";
+    // Written padded to 19 digits, as the check names it.
+    QTest::newRow("a short code") << QStringLiteral("3040203") << "信息系统服务";
   }
   void ValidCodeIsNamedAtOnce() {
     QFETCH(QString, typed);
@@ -210,6 +212,10 @@ class CodeEntryTest : public QObject {
                "税收分类编码 \"1000000000000000000\"（%1）是汇总项，不能用于开票，"
                "请选用它下面的明细编码！")
                .arg(HeadingName(QStringLiteral("1000000000000000000")));
+    QTest::newRow("short heading code")
+        << QStringLiteral("1050201")
+        << QStringLiteral(
+               "税收分类编码 \"1050201\"（家具）是汇总项，不能用于开票，请选用它下面的明细编码！");
     QTest::newRow("unknown, trimmed in the message")
         << QStringLiteral(" 123 ") << NotFound(QStringLiteral("123"));
     QTest::newRow("single quote") << kRice + u'\'' << NotFound(kRice + u'\'');
@@ -539,7 +545,11 @@ class CodeEntryTest : public QObject {
     QCOMPARE(w.Name(0), QString());
     QCOMPARE(w.Name(1), QStringLiteral("旧名称"));
     QCOMPARE(w.Background(0, kTaxCodeName), kNameMissing);
-    QVERIFY(w.ui.Calls().isEmpty());  // nothing reported
+    // Nothing reported for the codes; a missing catalogue was said once at start.
+    const QStringList said = w.ui.Log();
+    QCOMPARE(said.size(), catalogue == int(Window::Catalogue::kMissing) ? 1 : 0);
+    if (!said.isEmpty())
+      QVERIFY(said.at(0).startsWith(QStringLiteral("Warning: 找不到税收分类编码库")));
   }
 };
 

@@ -437,7 +437,9 @@ class BuyerFieldsTest : public QObject {
     w.SetBuyer(QStringLiteral("ABC"), QStringLiteral("91110000A"), QStringLiteral(" A address"),
                QStringLiteral("B bank "));
     w.Save();
-    QCOMPARE(w.ui.Log(), QStringList({QStringLiteral("Confirm: ABC\n\n") + kQuestion}));
+    // The first row that differs says what would change.
+    QCOMPARE(w.ui.Log(), QStringList({QStringLiteral("Confirm: ABC\n\n") + kQuestion +
+                                      QStringLiteral("\n\n开户行及账号：“A bank” → “B bank”")}));
     QStringList expected = before;
     if (yes) {
       // Every row of that name gets all three values.
@@ -462,7 +464,8 @@ class BuyerFieldsTest : public QObject {
     w.SetBuyer(QStringLiteral("丁公司"), QStringLiteral("913"), QStringLiteral("新地址 010-9"),
                QString());
     w.Save();
-    QCOMPARE(w.ui.Log(), QStringList({QStringLiteral("Confirm: 丁公司\n\n") + kQuestion}));
+    QCOMPARE(w.ui.Log(), QStringList({QStringLiteral("Confirm: 丁公司\n\n") + kQuestion +
+                                      QStringLiteral("\n\n地址、电话：（空） → “新地址 010-9”")}));
     QCOMPARE(Rows(w.home), QStringList{"丁公司|913|新地址 010-9|"});
     QCOMPARE(Find<QLabel>(*w.form, "status_panel0")->text(),
              QStringLiteral("已更新客户信息：丁公司"));
@@ -639,7 +642,10 @@ class BuyerFieldsTest : public QObject {
     w.SetBuyer(QStringLiteral("新客户"), QString(), QString(), QString());
     w.Save();
     w.form->Guard([&] { w.form->FindCustomer(QStringLiteral("ABC")); });
-    QCOMPARE(w.ui.Log(), QStringList({"Error: no such table: khxx", "Error: no such table: khxx"}));
+    const QString said = QStringLiteral(
+        "Error: 数据库文件 custom.dll 中缺少所需的表或列，文件可能不是本程序的数据库或已损坏（no "
+        "such table: khxx）");
+    QCOMPARE(w.ui.Log(), QStringList({said, said}));
     QCOMPARE(w.form->CustomerNames(), kSortedNames);
   }
 };

@@ -61,7 +61,11 @@ class CustomersTest : public QObject {
                                       [&](const QString& q) { return ui.Confirm(q, true); });
       QFAIL("no error");
     } catch (const DbError& e) {
-      QCOMPARE(e.Message(), QStringLiteral("no such table: khxx"));
+      QCOMPARE(
+          e.Message(),
+          QStringLiteral(
+              "数据库文件 custom.dll 中缺少所需的表或列，文件可能不是本程序的数据库或已损坏（no "
+              "such table: khxx）"));
     }
     QCOMPARE(names, QStringList{"甲"});
     QVERIFY(ui.Calls().isEmpty());
@@ -169,9 +173,10 @@ class CustomersTest : public QObject {
                                 << "文件格式不正确，请检查是否是开票软件中导出的客户编码文件！\n";
     QTest::newRow("no separator") << TestDataDir() + "customers/marker_without_quotes.txt" << 1
                                   << "文件格式不正确！请检查是否是从开票软件导出的客户编码文件！\n";
-    QTest::newRow("missing file") << "/nonexistent/customers.txt" << 2
-                                  << "文件格式不正确，请检查是否是开票软件中导出的客户编码文件！\n"
-                                     "/nonexistent/customers.txt: No such file or directory\n";
+    QTest::newRow("missing file")
+        << "/nonexistent/customers.txt" << 2
+        << "文件格式不正确，请检查是否是开票软件中导出的客户编码文件！\n"
+           "/nonexistent/customers.txt: 文件或文件夹不存在（No such file or directory）\n";
   }
   void CliRefusedImportChangesNothing() {
     QFETCH(QString, file);

@@ -21,6 +21,7 @@
 #include "common/FindWidget.h"
 #include "common/ScriptedInteraction.h"
 #include "common/TestHome.h"
+#include "customers/CustomerDirectory.h"
 #include "store/Schema.h"
 #include "workflow/Paths.h"
 
@@ -244,6 +245,31 @@ class CustomerWindowsTest : public QObject {
     QVERIFY(m.ui.Unexpected().isEmpty());
   }
 
+  // 否 to the save question keeps the directory exactly as it was: no
+  // customer added, none updated.
+  void ImportWindowNoKeepsExistingCustomers() {
+    const QStringList seed{"上海某某贸易有限公司|旧税号|旧地址|旧银行|old@x.cn|老客户",
+                           "别的公司|91X|别处|别的银行||"};
+    Manager m(seed);
+    m.ui.AnswerOpenFile(TestDataDir() + "customers/typical_export.txt");
+    bool asked = false;
+    m.form->Dialogs().On<CustomerImportForm>([&](CustomerImportForm& form) {
+      form.StartReading();
+      QCOMPARE(form.PreviewModel()->rowCount(), 3);
+      m.ui.AnswerConfirm(false);
+      QTest::mouseClick(form.Btn_Save, Qt::LeftButton);
+      asked = true;
+      QCOMPARE(form.result(), int(QDialog::Rejected));  // still open: not accepted
+      form.reject();
+    });
+    QTest::mouseClick(m.form->btn_import, Qt::LeftButton);
+    QVERIFY(asked);
+    QCOMPARE(m.ui.Texts(QStringLiteral("Confirm")).size(), 1);
+    QVERIFY(m.ui.Texts(QStringLiteral("Information")).isEmpty());
+    QCOMPARE(Rows(m.home), seed);
+    QCOMPARE(m.form->Model()->rowCount(), 2);
+  }
+
   void PreviewModelShowsTheRecords() {
     CustomerPreviewModel model;
     QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
@@ -315,6 +341,73 @@ class CustomerWindowsTest : public QObject {
   }
 
   // --- the main window's hooks ----------------------------------------------
+
+  // An edit in 客户管理 of the customer shown in the buyer fields reaches
+  // those fields: the next write then finds nothing changed and asks nothing,
+  // instead of offering to put the stale values back. A detail the user typed
+  // over himself stays his.
+  void ManagerEditsReachTheBuyerFields_data() {
+    QTest::addColumn<int>("column");  // CustomerColumn edited
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QStringList>("fields");  // name, tax number, address, bank after closing
+    QTest::newRow("bank account added") << int(CustomerColumn::kBankAccount) << "工商银行 6222"
+                                        << QStringList{"甲方公司", "", "甲地址", "工商银行 6222"};
+    QTest::newRow("tax number added")
+        << int(CustomerColumn::kTaxNumber) << "91350100M000100Y43"
+        << QStringList{"甲方公司", "91350100M000100Y43", "甲地址", "甲银行"};
+    QTest::newRow("renamed") << int(CustomerColumn::kName) << "甲方集团"
+                             << QStringList{"甲方集团", "", "甲地址", "甲银行"};
+    QTest::newRow("address typed over in the window stays")
+        << int(CustomerColumn::kAddressPhone) << "新地址"
+        << QStringList{"甲方公司", "", "我改的地址", "甲银行"};
+  }
+  void ManagerEditsReachTheBuyerFields() {
+    QFETCH(int, column);
+    QFETCH(QString, value);
+    QFETCH(QStringList, fields);
+    TestHome home;
+    {
+      Connection library(home.File(QStringLiteral("custom.dll")));
+      Seed(library, kSeed);
+    }
+    ScriptedInteraction ui;
+    TmainForm main(ui, AppPaths::Resolve(home.Path(), QString()));
+    main.show();
+    main.FindCustomer(QStringLiteral("甲方公司"));
+    if (QString(QTest::currentDataTag()).contains(QStringLiteral("typed over"))) {
+      Find<QLineEdit>(main, "Edit_GFDZDH")->setText(QStringLiteral("我改的地址"));
+    }
+    main.Dialogs().On<CustomerManagerForm>([&](CustomerManagerForm& form) {
+      for (int r = 0; r < form.Filtered()->rowCount(); ++r) {
+        if (form.Filtered()->index(r, 0).data().toString() == QStringLiteral("甲方公司")) {
+          QVERIFY(form.Filtered()->setData(form.Filtered()->index(r, column), value, Qt::EditRole));
+        }
+      }
+    });
+    QTest::mouseClick(Find<QPushButton>(main, "btn_KHGL"), Qt::LeftButton);
+    const QStringList shown{Find<BuyerNameBox>(main, "Edit_GFMC")->currentText(),
+                            Find<QLineEdit>(main, "Edit_GFSH")->text(),
+                            Find<QLineEdit>(main, "Edit_GFDZDH")->text(),
+                            Find<QLineEdit>(main, "Edit_YHZH")->text()};
+    QCOMPARE(shown, fields);
+    QVERIFY(!Find<QListWidget>(main, "lbSerach")->isVisible());
+    QVERIFY(ui.Calls().isEmpty());
+    const QStringList stored = Rows(home);
+    if (fields[2] == QStringLiteral("我改的地址")) {
+      // The user's own change is asked about, naming the old and new value.
+      ui.AnswerConfirm(false);
+      main.SaveBuyer();
+      QCOMPARE(ui.Texts(QStringLiteral("Confirm")).size(), 1);
+      QVERIFY2(ui.Texts(QStringLiteral("Confirm"))
+                   .at(0)
+                   .endsWith(QStringLiteral("地址、电话：“新地址” → “我改的地址”")),
+               qPrintable(ui.Texts(QStringLiteral("Confirm")).at(0)));
+    } else {
+      main.SaveBuyer();  // what the next write does: nothing differs, nothing asked
+      QVERIFY(ui.Calls().isEmpty());
+    }
+    QCOMPARE(Rows(home), stored);
+  }
 
   // Changes made in 客户管理 reach the buyer name's search list once it closes.
   void MainWindowOpensTheManagerAndReloadsNames() {

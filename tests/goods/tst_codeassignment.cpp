@@ -365,7 +365,11 @@ class CodeAssignmentTest : public QObject {
     QTest::addColumn<bool>("with_library");
     QTest::addColumn<bool>("with_catalogue");
     QTest::addColumn<QString>("error");
-    QTest::newRow("no library table") << false << true << "no such table: qyspbm";
+    QTest::newRow("no library table")
+        << false << true
+        << QStringLiteral(
+               "数据库文件 custom.dll 中缺少所需的表或列，文件可能不是本程序的数据库或已损坏（no "
+               "such table: qyspbm）");
     QTest::newRow("no catalogue") << true << false << "找不到数据库文件 data.dll，请重新安装本程序";
   }
   void DatabaseErrorsLeaveTheLinesUnchanged() {

@@ -616,7 +616,10 @@ class GoodsWindowTest : public QObject {
       w.Btn_cancel->click();
     });
     Find<QPushButton>(*f.form, "btn_DRSP")->click();
-    QCOMPARE(f.ui.Texts(QStringLiteral("Error")), QStringList{"no such table: ls_qyspbm"});
+    QCOMPARE(f.ui.Texts(QStringLiteral("Error")),
+             QStringList{
+                 "数据库文件 custom.dll 中缺少所需的表或列，文件可能不是本程序的数据库或已损坏（no "
+                 "such table: ls_qyspbm）"});
     QVERIFY(!TableExists(*f.db, QStringLiteral("ls_qyspbm")));
     QCOMPARE(Find<QTabWidget>(*f.form, "cxGrid1")->currentIndex(), 1);
   }
@@ -629,7 +632,10 @@ class GoodsWindowTest : public QObject {
       f.db->Exec(QStringLiteral("drop table qyspbm"));
     });
     Find<QPushButton>(*f.form, "btn_DRSP")->click();
-    QCOMPARE(f.ui.Texts(QStringLiteral("Error")), QStringList{"no such table: qyspbm"});
+    QCOMPARE(f.ui.Texts(QStringLiteral("Error")),
+             QStringList{
+                 "数据库文件 custom.dll 中缺少所需的表或列，文件可能不是本程序的数据库或已损坏（no "
+                 "such table: qyspbm）"});
     QCOMPARE(Find<QTabWidget>(*f.form, "cxGrid1")->currentIndex(), 0);
   }
 

@@ -170,6 +170,34 @@ class MainFormTest : public QObject {
                 .startsWith(QString::fromUtf8("操作说明")));
   }
 
+  // Without data.dll no code can be named or checked: the window says so at
+  // start, and the status bar keeps saying so whatever else it shows.
+  void MissingCatalogueIsSaidAtStartAndStaysInTheStatusBar_data() {
+    QTest::addColumn<bool>("with_catalogue");
+    QTest::newRow("data.dll missing") << false;
+    QTest::newRow("data.dll there") << true;
+  }
+  void MissingCatalogueIsSaidAtStartAndStaysInTheStatusBar() {
+    QFETCH(bool, with_catalogue);
+    ScriptedInteraction ui;
+    TestHome home(with_catalogue);
+    auto form = Open(ui, home);
+    auto* note = form->findChild<QLabel*>("status_catalogue");
+    QVERIFY(note);
+    if (with_catalogue) {
+      QVERIFY(ui.Calls().isEmpty());
+      QVERIFY(note->isHidden());
+      return;
+    }
+    QCOMPARE(ui.Calls().size(), 1);
+    QCOMPARE(ui.Calls().at(0).kind, QStringLiteral("Warning"));
+    QVERIFY2(ui.Calls().at(0).text.startsWith(QStringLiteral("找不到税收分类编码库 ") +
+                                              home.File("data.dll")),
+             qPrintable(ui.Calls().at(0).text));
+    QVERIFY(!note->isHidden());
+    QCOMPARE(note->text(), QStringLiteral("编码库缺失，无法核对编码"));
+  }
+
   void ContactPanelShowsTheNumberWhenOneIsSet() {
     ScriptedInteraction ui;
     TestHome home;
@@ -427,8 +455,8 @@ class MainFormTest : public QObject {
       Find<QLineEdit>(*form, "Edit_FHR")->setText("x");
     }
     QCOMPARE(ui.Log().size(), 1);
-    QVERIFY2(ui.Log().at(0).startsWith("Error: Unable to write to " + home.File("tolvane.ini") +
-                                       "\n设置文件保存失败（"),
+    QVERIFY2(ui.Log().at(0).startsWith("Error: 无法写入文件 " + home.File("tolvane.ini") +
+                                       "\n设置文件保存失败："),
              qPrintable(ui.Log().at(0)));
     QVERIFY(QFileInfo(home.File("tolvane.ini")).isDir());
     QVERIFY(QFile::exists(home.File("custom.dll")));

@@ -10,6 +10,7 @@
 #include <QtTest>
 
 #include "base/Codec.h"
+#include "base/SystemText.h"
 #include "common/CliSupport.h"
 #include "common/FileFaults.h"
 #include "common/TestHome.h"
@@ -121,9 +122,9 @@ class ConvertTest : public QObject {
     QList<QStringList> big = ExampleRows();
     big[1][5] = QStringLiteral("#2000");
 
-    QTest::newRow("refused row") << bad_amount << QStringList() << 1 << "本开票清单合计数"
+    QTest::newRow("refused row") << bad_amount << QStringList() << 1 << ""
                                  << "Excel表的第3行，第6列(F列)是金额，应该为数字！请参照模板填写。"
-                                    "【'1,200' is not a valid floating point value】"
+                                    "【“1,200”不是有效的数字：请去掉千位分隔符】"
                                  << false;
     QTest::newRow("missing tax code") << no_code << QStringList() << 1 << "本开票清单合计数"
                                       << "第3行\t错误\t未填写税收分类编码" << false;
@@ -134,7 +135,7 @@ class ConvertTest : public QObject {
                                              << "第2行\t错误\t单价“abc”不是数字" << false;
     QTest::newRow("unit price not a number, forced")
         << bad_price << QStringList{"--force"} << 1 << ""
-        << "'abc' is not a valid floating point value" << false;
+        << "“abc”不是有效的数字" << false;
     QTest::newRow("header only") << QList<QStringList>() << QStringList() << 1 << ""
                                  << "开票清单的Excel表不满两行，无数据!" << false;
     QTest::newRow("over the limit still writes")
@@ -164,6 +165,27 @@ class ConvertTest : public QObject {
     QVERIFY2(r.out.contains(in_stdout), qPrintable(r.out));
     QVERIFY2(r.err.contains(in_stderr), qPrintable(r.err));
     QCOMPARE(QFile::exists(dir.filePath(QStringLiteral("list.xml"))), written);
+  }
+
+  // Without data.dll no code is checked: the check's error stops the write
+  // unless --force overrides it.
+  void MissingCatalogueNeedsForce_data() {
+    QTest::addColumn<bool>("force");
+    QTest::newRow("refused") << false;
+    QTest::newRow("forced") << true;
+  }
+  void MissingCatalogueNeedsForce() {
+    QFETCH(bool, force);
+    TestHome home(false);
+    QTemporaryDir dir;
+    const QString workbook = dir.filePath(QStringLiteral("list.xlsx"));
+    WriteWorkbook(workbook, ExampleRows());
+    QStringList args{"convert", workbook, "--home", home.Path()};
+    if (force) args << "--force";
+    const Result r = RunCli(args + kExampleHeaderArgs);
+    QVERIFY2(r.exit_code == (force ? 0 : 1), qPrintable(r.out + r.err));
+    QVERIFY2(r.err.contains(QStringLiteral("编码库缺失，无法核对编码")), qPrintable(r.err));
+    QCOMPARE(QFile::exists(dir.filePath(QStringLiteral("list.xml"))), force);
   }
 
   void RefusalLeavesExistingFile() {
@@ -275,7 +297,7 @@ class ConvertTest : public QObject {
     QVERIFY2(r.exit_code == 2, qPrintable(r.out + r.err));
     QVERIFY2(!r.out.contains(QStringLiteral("文件导出成功")), qPrintable(r.out));
     QVERIFY2(r.err.contains(QStringLiteral("无法写入文件 ") + out + QStringLiteral("：") +
-                            qt_error_string(full_disk ? ENOSPC : EFBIG)),
+                            SystemErrorText(full_disk ? ENOSPC : EFBIG)),
              qPrintable(r.err));
     QCOMPARE(ReadAll(out), old);
     QCOMPARE(FilesIn(QFileInfo(out).path()), full_disk ? QStringList({"filler", "old.xml"})

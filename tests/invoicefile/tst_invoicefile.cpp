@@ -194,33 +194,30 @@ class InvoiceFileTest : public QObject {
         << QStringList{};
     QTest::newRow("code empty cell") << true << QList<QStringList>{with(desk, Code, "~"), service}
                                      << "missing 1" << QStringList{};
-    QTest::newRow("rate not a number")
-        << true << QList<QStringList>{desk, with(desk, Rate, "13%")}
-        << "number 2 '13%' is not a valid floating point value" << QStringList{};
-    QTest::newRow("rate empty cell")
-        << true << QList<QStringList>{with(desk, Rate, "~")}
-        << "number 1 '' is not a valid floating point value" << QStringList{};
-    QTest::newRow("amount empty cell")
-        << false << QList<QStringList>{with(desk, Amt, "~")}
-        << "number 1 '' is not a valid floating point value" << QStringList{};
+    QTest::newRow("rate not a number") << true << QList<QStringList>{desk, with(desk, Rate, "13%")}
+                                       << "number 2 “13%”不是有效的数字" << QStringList{};
+    QTest::newRow("rate empty cell") << true << QList<QStringList>{with(desk, Rate, "~")}
+                                     << "number 1 “”不是有效的数字" << QStringList{};
+    QTest::newRow("amount empty cell") << false << QList<QStringList>{with(desk, Amt, "~")}
+                                       << "number 1 “”不是有效的数字" << QStringList{};
     QTest::newRow("unit price not a number")
-        << true << QList<QStringList>{with(desk, Price, "1,36")}
-        << "number 1 '1,36' is not a valid floating point value" << QStringList{};
+        << true << QList<QStringList>{with(desk, Price, "1,36")} << "number 1 “1,36”不是有效的数字"
+        << QStringList{};
     QTest::newRow("unit price not read without quantity")
         << true << QList<QStringList>{with(with(desk, Price, "abc"), Qty, "~")} << "ok"
         << QStringList{"1.Dj="};
     QTest::newRow("rate -1 inclusive is refused, never written as zero")
-        << true << QList<QStringList>{with(desk, Rate, "-1")}
-        << "number 1 '-1' is not a valid floating point value" << QStringList{};
+        << true << QList<QStringList>{with(desk, Rate, "-1")} << "number 1 “-1”不是有效的数字"
+        << QStringList{};
     QTest::newRow("number error comes before the code of its line")
         << true << QList<QStringList>{with(with(desk, Rate, "x"), Code, "~")}
-        << "number 1 'x' is not a valid floating point value" << QStringList{};
+        << "number 1 “x”不是有效的数字" << QStringList{};
     QTest::newRow("missing code on 2 before number error on 3")
         << true << QList<QStringList>{desk, with(desk, Code, ""), with(desk, Amt, "~")}
         << "missing 2" << QStringList{};
     QTest::newRow("number error on 2 before missing code on 3")
         << true << QList<QStringList>{desk, with(desk, Rate, "?"), with(desk, Code, "")}
-        << "number 2 '?' is not a valid floating point value" << QStringList{};
+        << "number 2 “?”不是有效的数字" << QStringList{};
   }
   void LineRules() {
     QFETCH(bool, inclusive);

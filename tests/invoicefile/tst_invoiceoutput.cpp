@@ -1,4 +1,5 @@
 // 生成开票文件 through the real window, offscreen, with scripted dialogs.
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
@@ -19,6 +20,7 @@
 #include "app/SalesListModel.h"
 #include "app/TmainForm.h"
 #include "base/Codec.h"
+#include "base/SystemText.h"
 #include "common/FileFaults.h"
 #include "common/FindWidget.h"
 #include "common/ScriptedInteraction.h"
@@ -303,7 +305,8 @@ class InvoiceOutputTest : public QObject {
                           QStringLiteral("Plain: 开票清单的第 2 行未填写【税收分类编码】,"
                                          "无法生成开票文件！")}));
     QVERIFY(!QFile::exists(path));
-    QCOMPARE(Find<QLineEdit>(*f.form, "Edit_XMLFilename")->text(), path);
+    // Only a file that was written is shown as the output file.
+    QCOMPARE(Find<QLineEdit>(*f.form, "Edit_XMLFilename")->text(), QString());
     QCOMPARE(SavedBuyers(f.home, QStringLiteral("东岭商贸有限公司")), 0);
   }
 
@@ -317,8 +320,7 @@ class InvoiceOutputTest : public QObject {
     f.ui.AnswerSaveFile(path);
     Find<QPushButton>(*f.form, "Btn_Output")->click();
     QCOMPARE(f.ui.Log(), QStringList({OverrideQuestion(1), QStringLiteral("SaveFile: ") + kTitle,
-                                      QStringLiteral("Error: '13%' is not a valid floating point "
-                                                     "value")}));
+                                      QStringLiteral("Error: “13%”不是有效的数字")}));
     QVERIFY(!QFile::exists(path));
     QCOMPARE(SavedBuyers(f.home, QStringLiteral("东岭商贸有限公司")), 0);
   }
@@ -460,9 +462,10 @@ class InvoiceOutputTest : public QObject {
     QVERIFY2(error.startsWith(QStringLiteral("无法写入文件 ") + path + QStringLiteral("：")),
              qPrintable(error));
     QVERIFY2(error.size() > path.size() + 8, qPrintable(error));  // the system's reason follows
-    if (error_code) QVERIFY2(error.endsWith(qt_error_string(error_code)), qPrintable(error));
+    if (error_code) QVERIFY2(error.endsWith(SystemErrorText(error_code)), qPrintable(error));
     QVERIFY(f.ui.Texts(QStringLiteral("Information")).isEmpty());
-    QCOMPARE(Find<QLineEdit>(*f.form, "Edit_XMLFilename")->text(), path);
+    // A file that was not written is not shown as the output file.
+    QCOMPARE(Find<QLineEdit>(*f.form, "Edit_XMLFilename")->text(), QString());
     QCOMPARE(SavedBuyers(f.home, QStringLiteral("东岭商贸有限公司")), 0);
     if (fault == QLatin1String("not a folder")) {
       QCOMPARE(ReadAll(f.OutFile(QStringLiteral("folder"))), QByteArray("a file"));
@@ -613,6 +616,64 @@ class InvoiceOutputTest : public QObject {
 
   // The list window: row, column, level, text; a double click selects the
   // cell in the grid; before a write it offers the override only for errors.
+  // A 专票 without the buyer's tax number cannot be written: said at once,
+  // before the check's list, any question or the save dialog.
+  void SpecialInvoiceWithoutTaxNumberIsRefusedFirst() {
+    Fixture f;
+    Fill(f.form->List(), ThreeGoodLines());
+    Find<QComboBox>(*f.form, "Combo_FPLX")->setCurrentIndex(1);
+    Find<QLineEdit>(*f.form, "Edit_GFSH")->setText(QStringLiteral("  "));
+    f.choice = TmainForm::CheckChoice::kOverride;  // would get past the check, were it shown
+    Find<QPushButton>(*f.form, "Btn_Shudian")->click();
+    // The scripted answers hold none for a question or a save dialog: any would fail here.
+    QCOMPARE(
+        f.ui.Log(),
+        QStringList{QStringLiteral("Error: 开具增值税专用发票必须填写购货单位的纳税人识别号！")});
+    QVERIFY(f.shown.empty());
+  }
+
+  // Double-clicking a finding of 检查's list brings the main window forward
+  // with that cell focused, so typing goes into the grid, and the list moves
+  // off the cell.
+  void DoubleClickedFindingFocusesTheCellInTheWindow() {
+    Fixture f;
+    QList<QStringList> lines = ThreeGoodLines();
+    lines[2][3] = QStringLiteral("~");  // no code: row 4
+    Fill(f.form->List(), lines);
+    f.form->check_results_step = nullptr;  // the real list
+    f.form->show();
+    QVERIFY(QTest::qWaitForWindowActive(f.form.get()));
+    Find<QPushButton>(*f.form, "btn_JC")->click();
+    auto* dialog = f.form->findChild<CheckResultsDialog*>();
+    QVERIFY(dialog);
+    QVERIFY(QTest::qWaitForWindowExposed(dialog));
+    QTableWidget* table = dialog->Table();
+    int row = -1;
+    for (int r = 0; r < table->rowCount(); ++r) {
+      if (table->item(r, 0)->text() == QStringLiteral("第4行（序号3）")) row = r;
+    }
+    QVERIFY(row >= 0);
+    dialog->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(dialog));
+    const QPoint at = table->visualItemRect(table->item(row, 3)).center();
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseDClick(table->viewport(), Qt::LeftButton, {}, at);
+    auto* grid = Find<QTableView>(*f.form, "cxGrid1TableView1");
+    QTRY_COMPARE(QApplication::activeWindow(), f.form.get());
+    QTRY_COMPARE(QApplication::focusWidget(), grid);
+    QCOMPARE(grid->currentIndex().row(), 2);
+    QCOMPARE(grid->currentIndex().column(), int(kTaxCode));
+    QVERIFY(dialog->isVisible());  // still there, beside the window
+    const QRect cell = grid->visualRect(grid->currentIndex());
+    const QRect cell_on_screen(grid->viewport()->mapToGlobal(cell.topLeft()), cell.size());
+    QVERIFY(!dialog->frameGeometry().intersects(cell_on_screen));
+    // Typing goes into the cell.
+    const QString code = QStringLiteral("1050202010000000000");
+    for (const QChar c : code) QTest::keyClick(QApplication::focusWidget(), c.toLatin1());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QTRY_COMPARE(f.form->List().Text(2, kTaxCode), code);
+  }
+
   void ResultsWindowSelectsCellAndOffersOverride() {
     Fixture f;
     QList<QStringList> lines = ThreeGoodLines();
@@ -630,7 +691,7 @@ class InvoiceOutputTest : public QObject {
     QCOMPARE(table->rowCount(), 2);
     QCOMPARE(table->item(0, 0)->text(), QStringLiteral("购货单位"));
     QCOMPARE(table->item(0, 1)->text(), QStringLiteral("纳税人识别号"));
-    QCOMPARE(table->item(1, 0)->text(), QStringLiteral("第4行"));
+    QCOMPARE(table->item(1, 0)->text(), QStringLiteral("第4行（序号3）"));
     QCOMPARE(table->item(1, 1)->text(), QStringLiteral("税率"));
     QCOMPARE(table->item(1, 2)->text(), QStringLiteral("警告"));
     QCOMPARE(table->item(1, 3)->text(), QStringLiteral("税率不符"));
@@ -659,7 +720,9 @@ class InvoiceOutputTest : public QObject {
     CheckResultsDialog warnings(findings, PriceMode::TaxInclusive,
                                 CheckResultsDialog::Purpose::kBeforeWrite);
     QVERIFY(!warnings.findChild<QPushButton*>(QStringLiteral("check_override")));
-    warnings.findChild<QPushButton*>(QStringLiteral("check_close"))->click();
+    QCOMPARE(warnings.findChild<QPushButton*>(QStringLiteral("check_back"))->text(),
+             QStringLiteral("返回修改"));
+    warnings.findChild<QPushButton*>(QStringLiteral("check_continue"))->click();
     QVERIFY(warnings.GetChoice() == CheckResultsDialog::Choice::kContinue);
   }
 

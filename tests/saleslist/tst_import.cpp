@@ -54,6 +54,25 @@ qint64 PeakMemoryKb() {
 
 bool HaveOffice() { return !QStandardPaths::findExecutable(QStringLiteral("soffice")).isEmpty(); }
 
+// What a refused import shows: every bad cell on a line of its own, then that
+// nothing was imported.
+QString Refusal(const QStringList& cells) {
+  QString text;
+  for (const QString& cell : cells) text += QStringLiteral("\r\n") + cell;
+  return text + QStringLiteral(
+                    "\r\n\r\n销货清单未导入，表格保持导入前的内容。请改正以上单元格后重新导入。");
+}
+QString AmountCell(int row, const QString& reason) {
+  return QStringLiteral("Excel表的第%1行，第6列(F列)是金额，应该为数字！请参照模板填写。【%2】")
+      .arg(row)
+      .arg(reason);
+}
+QString RateCell(int row, const QString& reason) {
+  return QStringLiteral("Excel表的第%1行，第7列(G列)是税率，应该为数字！请参照模板填写。【%2】")
+      .arg(row)
+      .arg(reason);
+}
+
 }  // namespace
 
 class TestImport : public QObject {
@@ -72,7 +91,7 @@ class TestImport : public QObject {
     const ImportOutcome outcome =
         ImportSalesSheet(list, sheet, SheetSource::FirstReader, {}, nullptr);
     QVERIFY(outcome.Filled());
-    QCOMPARE(outcome.error_row, 3);  // the empty row after the goods line stops the fill
+    QCOMPARE(outcome.error_row, 3);  // the empty row after the goods line is bad, nothing below
     QCOMPARE(list.LineCount(), 2);
     QVERIFY2(PeakMemoryKb() - before < 64 * 1024,
              qPrintable(QStringLiteral("peak grew by %1 kB").arg(PeakMemoryKb() - before)));
@@ -89,6 +108,7 @@ class TestImport : public QObject {
   void failingCatalogueLeavesNamesBlank();
   void longListsStopWhereShortOnesDo_data();
   void longListsStopWhereShortOnesDo();
+  void manyBadCellsAreCountedNotListed();
   void longListCanBeStopped();
   void progressBeforeEveryTenthRow();
   void fillIsOneBulkUpdate();
@@ -236,49 +256,41 @@ void TestImport::rows_data() {
                             Row(nut, QStringLiteral("0.004"), QStringLiteral("0"))}
       << 0 << false << true << 2 << QString() << QStringLiteral("0.01|0.01|0.00")
       << QStringList{QStringLiteral("0:6=0.004")};
-  QTest::newRow("amount 0 stays stored; later rows are not read")
+  // A bad cell refuses the import, and the rows after it are still read so
+  // that every bad cell is listed at once.
+  QTest::newRow("amount 0 is a bad cell; later rows are read too")
       << QList<QStringList>{h, Row(screw, QStringLiteral("100"), QStringLiteral("0.13")),
                             Row(nut, QStringLiteral("0"), QStringLiteral("0.13")),
-                            Row(screw, QStringLiteral("5"), QStringLiteral("0.13"))}
-      << 0 << true << false << 2
-      << QStringLiteral(
-             "\r\nExcel表的第3行，第6列(F列)是金额，应该为数字！请参照模板填写。【金额不该为0】")
-      << QStringLiteral("100.00|88.50|11.50")
-      << QStringList{QStringLiteral("1:6=0"), QStringLiteral("1:7=0.13"), QStringLiteral("1:0=2")};
+                            Row(screw, QStringLiteral("5"), QStringLiteral("0.13")),
+                            Row(nut, QStringLiteral("0"), QStringLiteral("0.13"))}
+      << 0 << true << false << 4
+      << Refusal({AmountCell(3, QStringLiteral("金额不该为0")),
+                  AmountCell(5, QStringLiteral("金额不该为0"))})
+      << QString()
+      << QStringList{QStringLiteral("1:6=0"), QStringLiteral("1:7=0.13"), QStringLiteral("1:0=2"),
+                     QStringLiteral("2:6=5"), QStringLiteral("3:0=4")};
   QTest::newRow("amount 0.004 rounds to 0 with the first reader")
       << QList<QStringList>{h, Row(screw, QStringLiteral("0.004"), QStringLiteral("0.13"))} << 0
-      << true << false << 1
-      << QStringLiteral(
-             "\r\nExcel表的第2行，第6列(F列)是金额，应该为数字！请参照模板填写。【金额不该为0】")
+      << true << false << 1 << Refusal({AmountCell(2, QStringLiteral("金额不该为0"))})
       << QStringLiteral("0.00|0.00|0.00") << QStringList{QStringLiteral("0:6=0")};
   QTest::newRow("amount with digit grouping")
       << QList<QStringList>{h, Row(screw, QStringLiteral("1,200"), QStringLiteral("0.13"))} << 0
       << true << false << 1
-      << QStringLiteral(
-             "\r\nExcel表的第2行，第6列(F列)是金额，应该为数字！请参照模板填写。【'1,200' is not a "
-             "valid "
-             "floating point value】")
+      << Refusal({AmountCell(2, QStringLiteral("“1,200”不是有效的数字：请去掉千位分隔符"))})
       << QStringLiteral("0.00|0.00|0.00")
       << QStringList{QStringLiteral("0:6=<empty>"), QStringLiteral("0:7=0.13")};
   QTest::newRow("rate as text 13%")
       << QList<QStringList>{h, Row(screw, QStringLiteral("113"), QStringLiteral("13%"))} << 0
       << true << false << 1
-      << QStringLiteral(
-             "\r\nExcel表的第2行，第7列(G列)是税率，应该为数字！请参照模板填写。【'13%' is not a "
-             "valid "
-             "floating point value】")
+      << Refusal({RateCell(2, QStringLiteral("“13%”不是有效的数字：请写成小数，如0.13"))})
       << QStringLiteral("0.00|0.00|0.00")
       << QStringList{QStringLiteral("0:6=113"), QStringLiteral("0:7=<empty>")};
   QTest::newRow("amount and rate errors in one text, amount first")
       << QList<QStringList>{h, Row(screw, QStringLiteral("113"), QStringLiteral("0.13")),
                             Row(nut, QStringLiteral("abc"), QStringLiteral("x"), kRice)}
       << 0 << true << false << 2
-      << QStringLiteral(
-             "\r\nExcel表的第3行，第6列(F列)是金额，应该为数字！请参照模板填写。【'abc' is not a "
-             "valid "
-             "floating point "
-             "value】\r\nExcel表的第3行，第7列(G列)是税率，应该为数字！请参照模板填写。【'x' "
-             "is not a valid floating point value】")
+      << Refusal({AmountCell(3, QStringLiteral("“abc”不是有效的数字：请填写数字")),
+                  RateCell(3, QStringLiteral("“x”不是有效的数字：请填写数字"))})
       << QStringLiteral("113.00|100.00|13.00")
       << QStringList{QStringLiteral("1:9=稻谷"), QStringLiteral("1:1=螺母")};
   QTest::newRow("blank goods name stops quietly")
@@ -294,31 +306,21 @@ void TestImport::rows_data() {
                             {},
                             Row(nut, QStringLiteral("226"), QStringLiteral("0.13"))}
       << 4 << true << false << 2
-      << QStringLiteral(
-             "\r\nExcel表的第3行，第6列(F列)是金额，应该为数字！请参照模板填写。【'' is not a "
-             "valid "
-             "floating point "
-             "value】\r\nExcel表的第3行，第7列(G列)是税率，应该为数字！请参照模板填写。【'' "
-             "is not a valid floating point value】")
+      << Refusal({AmountCell(3, QStringLiteral("“”不是有效的数字：单元格为空")),
+                  RateCell(3, QStringLiteral("“”不是有效的数字：单元格为空"))})
       << QStringLiteral("113.00|100.00|13.00")
       << QStringList{QStringLiteral("1:0=2"), QStringLiteral("1:1="), QStringLiteral("1:6=<empty>"),
                      QStringLiteral("1:7=<empty>")};
   QTest::newRow("trailing formatted rows also give errors")
       << QList<QStringList>{h, Row(screw, QStringLiteral("113"), QStringLiteral("0.13"))} << 5
       << true << false << 2
-      << QStringLiteral(
-             "\r\nExcel表的第3行，第6列(F列)是金额，应该为数字！请参照模板填写。【'' is not a "
-             "valid "
-             "floating point "
-             "value】\r\nExcel表的第3行，第7列(G列)是税率，应该为数字！请参照模板填写。【'' "
-             "is not a valid floating point value】")
+      << Refusal({AmountCell(3, QStringLiteral("“”不是有效的数字：单元格为空")),
+                  RateCell(3, QStringLiteral("“”不是有效的数字：单元格为空"))})
       << QStringLiteral("113.00|100.00|13.00") << QStringList{};
   QTest::newRow("rate -1 with tax included is refused")
       << QList<QStringList>{h, Row(screw, QStringLiteral("113"), QStringLiteral("0.13")),
                             Row(nut, QStringLiteral("100"), QStringLiteral("-1"))}
-      << 0 << true << false << 2
-      << QStringLiteral(
-             "\r\nExcel表的第3行，第7列(G列)是税率，应该为数字！请参照模板填写。【税率不该为-1】")
+      << 0 << true << false << 2 << Refusal({RateCell(3, QStringLiteral("税率不该为-1"))})
       << QStringLiteral("113.00|100.00|13.00")
       << QStringList{QStringLiteral("1:6=100"), QStringLiteral("1:7=-1")};
   QTest::newRow("rate -1 with tax excluded is arithmetic")
@@ -330,10 +332,7 @@ void TestImport::rows_data() {
       << QList<QStringList>{h, Row(screw, QStringLiteral("113"), QStringLiteral("0.13")),
                             Row(nut, QStringLiteral("1e14"), QStringLiteral("1e300"))}
       << 0 << false << false << 2
-      << QStringLiteral(
-             "\r\nExcel表的第3行，第6列(F列)"
-             "是金额，应该为数字！请参照模板填写。【金额或税额超出可计算的"
-             "范围】")
+      << Refusal({AmountCell(3, QStringLiteral("金额或税额超出可计算的范围"))})
       << QStringLiteral("127.69|113.00|14.69")
       << QStringList{QStringLiteral("1:6=100000000000000"), QStringLiteral("1:7=1E300")};
   // Each amount fits; their sum does not, so the second row is refused.
@@ -341,23 +340,17 @@ void TestImport::rows_data() {
       << QList<QStringList>{h, Row(screw, QStringLiteral("5e14"), QStringLiteral("0")),
                             Row(nut, QStringLiteral("5e14"), QStringLiteral("0"))}
       << 0 << false << false << 2
-      << QStringLiteral(
-             "\r\nExcel表的第3行，第6列(F列)"
-             "是金额，应该为数字！请参照模板填写。【金额或税额超出可计算的"
-             "范围】")
+      << Refusal({AmountCell(3, QStringLiteral("金额或税额超出可计算的范围"))})
       << QStringLiteral("") << QStringList{};
   QTest::newRow("amount beyond the fixed point range")
       << QList<QStringList>{h, Row(screw, QStringLiteral("1e15"), QStringLiteral("0.13"))} << 0
       << true << false << 1
-      << QStringLiteral("\r\nExcel表的第2行，第6列(F列)数据格式错误，请参照模板填写。")
+      << Refusal({QStringLiteral("Excel表的第2行，第6列(F列)数据格式错误，请参照模板填写。")})
       << QStringLiteral("0.00|0.00|0.00") << QStringList{QStringLiteral("0:6=<empty>")};
   QTest::newRow("amount beyond the range of a double")
       << QList<QStringList>{h, Row(screw, QStringLiteral("1e400"), QStringLiteral("0.13"))} << 0
       << true << false << 1
-      << QStringLiteral(
-             "\r\nExcel表的第2行，第6列(F列)是金额，应该为数字！请参照模板填写。【'1e400' is not a "
-             "valid "
-             "floating point value】")
+      << Refusal({AmountCell(2, QStringLiteral("“1e400”不是有效的数字：数值超出可计算的范围"))})
       << QStringLiteral("0.00|0.00|0.00") << QStringList{};
 }
 
@@ -378,7 +371,7 @@ void TestImport::rows() {
   QCOMPARE(outcome.errors, errors);
   QCOMPARE(list.LineCount(), lines);
   if (!totals.isEmpty()) QCOMPARE(TotalsText(outcome), totals);
-  QCOMPARE(outcome.error_row, errors.isEmpty() ? 0 : lines + 1);
+  QCOMPARE(outcome.Refused(), !errors.isEmpty());
   CheckCells(list, cells);
   QVERIFY(!list.InBulkUpdate());
 }
@@ -436,13 +429,18 @@ void TestImport::codeNamesFromTheCatalogue() {
                  Row(QStringLiteral("戊"), a, r, QStringLiteral("1.01010101E18")),
                  Row(QStringLiteral("己"), a, r, QStringLiteral("   ")),
                  // Only in the later list: its name; the workbook's rate stands.
-                 Row(QStringLiteral("庚"), a, r, QStringLiteral("3030103000000000000"))}));
-  QCOMPARE(list.LineCount(), 7);
+                 Row(QStringLiteral("庚"), a, r, QStringLiteral("3030103000000000000")),
+                 // Short codes are written padded to 19 digits, and named so.
+                 Row(QStringLiteral("辛"), a, r, QStringLiteral("1050201")),
+                 Row(QStringLiteral("壬"), a, r, QStringLiteral("3040203"))}));
+  QCOMPARE(list.LineCount(), 9);
   CheckCells(
-      list, {QStringLiteral("0:9=稻谷"), QStringLiteral("1:8=") + kRice, QStringLiteral("1:9=稻谷"),
-             QStringLiteral("2:9=谷物"), QStringLiteral("3:9=<empty>"),
-             QStringLiteral("4:9=<empty>"), QStringLiteral("5:8="), QStringLiteral("5:9=<empty>"),
-             QStringLiteral("6:7=0.13"), QStringLiteral("6:9=手机流量服务")});
+      list,
+      {QStringLiteral("0:9=稻谷"), QStringLiteral("1:8=") + kRice, QStringLiteral("1:9=稻谷"),
+       QStringLiteral("2:9=谷物"), QStringLiteral("3:9=<empty>"), QStringLiteral("4:9=<empty>"),
+       QStringLiteral("5:8="), QStringLiteral("5:9=<empty>"), QStringLiteral("6:7=0.13"),
+       QStringLiteral("6:9=手机流量服务"), QStringLiteral("7:8=1050201"),
+       QStringLiteral("7:9=家具"), QStringLiteral("8:9=信息系统服务")});
 }
 
 void TestImport::failingCatalogueLeavesNamesBlank() {
@@ -482,19 +480,20 @@ void TestImport::longListsStopWhereShortOnesDo_data() {
   QTest::addColumn<QString>("totals");
   QTest::newRow("through") << 6000 << "113" << QStringList() << 6000 << 0
                            << "678000.00|600000.00|78000.00";
+  // A bad cell does not end the list: every bad cell of both halves is listed.
   QTest::newRow("error in the second half")
-      << 6000 << "113" << QStringList{"5000:5=x"} << 4999 << 5000 << "564774.00|499800.00|64974.00";
-  QTest::newRow("errors in both halves: the first one counts")
-      << 6000 << "113" << QStringList{"100:5=x", "5000:5=y"} << 99 << 100
-      << "11074.00|9800.00|1274.00";
+      << 6000 << "113" << QStringList{"5000:5=x"} << 6000 << 5000 << "677887.00|599900.00|77987.00";
+  QTest::newRow("errors in both halves: both listed")
+      << 6000 << "113" << QStringList{"100:5=x", "5000:5=y"} << 6000 << 100
+      << "677774.00|599800.00|77974.00";
   QTest::newRow("blank name in the second half")
       << 6000 << "113" << QStringList{"4500:0="} << 4498 << 0 << "508274.00|449800.00|58474.00";
   QTest::newRow("blank name in the first half, error in the second")
       << 6000 << "113" << QStringList{"30:0=", "5000:5=x"} << 28 << 0 << "3164.00|2800.00|364.00";
   // 1e11 a row at rate 0: the 9000th row (row 9001) reaches 9e14, past what
-  // the totals can hold.
+  // the totals can hold, and so does every row after it.
   QTest::newRow("totals overflow in the second half")
-      << 10000 << "100000000000" << QStringList() << 9000 << 9001
+      << 10000 << "100000000000" << QStringList() << 10000 << 9001
       << "899900000000000.00|899900000000000.00|0.00";
 }
 
@@ -520,6 +519,14 @@ void TestImport::longListsStopWhereShortOnesDo() {
   QCOMPARE(list.LineCount(), lines);
   QCOMPARE(outcome.error_row, error_row);
   QCOMPARE(outcome.errors.isEmpty(), error_row == 0);
+  // Every fault given is listed, whichever half it lies in.
+  for (const QString& fault : faults) {
+    const int row = fault.section(u':', 0, 0).toInt();
+    if (fault.section(u':', 1).startsWith(u'5') && row < lines + 2) {
+      QVERIFY2(outcome.errors.contains(QStringLiteral("第%1行").arg(row)),
+               qPrintable(outcome.errors));
+    }
+  }
   if (error_row > 0) QVERIFY(outcome.errors.contains(QStringLiteral("第%1行").arg(error_row)));
   QCOMPARE(TotalsText(outcome), totals);
   // Lines of both halves carry their own row's cells and the code's name.
@@ -529,6 +536,26 @@ void TestImport::longListsStopWhereShortOnesDo() {
                       QStringLiteral("%1:1=件%2").arg(line).arg(line + 2),
                       QStringLiteral("%1:9=稻谷").arg(line)});
   }
+}
+
+// A sheet where every cell is bad gives a message of a box's size: the first
+// cells in row order (across both halves), and how many more there are.
+void TestImport::manyBadCellsAreCountedNotListed() {
+  QList<QStringList> sheet_rows{TemplateHeader()};
+  for (int i = 0; i < 50000; ++i) {
+    sheet_rows << Row(QStringLiteral("件%1").arg(i), QStringLiteral("1,200"), QStringLiteral("x"));
+  }
+  SalesList list;
+  const ImportOutcome outcome = Run(list, MakeSheet(sheet_rows));
+  QCOMPARE(outcome.error_count, 100000);
+  QCOMPARE(outcome.error_row, 2);
+  QVERIFY2(outcome.errors.size() < 4000, qPrintable(QString::number(outcome.errors.size())));
+  const QStringList lines = outcome.errors.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+  QCOMPARE(lines.size(), 22);  // 20 cells, the count, the closing sentence
+  QCOMPARE(lines.at(0), AmountCell(2, QStringLiteral("“1,200”不是有效的数字：请去掉千位分隔符")));
+  QCOMPARE(lines.at(1), RateCell(2, QStringLiteral("“x”不是有效的数字：请填写数字")));
+  QCOMPARE(lines.at(19), RateCell(11, QStringLiteral("“x”不是有效的数字：请填写数字")));
+  QCOMPARE(lines.at(20), QStringLiteral("……另有99980处错误未列出（共100000处）。"));
 }
 
 // A stop request during a long fill ends both halves; nothing is left running.
@@ -662,34 +689,27 @@ void TestImport::workbooks_data() {
         QStringLiteral("1:9=<empty>"), QStringLiteral("1:14="), QStringLiteral("2:9=谷物")});
   both("amount_1234_567", true, none, 1, none, QStringLiteral("1234.57|1234.57|0.00"), none,
        {QStringLiteral("0:6=1234.57")});
-  both("amount_zero", true, none, 2,
-       QStringLiteral(
-           "\r\nExcel表的第3行，第6列(F列)是金额，应该为数字！请参照模板填写。【金额不该为0】"),
-       QStringLiteral("100.00|88.50|11.50"), none, {QStringLiteral("1:6=0")});
-  both("amount_0_004", true, none, 1,
-       QStringLiteral(
-           "\r\nExcel表的第2行，第6列(F列)是金额，应该为数字！请参照模板填写。【金额不该为0】"),
+  // Refused, but every row is read: the totals are those of the good rows.
+  both("amount_zero", true, none, 3, Refusal({AmountCell(3, QStringLiteral("金额不该为0"))}),
+       QStringLiteral("105.00|92.92|12.08"), none,
+       {QStringLiteral("1:6=0"), QStringLiteral("2:1=垫片")});
+  both("amount_0_004", true, none, 1, Refusal({AmountCell(2, QStringLiteral("金额不该为0"))}),
        QStringLiteral("0.00|0.00|0.00"), none, {QStringLiteral("0:6=0")});
   both("rate_percent_text", true, none, 1,
-       QStringLiteral(
-           "\r\nExcel表的第2行，第7列(G列)是税率，应该为数字！请参照模板填写。【'13%' is not a "
-           "valid floating point value】"),
+       Refusal({RateCell(2, QStringLiteral("“13%”不是有效的数字：请写成小数，如0.13"))}),
        QStringLiteral("0.00|0.00|0.00"), none, {QStringLiteral("0:7=<empty>")});
   both("rate_percent_format", true, none, 1, none, one_row, none, {QStringLiteral("0:7=0.13")});
   both("formula_amount", true, none, 1, none, one_row, none, {QStringLiteral("0:6=113")});
   both("blank_goods_name", true, none, 1, none, one_row, none, {QStringLiteral("0:1=螺丝")});
   both("empty_formatted_row", true, none, 2,
-       QStringLiteral(
-           "\r\nExcel表的第3行，第6列(F列)是金额，应该为数字！请参照模板填写。【'' is not a "
-           "valid floating point value】\r\nExcel表的第3行，第7列(G列)是税率，应该为数字！请参照"
-           "模板填写。【'' is not a valid floating point value】"),
+       Refusal({AmountCell(3, QStringLiteral("“”不是有效的数字：单元格为空")),
+                RateCell(3, QStringLiteral("“”不是有效的数字：单元格为空"))}),
        one_row, none, {QStringLiteral("1:0=2"), QStringLiteral("1:1=")});
-  both("amount_and_rate_errors", true, none, 2,
-       QStringLiteral(
-           "\r\nExcel表的第3行，第6列(F列)是金额，应该为数字！请参照模板填写。【'1,200' is not "
-           "a valid floating point value】\r\nExcel表的第3行，第7列(G列)是税率，应该为数字！请参"
-           "照模板填写。【'13%' is not a valid floating point value】"),
-       one_row, none, {QStringLiteral("1:1=螺母")});
+  both("amount_and_rate_errors", true, none, 3,
+       Refusal({AmountCell(3, QStringLiteral("“1,200”不是有效的数字：请去掉千位分隔符")),
+                RateCell(3, QStringLiteral("“13%”不是有效的数字：请写成小数，如0.13"))}),
+       QStringLiteral("118.00|104.42|13.58"), none,
+       {QStringLiteral("1:1=螺母"), QStringLiteral("2:1=垫片")});
   both("code_typed_as_number", true, none, 1, none, QStringLiteral("100.00|91.74|8.26"), none,
        {QStringLiteral("0:8=1.01010101E18"), QStringLiteral("0:9=<empty>")});
   both("one_row_113", true, none, 1, none, one_row, none, {});
@@ -698,9 +718,7 @@ void TestImport::workbooks_data() {
        {});
   both("net_100000_01", false, none, 2, none, QStringLiteral("113000.01|100000.01|13000.00"),
        QStringLiteral("请注意，这张发票的金额合计数超过了设置的发票开票限额【十万】!"), {});
-  both("rate_minus_one", true, none, 2,
-       QStringLiteral(
-           "\r\nExcel表的第3行，第7列(G列)是税率，应该为数字！请参照模板填写。【税率不该为-1】"),
+  both("rate_minus_one", true, none, 2, Refusal({RateCell(3, QStringLiteral("税率不该为-1"))}),
        one_row, none, {QStringLiteral("1:7=-1")});
 
   fallback("header_only.xlsx", true, rows_warning, 0, none, none, {});

@@ -2,6 +2,7 @@
 // what each outcome leaves in the window, and the exact texts shown.
 #include <QAbstractItemModel>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -56,12 +57,55 @@ class ImportWindowTest : public QObject {
   void outcomes();
   void dialogStartsOnTheLastWorkbook();
   void commandsWaitWhileTheListFills();
+  void refusedImportLeavesTheWindowExactlyAsItWas_data();
+  void refusedImportLeavesTheWindowExactlyAsItWas();
   void cancelledImportLeavesTheWindowAsItWas_data();
   void cancelledImportLeavesTheWindowAsItWas();
   void escapeOnThePriceQuestionImportsNothing();
   void anImportStartsANewUndoHistory();
 
  private:
+  // Everything a refused import must leave alone, read from the window.
+  struct WindowState {
+    QStringList lines;  // every cell of every line, as the grid shows it
+    QStringList headers;
+    PriceMode mode = PriceMode::TaxInclusive;
+    QString workbook_path;
+    QString output_path;
+    QString totals;
+    QString proposed_output;  // what 生成开票文件's save dialog proposes
+  };
+  WindowState State() {
+    WindowState state;
+    QAbstractItemModel* model = Find<QTableView>(*form_, "cxGrid1TableView1")->model();
+    for (int c = 0; c < model->columnCount(); ++c)
+      state.headers << model->headerData(c, Qt::Horizontal).toString();
+    for (int r = 0; r < model->rowCount(); ++r) {
+      QStringList cells;
+      for (int c = 0; c < model->columnCount(); ++c) cells << model->index(r, c).data().toString();
+      state.lines << cells.join(u'|');
+    }
+    state.mode = form_->List().GetPriceMode();
+    state.workbook_path = Find<QLineEdit>(*form_, "edReadFilename")->text();
+    state.output_path = Find<QLineEdit>(*form_, "Edit_XMLFilename")->text();
+    state.totals = TotalsShown(*form_);
+    // The save dialog is cancelled: it only shows what it would propose.
+    // Past the check (its question comes only with errors or warnings).
+    form_->check_results_step = [this](const std::vector<Finding>&, TmainForm::CheckStage) {
+      ui_.AnswerConfirm(true);
+      return TmainForm::CheckChoice::kOverride;
+    };
+    ui_.Clear();
+    ui_.AnswerSaveFile(QString());
+    Find<QPushButton>(*form_, "Btn_Output")->click();
+    for (const ScriptedInteraction::Call& call : ui_.Calls()) {
+      if (call.kind == QStringLiteral("SaveFile")) state.proposed_output = call.proposed_name;
+    }
+    ui_.Clear();
+    form_->check_results_step = nullptr;
+    return state;
+  }
+
   // Imports `path` answering the price question with `yes`.
   void Import(const QString& path, bool yes) {
     ui_.AnswerOpenFile(path);
@@ -102,25 +146,23 @@ void ImportWindowTest::outcomes_data() {
       "可在【开票设置】中勾选“超限额拆分”，按限额拆成多张发票。");
   QTest::newRow("dialog cancelled")
       << QString() << true << QStringList{} << -1 << false << QStringLiteral("113.00|100.00|13.00");
+  // A refused import leaves everything as the previous import left it.
   QTest::newRow("fewer than two rows")
       << Fixture(QStringLiteral("header_only.xlsx")) << true
-      << QStringList{QStringLiteral("Warning: 开票清单的Excel表不满两行，无数据!")} << -1 << true
-      << QStringLiteral("||");
+      << QStringList{QStringLiteral("Warning: 开票清单的Excel表不满两行，无数据!")} << -1 << false
+      << QStringLiteral("113.00|100.00|13.00");
   QTest::newRow("fewer than six columns")
-      << Fixture(QStringLiteral("last_column_e.xls")) << false
+      << Fixture(QStringLiteral("last_column_e.xls")) << true
       << QStringList{QStringLiteral("Warning: 开票清单的Excel表数据有问题，列数不满6列!")} << -1
-      << false << QStringLiteral("||");
-  QTest::newRow("a row with errors")
+      << false << QStringLiteral("113.00|100.00|13.00");
+  QTest::newRow("a row with errors: every bad cell, nothing imported")
       << Fixture(QStringLiteral("amount_and_rate_errors.xlsx")) << true
       << QStringList{QStringLiteral(
-                         "Plain: \r\nExcel表的第3行，第6列(F列)是金额，应该为数字！请参照模板填写。"
-                         "【'1,200' is not a valid floating point "
-                         "value】\r\nExcel表的第3行，第7列(G列)"
-                         "是税率，应该为数字！请参照模板填写。【'13%' is not a valid floating "
-                         "point "
-                         "value】"),
-                     QStringLiteral("Information: ") + Report("113.00", "100.00", "13.00")}
-      << 2 << true << QStringLiteral("113.00|100.00|13.00");
+             "Plain: \r\nExcel表的第3行，第6列(F列)是金额，应该为数字！请参照模板填写。"
+             "【“1,200”不是有效的数字：请去掉千位分隔符】\r\nExcel表的第3行，第7列(G列)"
+             "是税率，应该为数字！请参照模板填写。【“13%”不是有效的数字：请写成小数，如0.13】"
+             "\r\n\r\n销货清单未导入，表格保持导入前的内容。请改正以上单元格后重新导入。")}
+      << -1 << false << QStringLiteral("113.00|100.00|13.00");
   QTest::newRow("blank goods name")
       << Fixture(QStringLiteral("blank_goods_name.xls")) << true
       << QStringList{QStringLiteral("Information: ") + Report("113.00", "100.00", "13.00")} << 1
@@ -141,10 +183,10 @@ void ImportWindowTest::outcomes_data() {
   QTest::newRow("rate -1 with tax included")
       << Fixture(QStringLiteral("rate_minus_one.xlsx")) << true
       << QStringList{QStringLiteral(
-                         "Plain: \r\nExcel表的第3行，第7列(G列)是税率，应该为数字！请参照模"
-                         "板填写。【税率不该为-1】"),
-                     QStringLiteral("Information: ") + Report("113.00", "100.00", "13.00")}
-      << 2 << true << QStringLiteral("113.00|100.00|13.00");
+             "Plain: \r\nExcel表的第3行，第7列(G列)是税率，应该为数字！请参照模"
+             "板填写。【税率不该为-1】\r\n\r\n销货清单未导入，表格保持导入前的内容。"
+             "请改正以上单元格后重新导入。")}
+      << -1 << false << QStringLiteral("113.00|100.00|13.00");
 }
 
 void ImportWindowTest::outcomes() {
@@ -175,7 +217,7 @@ void ImportWindowTest::outcomes() {
   QVERIFY(ui_.Unexpected().isEmpty());
 
   SalesList& list = form_->List();
-  const bool cancelled = file.isEmpty();
+  const bool cancelled = lines < 0;
   QCOMPARE(Find<QLineEdit>(*form_, "edReadFilename")->text(), cancelled ? previous : file);
   QCOMPARE(Find<QLineEdit>(*form_, "Edit_XMLFilename")->text(),
            cancelled ? QStringLiteral("/tmp/上次.xml") : QString());
@@ -289,6 +331,75 @@ void ImportWindowTest::commandsWaitWhileTheListFills() {
   QVERIFY(!Find<QProgressBar>(*form_, "progress")->isVisibleTo(form_.get()));
 }
 
+// Whatever refuses an import, the window stays exactly as the last import left
+// it: a refused import answered 是 after one answered 否 must not leave the
+// old lines under the new price mode and the new file's name.
+void ImportWindowTest::refusedImportLeavesTheWindowExactlyAsItWas_data() {
+  QTest::addColumn<QString>("how");
+  QTest::addColumn<QString>("file");
+  QTest::addColumn<QString>("message");  // the kind of the one message, empty for none
+  QTest::newRow("fewer than six columns")
+      << "import" << Fixture(QStringLiteral("last_column_e.xls")) << "Warning";
+  QTest::newRow("fewer than two rows")
+      << "import" << Fixture(QStringLiteral("header_only.xlsx")) << "Warning";
+  QTest::newRow("bad cells") << "import" << Fixture(QStringLiteral("amount_and_rate_errors.xlsx"))
+                             << "Plain";
+  QTest::newRow("bad rate -1") << "import" << Fixture(QStringLiteral("rate_minus_one.xlsx"))
+                               << "Plain";
+  QTest::newRow("unreadable file") << "garbage" << QString() << "Error";
+  QTest::newRow("file dialog cancelled") << "import" << QString() << "";
+  QTest::newRow("Esc on the price question")
+      << "escape" << Fixture(QStringLiteral("after_column_m.xlsx")) << "";
+  QTest::newRow("stopped while reading")
+      << "stop" << Fixture(QStringLiteral("after_column_m.xlsx")) << "";
+}
+
+void ImportWindowTest::refusedImportLeavesTheWindowExactlyAsItWas() {
+  QFETCH(QString, how);
+  QFETCH(QString, file);
+  QFETCH(QString, message);
+  // The previous import, tax excluded, and a file written since.
+  Import(Fixture(QStringLiteral("one_row_100.xlsx")), false);
+  Find<QLineEdit>(*form_, "Edit_XMLFilename")->setText(QStringLiteral("/tmp/上次.xml"));
+  const WindowState before = State();
+  QCOMPARE(before.totals, QStringLiteral("113.00|100.00|13.00"));
+  QCOMPARE(before.proposed_output, QStringLiteral("one_row_100.xml"));
+
+  if (how == u"garbage") {
+    file = scratch_->path() + QStringLiteral("/坏.xlsx");
+    QFile f(file);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray(4096, '\x5a'));
+  }
+  QMetaObject::Connection stop;
+  if (how == u"stop") {
+    stop = connect(form_.get(), &TmainForm::ImportStarted, this, [this] { form_->CancelImport(); });
+  }
+  if (how == u"escape") {
+    ui_.AnswerOpenFile(file);
+    ui_.AnswerEscape();
+    Find<QPushButton>(*form_, "Btn_import")->click();
+  } else {
+    Import(file, true);  // 是: the other price mode than before
+  }
+  disconnect(stop);
+  QStringList kinds;
+  for (const ScriptedInteraction::Call& call : ui_.Calls()) {
+    if (call.kind != u"OpenFile" && call.kind != u"Confirm") kinds << call.kind;
+  }
+  QCOMPARE(kinds, message.isEmpty() ? QStringList{} : QStringList{message});
+  QVERIFY(ui_.Unexpected().isEmpty());
+
+  const WindowState after = State();
+  QCOMPARE(after.lines, before.lines);
+  QCOMPARE(after.mode, before.mode);
+  QCOMPARE(after.headers, before.headers);
+  QCOMPARE(after.workbook_path, before.workbook_path);
+  QCOMPARE(after.output_path, before.output_path);
+  QCOMPARE(after.totals, before.totals);
+  QCOMPARE(after.proposed_output, before.proposed_output);
+}
+
 void ImportWindowTest::cancelledImportLeavesTheWindowAsItWas_data() {
   QTest::addColumn<bool>("by_closing");
   QTest::newRow("Esc or 退出 stops it") << false;
@@ -327,6 +438,12 @@ void ImportWindowTest::cancelledImportLeavesTheWindowAsItWas() {
   QCOMPARE(form_->isVisible(), true);  // a close waits until the import has unwound
   QCoreApplication::processEvents();
   QCOMPARE(form_->isVisible(), !by_closing);
+  if (by_closing) return;
+  QVERIFY(Find<QLabel>(*form_, "status_panel0")->text().startsWith(QStringLiteral("导入已取消")));
+  // A later import that succeeds replaces the note.
+  Import(Fixture(QStringLiteral("one_row_113.xlsx")), true);
+  QCOMPARE(Find<QLabel>(*form_, "status_panel0")->text(),
+           QStringLiteral("已导入 1 行：one_row_113.xlsx"));
 }
 
 void ImportWindowTest::escapeOnThePriceQuestionImportsNothing() {

@@ -1112,11 +1112,11 @@ class ShudianTest : public QObject {
     };
     ui.Clear();
     const QString path = out.filePath(QStringLiteral("x.xlsx"));
-    ui.AnswerConfirm(true);
-    ui.AnswerSaveFile(path);
     Find<QPushButton>(form, "Btn_Shudian")->click();
-    QCOMPARE(ui.Log().value(2),
-             QStringLiteral("Plain: 开具增值税专用发票必须填写购货单位的纳税人识别号！"));
+    // Refused before the check's question and the save dialog.
+    QCOMPARE(
+        ui.Log(),
+        QStringList{QStringLiteral("Error: 开具增值税专用发票必须填写购货单位的纳税人识别号！")});
     QVERIFY(!QFile::exists(path));
     Connection db(home.File(QStringLiteral("custom.dll")));
     QCOMPARE(db.QueryText(QStringLiteral("select count(*) from khxx"), {}),

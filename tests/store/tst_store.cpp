@@ -145,7 +145,9 @@ class StoreTest : public QObject {
       c.Exec(QStringLiteral("insert into khxx(MC) values(?)"), {QStringLiteral("a")});
       QFAIL("no error");
     } catch (const DbError& e) {
-      QCOMPARE(e.Message(), QStringLiteral("no such table: khxx"));
+      QCOMPARE(e.Message(),
+               QStringLiteral("数据库文件 e.dll 中缺少所需的表或列，文件可能不是本程序的"
+                              "数据库或已损坏（no such table: khxx）"));
     }
   }
 
@@ -221,7 +223,8 @@ class StoreTest : public QObject {
       library.Exec(QStringLiteral("delete from ls_qyspbm"));
       QFAIL("no error");
     } catch (const DbError& e) {
-      QCOMPARE(e.Message(), QStringLiteral("no such table: ls_qyspbm"));
+      QVERIFY2(e.Message().endsWith(QStringLiteral("（no such table: ls_qyspbm）")),
+               qPrintable(e.Message()));
     }
   }
 
@@ -303,6 +306,36 @@ class StoreTest : public QObject {
       QFile f(catalogue_file);
       QVERIFY(f.open(QIODevice::ReadOnly));
       QCOMPARE(f.readAll(), before);
+    }
+  }
+
+  // What the engine says in English reaches the user as a Chinese sentence
+  // naming the file, the engine's text kept in brackets.
+  void EngineErrorsAreSaidInChinese() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("custom.dll"));
+    {
+      Connection library(path);
+      library.Exec(QStringLiteral("create table t(x)"));
+    }
+    Connection library(path);
+    try {
+      library.Exec(QStringLiteral("select MC from khxx"));
+      QFAIL("no error");
+    } catch (const DbError& e) {
+      QCOMPARE(e.Message(),
+               QStringLiteral("数据库文件 custom.dll 中缺少所需的表或列，文件可能不是本"
+                              "程序的数据库或已损坏（no such table: khxx）"));
+    }
+    Connection read_only(path);
+    read_only.SetAccess(Connection::Access::kReadOnly);
+    try {
+      read_only.Exec(QStringLiteral("insert into t values(1)"));
+      QFAIL("no error");
+    } catch (const DbError& e) {
+      QCOMPARE(e.Message(),
+               QStringLiteral("数据库文件 custom.dll 是只读的，不能保存，请检查该文件及其文件夹的"
+                              "写入权限（attempt to write a readonly database）"));
     }
   }
 

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "app/TmainForm.h"
+#include "base/SystemText.h"
 #include "common/FileFaults.h"
 #include "common/FindWidget.h"
 #include "common/ScriptedInteraction.h"
@@ -292,7 +293,7 @@ class TemplatesTest : public QObject {
       Find<QPushButton>(*form, "Btn_Dir")->click();
     }
     QCOMPARE(ui.Texts("Error"), QStringList{QString::fromUtf8("复制模板失败：") +
-                                            qt_error_string(full_disk ? ENOSPC : EFBIG)});
+                                            SystemErrorText(full_disk ? ENOSPC : EFBIG)});
     QCOMPARE(ui.Texts("OpenExternally"), QStringList());
     QCOMPARE(ReadAll(chosen), QByteArray("earlier copy"));
     QCOMPARE(QDir(QFileInfo(chosen).path()).entryList(QDir::Files | QDir::Hidden, QDir::Name),

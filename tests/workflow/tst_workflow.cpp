@@ -196,29 +196,29 @@ class WorkflowTest : public QObject {
     QTest::newRow("quantity and amount of opposite signs")
         << false << QList<Row>{{"退", "10", "500", "-5000", "0"}, {"退", "-1", "1", "-1", "0"}}
         << 1000 << 0 << ""
-        << "Excel表第2行的数量与金额一正一负";
+        << "Excel表第2行（序号1）的数量与金额一正一负";
     QTest::newRow("no division keeps quantity × price = amount")
         << false << QList<Row>{{"甲", "4", "500", "2000.05", "0"}} << 1000 << 0 << ""
-        << "Excel表第2行的数量×单价与金额相差0.05";
+        << "Excel表第2行（序号1）的数量×单价与金额相差0.05";
     QTest::newRow("one unit over the limit")
         << false << QList<Row>{{"甲", "2", "1500", "3000", "0"}} << 1000 << 0 << ""
-        << "Excel表第2行的单价超过开票限额";
+        << "Excel表第2行（序号1）的单价超过开票限额";
     QTest::newRow("fractional quantity")
         << false << QList<Row>{{"甲", "2.5", "1000", "2500", "0"}} << 1000 << 0 << ""
-        << "Excel表第2行的不含税金额超过开票限额，但数量不是大于1的整数";
+        << "Excel表第2行（序号1）的不含税金额超过开票限额，但数量不是大于1的整数";
     QTest::newRow("no unit price")
         << false << QList<Row>{{"甲", "", "", "2500", "0"}} << 1000 << 0 << ""
-        << "Excel表第2行的不含税金额超过开票限额，但没有数量或单价";
+        << "Excel表第2行（序号1）的不含税金额超过开票限额，但没有数量或单价";
     QTest::newRow("discount group over the limit") << false
                                                    << QList<Row>{{"甲", "", "", "100", "0"},
                                                                  {"乙", "20", "100", "2000", "0"},
                                                                  {"乙", "", "", "-100", "0"}}
                                                    << 1000 << 0 << ""
-                                                   << "Excel表第3行的商品行与其折扣行";
+                                                   << "Excel表第3行（序号2）的商品行与其折扣行";
     QTest::newRow("group longer than the cap")
         << false << QList<Row>{{"甲", "", "", "100", "0"}, {"甲", "", "", "-10", "0"}} << 0 << 1
         << ""
-        << "Excel表第2行的商品行与其折扣行共2行";
+        << "Excel表第2行（序号1）的商品行与其折扣行共2行";
   }
 
   void splitFollowsTheRule() {
@@ -476,7 +476,7 @@ class WorkflowTest : public QObject {
         << false << agreed << int(ExportFormat::kKp) << 0 << -1 << "";
     QTest::newRow("a split that cannot be made")
         << false << QList<Row>{{"甲", "2", "1500", "3000"}} << int(ExportFormat::kKp) << 1000
-        << int(Finding::Level::kError) << "Excel表第2行的单价超过开票限额";
+        << int(Finding::Level::kError) << "Excel表第2行（序号1）的单价超过开票限额";
     QTest::newRow("a divided line, 数电")
         << false << QList<Row>{{"甲", "579700", "0.345", "199996.5"}} << int(ExportFormat::kShudian)
         << 10000 << -1 << "";
