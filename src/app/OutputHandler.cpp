@@ -54,6 +54,10 @@ void TmainForm::ExportList(ExportFormat format) {
   const QString path = QDir::toNativeSeparators(QDir::cleanPath(chosen));
   // The chosen path stays shown even when nothing gets written.
   output_path_edit_->setText(path);
+  if (const QString own = paths_.OwnFileAt(path); !own.isEmpty()) {
+    Ui().Error(OwnFileRefusedMessage(own, path));
+    return;
+  }
 
   request.path = path;
   request.document_time = QDateTime::currentDateTime();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+
 #include <QComboBox>
 #include <QMainWindow>
 #include <QStringList>
@@ -139,7 +141,10 @@ class TmainForm : public QMainWindow {
   bool BuyerFieldKeyPress(QObject* field, QKeyEvent* event);  // customers
   void OpenCustomerManager();                                 // customers
   void ReloadCustomerNames();                                 // customers
-  void btn_JCClick();                                         // invoice: 检查
+  // Reads the names again when the directory changed since they were read
+  // (another program or window saved a customer); keeps them on an error.
+  void RefreshCustomerNames();  // customers
+  void btn_JCClick();           // invoice: 检查
 
   // --- the check before writing (invoice) ---------------------------------
   enum class CheckStage { kReview, kBeforeWrite };
@@ -213,6 +218,7 @@ class TmainForm : public QMainWindow {
   QString write_folder_;
   QString edition_text_;
   QStringList customer_names_;
+  std::optional<quint64> customer_stamp_;  // the directory's ChangeStamp the names were read at
   // The name and the three details that the last pick filled in; empty when
   // the fields do not come from a pick.
   QStringList picked_customer_;

@@ -9,6 +9,8 @@
 #include "base/Error.h"
 #include "base/Text.h"
 #include "cli/Cli.h"
+#include "cli/Inputs.h"
+#include "cli/Signals.h"
 #include "customers/CustomerDirectory.h"
 #include "goods/CodeAssignment.h"
 #include "goods/RememberCodes.h"
@@ -34,6 +36,10 @@ QString DefaultOutput(const QString& workbook, ExportFormat format) {
   const QFileInfo info(workbook);
   const QString extension =
       format == ExportFormat::kShudian ? QStringLiteral("-数电.xlsx") : QStringLiteral(".xml");
+  // A workbook named in bytes that are no UTF-8: beside it, under its name as GBK text.
+  if (const auto substitute = SubstituteFolderAndName(workbook)) {
+    return substitute->first + u'/' + ReplaceExtension(substitute->second, extension);
+  }
   return info.dir().filePath(ReplaceExtension(info.fileName(), extension));
 }
 
@@ -106,8 +112,14 @@ int ConvertOrCheck(const QStringList& args, bool check_only) {
   }
 
   const AppPaths paths = ResolvePaths(*options);
-  // The window's invoice settings come from the settings file; options override them.
-  const AppSettings settings = LoadSettings(paths.settings_file, QString());
+  if (const QString own = paths.OwnFileAt(output); !check_only && !own.isEmpty()) {
+    Err(OwnFileRefusedMessage(own, output));
+    return kUsage;
+  }
+  // The window's invoice settings come from the window's settings file;
+  // options override them.
+  const AppSettings settings = LoadSettings(paths.WindowSettingsFile(), QString());
+  if (!settings.note.isEmpty()) Err(settings.note);
   int limit_index = settings.limit_index;
   if (options->Has(QStringLiteral("--limit-index"))) {
     bool ok = false;
@@ -157,7 +169,12 @@ int ConvertOrCheck(const QStringList& args, bool check_only) {
   request.limit = ImportLimit::Of(list);
   request.catalogue_file = paths.CatalogueFile();
   ImportResult imported;
-  RunImport(request, imported);
+  {
+    // A signal during a LibreOffice conversion ends it and its temporary
+    // folder first; then the signal takes its course.
+    const StopOnSignals stop;
+    RunImport(request, imported, {}, stop.Flag());
+  }
   if (imported.status == ImportResult::Status::kReadFailed) {
     Err(imported.read_error);
     return kUsage;
@@ -298,7 +315,7 @@ int ConvertOrCheck(const QStringList& args, bool check_only) {
   // The file is written by now: a failure here is a warning, not a failed run.
   try {
     if (!IsBlank(header.BuyerName)) {
-      EnsureCustomerTable(library);
+      if (const int merged = EnsureCustomerTable(library)) Err(MergedCustomersNote(merged));
       CustomerDirectory directory(library);
       QStringList names = directory.LoadNames();
       // Nobody can answer a question here: the stored details are kept.

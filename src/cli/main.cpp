@@ -4,6 +4,7 @@
 
 #include "base/Error.h"
 #include "cli/Cli.h"
+#include "cli/Inputs.h"
 #include "workflow/Paths.h"
 
 namespace tolvane::cli {
@@ -97,7 +98,8 @@ int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   QCoreApplication::setApplicationName(QStringLiteral("Tolvane"));
   using namespace tolvane::cli;
-  QStringList args = app.arguments().mid(1);
+  // Not app.arguments(): a file name that is no UTF-8 would not survive it.
+  QStringList args = ArgumentsByTheirBytes(argc, argv).mid(1);
   if (args.isEmpty()) {
     Err(QString::fromUtf8(kUsageText));
     return kUsage;

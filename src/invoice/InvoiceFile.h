@@ -32,6 +32,7 @@ struct InvoiceFileOutcome {
   int line = 0;      // the line of the failure, from 1; 0 when none
   QString message;   // the text the user sees for a failure
   int invoices = 0;  // how many invoices the written file holds
+  QString warning;   // after kWritten: what the user should know (an unofficial template)
 };
 
 // Asked once the new contents are complete, before they replace the old file:

@@ -110,6 +110,7 @@ QString ExportedMessage(const ExportRequest& request, const InvoiceFileOutcome& 
     text.replace(QStringLiteral("文件导出成功！"),
                  QStringLiteral("文件导出成功！共 %1 张发票。").arg(outcome.invoices));
   }
+  if (!outcome.warning.isEmpty()) text += QStringLiteral("\r\n\r\n") + outcome.warning;
   return text;
 }
 

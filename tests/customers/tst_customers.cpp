@@ -67,6 +67,59 @@ class CustomersTest : public QObject {
     QVERIFY(ui.Calls().isEmpty());
   }
 
+  // A directory of an earlier version may hold a name several times. The
+  // first open merges each name into its newest row (empty fields filled from
+  // the older rows, newest first), says so, and from then on a name is
+  // stored once. Rows without a name are left alone.
+  void OlderFileWithDuplicateNamesIsMergedOnce_data() {
+    QTest::addColumn<bool>("through_cli");
+    QTest::newRow("library") << false;
+    QTest::newRow("tolvane-cli customers import") << true;
+  }
+  void OlderFileWithDuplicateNamesIsMergedOnce() {
+    QFETCH(bool, through_cli);
+    TestHome home;
+    const QString path = home.File(QStringLiteral("custom.dll"));
+    {
+      Connection old(path);
+      old.Exec(QString::fromLatin1(schema::kCreateCustomers));
+      old.Exec(QString::fromLatin1(schema::kCreateCustomersIndex));
+      const QList<QVariantList> rows = {
+          {"甲公司", "旧税号", "旧地址", "", "old@example.com"},
+          {"乙公司", "B", "", "", ""},
+          {"甲公司", "中间税号", "", "中间银行", "mid@example.com"},
+          {QVariant(), "无名1", "", "", ""},
+          {"甲公司", "新税号", "", QVariant(), ""},
+          {QVariant(), "无名2", "", "", ""},
+          {"乙公司", "B2", "乙地址", "", ""},
+      };
+      for (const QVariantList& r : rows) {
+        old.Exec(QStringLiteral("insert into khxx(MC,SH,DZDH,YHZH,YJDZ) values(?,?,?,?,?)"), r);
+      }
+    }
+    if (through_cli) {
+      const CliResult r =
+          RunCli({"customers", "import", TestDataDir() + "customers/typical_export.txt", "--home",
+                  home.Path()});
+      QCOMPARE(r.exit_code, 0);
+      QCOMPARE(r.err, MergedCustomersNote(3) + u'\n');
+    } else {
+      Connection library(path);
+      QCOMPARE(EnsureCustomerTable(library), 3);
+      QCOMPARE(EnsureCustomerTable(library), 0);
+    }
+    Connection library(path);
+    Statement s = library.Prepare(QStringLiteral(
+        "select ifnull(MC,'-')||'|'||SH||'|'||DZDH||'|'||ifnull(YHZH,'<null>')||'|'||YJDZ "
+        "from khxx where MC is null or MC in ('甲公司','乙公司') order by ID"));
+    QStringList rows;
+    while (s.Step()) rows << s.Text(0);
+    QCOMPARE(rows, (QStringList{"-|无名1|||", "甲公司|新税号|旧地址|中间银行|mid@example.com",
+                                "-|无名2|||", "乙公司|B2|乙地址||"}));
+    QVERIFY_THROWS_EXCEPTION(DbError,
+                             library.Exec(QStringLiteral("insert into khxx(MC) values('甲公司')")));
+  }
+
   void CliListsCustomersInTheDirectorysOrder() {
     TestHome home;
     {
@@ -156,6 +209,27 @@ class CustomersTest : public QObject {
     // The same file again only updates.
     r = RunCli({"customers", "import", file, "--home", home.Path()});
     QCOMPARE(r.out, QStringLiteral("读取客户记录 3 条：新增客户 0 个，更新客户 3 个。\n"));
+  }
+
+  // Standard input is a pipe here: read once, the records are all stored.
+  void CliImportsFromStandardInput() {
+    TestHome home;
+    QFile file(TestDataDir() + "customers/typical_export.txt");
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    p.setProcessEnvironment(env);
+    p.start(BuildBinDir() + QStringLiteral("tolvane-cli"),
+            {"customers", "import", "/dev/stdin", "--home", home.Path()});
+    QVERIFY(p.waitForStarted());
+    p.write(file.readAll());
+    p.closeWriteChannel();
+    QVERIFY(p.waitForFinished(60000));
+    QCOMPARE(QString::fromUtf8(p.readAllStandardError()), QString());
+    QCOMPARE(p.exitCode(), 0);
+    QCOMPARE(QString::fromUtf8(p.readAllStandardOutput()),
+             QStringLiteral("读取客户记录 3 条：新增客户 3 个，更新客户 0 个。\n"));
   }
 
   void CliRefusedImportChangesNothing_data() {

@@ -1,10 +1,15 @@
 // The workbook readers on small files made to show one case each
 // (tests/data/workbook/make_fixtures.py writes them).
+#include <signal.h>
+
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QtTest>
 #include <atomic>
 #include <cstring>
@@ -231,6 +236,8 @@ class TestWorkbook : public QObject {
   void fallback();
   void fallbackWithoutOffice();
   void fallbackRefusesForeignFiles();
+  void signalEndsTheFallback_data();
+  void signalEndsTheFallback();
 };
 
 void TestWorkbook::cellText_data() {
@@ -807,3 +814,84 @@ void TestWorkbook::fallbackRefusesForeignFiles() {
 
 QTEST_GUILESS_MAIN(TestWorkbook)
 #include "tst_workbook.moc"
+
+// A stand-in for LibreOffice that never finishes: it starts a helper, as the
+// real one starts soffice.bin, writes both process ids and waits.
+static const char kHangingOffice[] = R"(#!/bin/sh
+sleep 600 &
+echo "$$ $!" > "$TOLVANE_TEST_PIDS.tmp"
+mv "$TOLVANE_TEST_PIDS.tmp" "$TOLVANE_TEST_PIDS"
+wait
+)";
+
+void TestWorkbook::signalEndsTheFallback_data() {
+  QTest::addColumn<int>("signal");
+  QTest::addColumn<QString>("command");
+  QTest::newRow("sheet, SIGINT") << int(SIGINT) << "sheet";
+  QTest::newRow("sheet, SIGTERM") << int(SIGTERM) << "sheet";
+  QTest::newRow("sheet, SIGHUP") << int(SIGHUP) << "sheet";
+  QTest::newRow("convert, SIGTERM") << int(SIGTERM) << "convert";
+}
+
+// tolvane-cli stopped by a signal while LibreOffice converts: LibreOffice and
+// what it started end too, the temporary profile folder goes, and the program
+// ends by that signal.
+void TestWorkbook::signalEndsTheFallback() {
+  QFETCH(int, signal);
+  QFETCH(QString, command);
+  QTemporaryDir bin;
+  QTemporaryDir temp;
+  QTemporaryDir home;
+  QFile::copy(BuildBinDir() + QStringLiteral("data.dll"),
+              home.filePath(QStringLiteral("data.dll")));
+  {
+    QFile office(bin.filePath(QStringLiteral("soffice")));
+    QVERIFY(office.open(QIODevice::WriteOnly));
+    office.write(kHangingOffice);
+    office.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  }
+  const QString pids = temp.filePath(QStringLiteral("pids"));
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert(QStringLiteral("PATH"), bin.path() + u':' + env.value(QStringLiteral("PATH")));
+  env.insert(QStringLiteral("TMPDIR"), temp.path());
+  env.insert(QStringLiteral("TOLVANE_TEST_PIDS"), pids);
+  QProcess cli;
+  cli.setProcessEnvironment(env);
+  const QString workbook = Fixture(QStringLiteral("cut-sheet-part.xlsx"));
+  cli.start(BuildBinDir() + QStringLiteral("tolvane-cli"),
+            command == u"sheet" ? QStringList{"sheet", workbook, "--fallback"}
+                                : QStringList{"convert", workbook, "-o", temp.filePath("out.xml"),
+                                              "--home", home.path()});
+  QVERIFY(cli.waitForStarted());
+  QDeadlineTimer started(30000);
+  while (!QFile::exists(pids) && !started.hasExpired() && cli.state() == QProcess::Running) {
+    QThread::msleep(20);
+  }
+  QVERIFY2(QFile::exists(pids), qPrintable(cli.readAllStandardError()));
+  QFile list(pids);
+  QVERIFY(list.open(QIODevice::ReadOnly));
+  const QList<QByteArray> ids = list.readAll().trimmed().split(' ');
+  QCOMPARE(ids.size(), 2);
+  QCOMPARE(QDir(temp.path()).entryList({"tolvane-office-*"}, QDir::Dirs).size(), 1);
+
+  ::kill(pid_t(cli.processId()), signal);
+  QVERIFY(cli.waitForFinished(15000));
+  QCOMPARE(cli.exitStatus(), QProcess::CrashExit);  // ended by the signal
+  // The stand-in and its helper are gone (a killed process may take a moment).
+  QDeadlineTimer gone(5000);
+  const auto alive = [&] {
+    for (const QByteArray& id : ids) {
+      // A zombie waiting for its new parent counts as ended.
+      QFile stat(QStringLiteral("/proc/%1/stat").arg(QString::fromLatin1(id)));
+      if (!stat.open(QIODevice::ReadOnly)) continue;
+      const QByteArray line = stat.readAll();
+      const qsizetype close = line.lastIndexOf(')');
+      if (close > 0 && line.mid(close + 2, 1) != "Z") return true;
+    }
+    return false;
+  };
+  while (alive() && !gone.hasExpired()) QThread::msleep(20);
+  for (const QByteArray& id : ids) ::kill(pid_t(id.toLongLong()), SIGKILL);  // never left behind
+  QVERIFY(!alive());
+  QCOMPARE(QDir(temp.path()).entryList({"tolvane-office-*"}, QDir::Dirs), QStringList());
+}
