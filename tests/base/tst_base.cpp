@@ -128,6 +128,27 @@ class BaseTest : public QObject {
     QTest::newRow("16 digits") << 1234567890123456.0 << "1.23456789012346E15";
     QTest::newRow("small fixed") << 0.00001 << "0.00001";
     QTest::newRow("tiny") << 0.000001 << "1E-6";
+    QTest::newRow("rounds up to the smallest fixed") << 9.9999999999999991e-06 << "0.00001";
+    QTest::newRow("rounds up, negative") << -9.9999999999999991e-06 << "-0.00001";
+    QTest::newRow("just below the smallest fixed") << 9.99999999999999e-06 << "9.99999999999999E-6";
+    QTest::newRow("rounds up to 1E15") << 999999999999999.9 << "1E15";
+  }
+
+  // The inputs the number fuzzer found faults with: a number's text reads
+  // back as the same text.
+  void FuzzRegressionsOfNumbersHold() {
+    const QDir dir(QStringLiteral(TOLVANE_SOURCE_DIR "/fuzz/regressions/fuzz_number"));
+    const QStringList names = dir.entryList(QDir::Files);
+    QVERIFY(!names.isEmpty());
+    for (const QString& name : names) {
+      const QString text = QString::fromUtf8(ReadAll(dir.filePath(name)));
+      const auto parsed = TryParseNumber(text);
+      QVERIFY2(parsed.has_value(), qPrintable(name));
+      const QString written = NumberToText(*parsed);
+      const auto again = TryParseNumber(written);
+      QVERIFY2(again.has_value(), qPrintable(written));
+      QCOMPARE(NumberToText(*again), written);
+    }
   }
   void NumberToTextHasFifteenDigits() {
     QFETCH(double, value);
