@@ -4,6 +4,8 @@
 
 #include <atomic>
 
+#include "base/AtomicFile.h"
+
 namespace tolvane::cli {
 
 namespace {
@@ -18,13 +20,35 @@ void OnSignal(int signal) {
   stop_requested.store(true);
 }
 
+void RemoveAndEnd(int signal) {
+  RemovePendingTemporaryFiles();
+  ::signal(signal, SIG_DFL);
+  ::raise(signal);
+}
+
 }  // namespace
+
+void RemoveTemporaryFilesOnSignals() {
+  struct sigaction action {};
+  action.sa_handler = RemoveAndEnd;
+  sigemptyset(&action.sa_mask);
+  for (const int signal : kSignals) {
+    struct sigaction current {};
+    // A signal ignored by whoever started us (nohup) stays ignored.
+    if (sigaction(signal, nullptr, &current) == 0 && current.sa_handler == SIG_IGN) continue;
+    sigaction(signal, &action, nullptr);
+  }
+}
 
 StopOnSignals::StopOnSignals() {
   struct sigaction action {};
   action.sa_handler = OnSignal;
   sigemptyset(&action.sa_mask);
-  for (int i = 0; i < 3; ++i) sigaction(kSignals[i], &action, &previous[i]);
+  for (int i = 0; i < 3; ++i) {
+    sigaction(kSignals[i], &action, &previous[i]);
+    // A signal ignored by whoever started us (nohup) stays ignored.
+    if (previous[i].sa_handler == SIG_IGN) sigaction(kSignals[i], &previous[i], nullptr);
+  }
 }
 
 StopOnSignals::~StopOnSignals() {

@@ -10,6 +10,10 @@ namespace tolvane::cli {
 // temporary folder and throws Cancelled. When it is destroyed after such a
 // signal, the signal's own action is taken, so the program ends as the
 // signal meant (and its parent sees that signal).
+// From now on SIGINT, SIGTERM and SIGHUP first remove the temporary file of a
+// write under way, then end the program as they would have.
+void RemoveTemporaryFilesOnSignals();
+
 class StopOnSignals {
  public:
   StopOnSignals();

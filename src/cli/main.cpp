@@ -5,6 +5,7 @@
 #include "base/Error.h"
 #include "cli/Cli.h"
 #include "cli/Inputs.h"
+#include "cli/Signals.h"
 #include "workflow/Paths.h"
 
 namespace tolvane::cli {
@@ -100,6 +101,7 @@ int main(int argc, char** argv) {
   using namespace tolvane::cli;
   // Not app.arguments(): a file name that is no UTF-8 would not survive it.
   QStringList args = ArgumentsByTheirBytes(argc, argv).mid(1);
+  RemoveTemporaryFilesOnSignals();
   if (args.isEmpty()) {
     Err(QString::fromUtf8(kUsageText));
     return kUsage;

@@ -1,4 +1,6 @@
 // tolvane-cli convert, end to end: a workbook written here, the real program run.
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <xlsxwriter.h>
@@ -277,6 +279,34 @@ class ConvertTest : public QObject {
     QCOMPARE(ReadAll(out), old);
     QCOMPARE(FilesIn(QFileInfo(out).path()), full_disk ? QStringList({"filler", "old.xml"})
                                                        : QStringList({"list.xlsx", "old.xml"}));
+  }
+
+  // A file size limit with SIGXFSZ left as it is (a shell's ulimit -f): the
+  // write fails with a message instead of the program ending by the signal,
+  // and neither the new file nor its hidden temporary file stays.
+  void FileSizeLimitEndsNoProcess() {
+    TestHome home;
+    QTemporaryDir dir;
+    const QString workbook = dir.filePath(QStringLiteral("list.xlsx"));
+    WriteWorkbook(workbook, ExampleRows());
+    const QString out = dir.filePath(QStringLiteral("new.xml"));
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    p.setProcessEnvironment(env);
+    p.setChildProcessModifier([] {
+      ::signal(SIGXFSZ, SIG_DFL);
+      const rlimit limit{256, 256};
+      ::setrlimit(RLIMIT_FSIZE, &limit);
+    });
+    p.start(test::BuildBinDir() + QStringLiteral("tolvane-cli"),
+            {"convert", workbook, "-o", out, "--force", "--home", home.Path()});
+    QVERIFY(p.waitForFinished(60000));
+    const QString err = QString::fromUtf8(p.readAllStandardError());
+    QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+    QVERIFY2(p.exitCode() == 2, qPrintable(err));
+    QVERIFY2(err.contains(qt_error_string(EFBIG)), qPrintable(err));
+    QCOMPARE(FilesIn(dir.path()), QStringList{"list.xlsx"});
   }
 
   // -o naming a pipe (as a device would be): refused, never replaced by a file.
