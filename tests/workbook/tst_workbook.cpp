@@ -591,6 +591,26 @@ void TestWorkbook::hostileStructure_data() {
   QTest::newRow("nesting in the workbook part")
       << QByteArray("<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>") << none << Nested("x", 100000)
       << deep;
+  // The workbook part is read token by token with each token held whole:
+  // a huge attribute or text there was a bomb of memory and time.
+  const QByteArray huge(1 << 20, 'a');
+  QTest::newRow("attribute beyond the cell limit in the workbook part")
+      << QByteArray("<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>") << none
+      << QByteArray("<definedNames><definedName name=\"" + huge + "\"/></definedNames>")
+      << long_cell;
+  QTest::newRow("attributes of one tag beyond the cell limit together")
+      << QByteArray("<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>") << none <<
+      [] {
+        QByteArray tag = "<x";
+        for (int i = 0; i < 70000; ++i) tag += " a" + QByteArray::number(i) + "=\"&lt;\"";
+        return tag + "/>";
+      }()
+      << long_cell;
+  QTest::newRow("text beyond the cell limit in the workbook part")
+      << QByteArray("<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>") << none
+      << QByteArray("<definedNames><definedName name=\"n\">" + huge +
+                    "</definedName></definedNames>")
+      << long_cell;
   QTest::newRow("value one past the cell limit")
       << QByteArray("<row r=\"1\"><c r=\"A1\"><v>" + QByteArray(kMaxCellCharsForTest + 1, '9') +
                     "</v></c></row>")
@@ -644,16 +664,25 @@ void TestWorkbook::hugeCellCostsNoMemory() {
 
 void TestWorkbook::hostileNotHandedToFallback_data() {
   QTest::addColumn<bool>("hostile");
-  QTest::newRow("hostile: refused by both") << true;
-  QTest::newRow("damaged: the fallback still tries") << false;
+  QTest::addColumn<QByteArray>("workbook_extra");
+  QTest::newRow("hostile: refused by both") << true << QByteArray();
+  QTest::newRow("attribute bomb in the workbook part: refused by both")
+      << true
+      << QByteArray("<definedNames><definedName name=\"" + QByteArray(1 << 20, 'a') +
+                    "\"/></definedNames>");
+  QTest::newRow("damaged: the fallback still tries") << false << QByteArray();
 }
 
 void TestWorkbook::hostileNotHandedToFallback() {
   QFETCH(bool, hostile);
+  QFETCH(QByteArray, workbook_extra);
   QTemporaryDir dir;
-  const QString path = hostile ? WriteWorkbook(dir.path(), QStringLiteral("deep.xlsx"),
-                                               {Nested("x", 100000), {}, {}})
-                               : Fixture(QStringLiteral("cut-sheet-part.xlsx"));
+  const QString path =
+      !hostile ? Fixture(QStringLiteral("cut-sheet-part.xlsx"))
+      : workbook_extra.isEmpty()
+          ? WriteWorkbook(dir.path(), QStringLiteral("deep.xlsx"), {Nested("x", 100000), {}, {}})
+          : WriteWorkbook(dir.path(), QStringLiteral("bomb.xlsx"),
+                          {"<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>", {}, workbook_extra});
   const QString first = ReadError([&] { ReadFirstSheet(path); });
   QVERIFY(!first.isEmpty());
   // Without LibreOffice on the PATH a fallback that tries says it is missing.
