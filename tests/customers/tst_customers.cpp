@@ -4,10 +4,12 @@
 #include <QProcess>
 #include <QtTest>
 
+#include "base/Codec.h"
 #include "common/RunCli.h"
 #include "common/ScriptedInteraction.h"
 #include "common/TestHome.h"
 #include "customers/CustomerDirectory.h"
+#include "exportfile/ExportFile.h"
 #include "store/Schema.h"
 
 using namespace tolvane;
@@ -209,6 +211,65 @@ class CustomersTest : public QObject {
     // The same file again only updates.
     r = RunCli({"customers", "import", file, "--home", home.Path()});
     QCOMPARE(r.out, QStringLiteral("读取客户记录 3 条：新增客户 0 个，更新客户 3 个。\n"));
+  }
+
+  // Goods and customer files: a NUL byte refuses the file (nothing stored);
+  // a name beyond the field's 255 characters is cut, with a warning.
+  void ImportsRefuseNulAndCutLongNames_data() {
+    QTest::addColumn<QString>("kind");  // goods or customers
+    QTest::addColumn<bool>("nul");
+    for (const char* kind : {"goods", "customers"}) {
+      QTest::addRow("%s, NUL byte", kind) << QString::fromLatin1(kind) << true;
+      QTest::addRow("%s, long name", kind) << QString::fromLatin1(kind) << false;
+    }
+  }
+  void ImportsRefuseNulAndCutLongNames() {
+    QFETCH(QString, kind);
+    QFETCH(bool, nul);
+    const bool goods = kind == u"goods";
+    TestHome home;
+    const QString path = home.File(QStringLiteral("in.txt"));
+    {
+      QFile f(path);
+      QVERIFY(f.open(QIODevice::WriteOnly));
+      f.write(EncodeGb18030((goods ? QStringLiteral("{商品编码}") : QStringLiteral("{客户编码}")) +
+                            QStringLiteral("\"~~\"\n// 2\n// 3\n01~~甲\n")));
+      if (nul) {
+        f.write(EncodeGb18030(QStringLiteral("02~~乙")) + QByteArray(1, '\0') + "\n");
+      } else {
+        f.write(EncodeGb18030(QStringLiteral("02~~") + QString(300, u'名') + u'\n'));
+      }
+    }
+    const CliResult r = RunCli({kind, "import", path, "--home", home.Path()});
+    Connection library(home.File(QStringLiteral("custom.dll")));
+    const QString table = goods ? QStringLiteral("qyspbm") : QStringLiteral("khxx");
+    if (nul) {
+      QCOMPARE(r.exit_code, 1);
+      QCOMPARE(r.err,
+               QStringLiteral("文件第5行含有空字符，不是开票软件导出的文本文件，未导入。\n"));
+      QVERIFY(!TableExists(library, table) ||
+              library.QueryText("select count(*) from " + table) == QStringLiteral("0"));
+      return;
+    }
+    QVERIFY2(r.exit_code == 0, qPrintable(r.err));
+    QVERIFY2(r.err.contains(CutNamesWarning(1)), qPrintable(r.err));
+    QCOMPARE(library.QueryText("select MC from " + table + " where MC<>'甲'"), QString(255, u'名'));
+  }
+
+  // A database error of a goods import names the library it means.
+  void GoodsImportErrorNamesTheLibrary() {
+    TestHome home;
+    const QString library = home.File(QStringLiteral("custom.dll"));
+    {
+      QFile f(library);
+      QVERIFY(f.open(QIODevice::WriteOnly));
+      f.write(QByteArray("not a database, just some text\n").repeated(300));
+    }
+    const CliResult r = RunCli(
+        {"goods", "import", TestDataDir() + "goods/typical_export.txt", "--home", home.Path()});
+    QCOMPARE(r.exit_code, 2);
+    QVERIFY2(r.err.startsWith(library + QStringLiteral(": ")), qPrintable(r.err));
+    QVERIFY2(r.err.contains(QStringLiteral("已损坏")), qPrintable(r.err));
   }
 
   // Standard input is a pipe here: read once, the records are all stored.
