@@ -62,3 +62,11 @@ for path in files(os.path.join(root, "tests", "data", "goods"), (".txt",)):
 for i, text in enumerate([b"0", b"-1234.5", b"1E20", b"0.00001", b"1.5e-6", b" 12 ", b"1,200",
                           b"13%", b"999999999999999", b"0.1000000000000001", b"-0", b"nan", b"1e309"]):
     put("fuzz_number", "seed%d" % i, text)
+
+# Inputs the fuzzer once found faults with stay seeds (and are read by tests/base).
+regressions = os.path.join(root, "fuzz", "regressions")
+if os.path.isdir(regressions):
+    for target in sorted(os.listdir(regressions)):
+        for name in sorted(os.listdir(os.path.join(regressions, target))):
+            with open(os.path.join(regressions, target, name), "rb") as f:
+                put(target, "regression-" + name, f.read())

@@ -57,7 +57,22 @@ QListWidgetItem* FirstSelected(QListWidget* list) {
 }  // namespace
 
 void TmainForm::LoadCustomerNames() {
-  customer_names_ << CustomerDirectory(library_db_).LoadNames();
+  CustomerDirectory directory(library_db_);
+  const quint64 stamp = directory.ChangeStamp();
+  customer_names_ << directory.LoadNames();
+  customer_stamp_ = stamp;
+}
+
+void TmainForm::RefreshCustomerNames() {
+  try {
+    CustomerDirectory directory(library_db_);
+    const quint64 stamp = directory.ChangeStamp();
+    if (customer_stamp_ == stamp) return;
+    customer_names_ = directory.LoadNames();
+    customer_stamp_ = stamp;
+  } catch (const std::exception&) {
+    // A locked or damaged directory: typing goes on with the names known.
+  }
 }
 
 void TmainForm::ReloadCustomerNames() {
@@ -77,11 +92,13 @@ void TmainForm::FilterSearchList() {
     }
     picked_customer_.clear();
   }
+  RefreshCustomerNames();
   FillSearchList(buyer_search_list_,
                  MatchingNames(customer_names_, buyer_name_box_->currentText()));
 }
 
 void TmainForm::Edit_GFMCPropertiesInitPopup() {
+  RefreshCustomerNames();
   FillSearchList(buyer_search_list_, customer_names_);
 }
 
@@ -148,10 +165,19 @@ void TmainForm::SaveBuyer() {
   // A list that start-up could not load counts as empty.
   const BuyerInfo typed{buyer_name_box_->currentText(), buyer_tax_number_edit_->text(),
                         buyer_address_phone_edit_->text(), buyer_bank_account_edit_->text()};
+  RefreshCustomerNames();
+  CustomerDirectory directory(library_db_);
   const SaveBuyerOutcome outcome =
-      CustomerDirectory(library_db_).Save(typed, customer_names_, [this](const QString& question) {
-        return Ui().Confirm(question, true);
-      });
+      directory.Save(typed, customer_names_,
+                     [this](const QString& question) { return Ui().Confirm(question, true); });
+  // The list now holds this save's own change: it is not read again for it.
+  if (customer_stamp_) {
+    try {
+      customer_stamp_ = directory.ChangeStamp();
+    } catch (const std::exception&) {
+      customer_stamp_.reset();
+    }
+  }
   const QString text = SavedBuyerText(outcome, Trim(typed.name));
   if (!text.isEmpty()) status_message_->setText(text);
 }

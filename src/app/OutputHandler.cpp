@@ -54,6 +54,10 @@ void TmainForm::ExportList(ExportFormat format) {
   if (chosen.isEmpty()) return;
   // "/dir/./name.xml" would be shown and saved as the user's last file otherwise.
   const QString path = QDir::toNativeSeparators(QDir::cleanPath(chosen));
+  if (const QString own = paths_.OwnFileAt(path); !own.isEmpty()) {
+    Ui().Error(OwnFileRefusedMessage(own, path));
+    return;
+  }
 
   request.path = path;
   request.document_time = QDateTime::currentDateTime();

@@ -37,6 +37,10 @@ void TmainForm::Btn_DirClick() {
                     template_start_folder_, name);
   if (chosen.isEmpty()) return;
   template_start_folder_ = FolderPart(chosen);
+  if (const QString own = Paths().OwnFileAt(chosen); !own.isEmpty()) {
+    Ui().Error(OwnFileRefusedMessage(own, chosen));
+    return;
+  }
   if (const auto reason = CopyReplacing(Paths().TemplateFile(name), chosen)) {
     // Opening whatever happens to be at the chosen path would mislead the user.
     Ui().Error(QStringLiteral("复制模板失败：") + *reason);

@@ -609,6 +609,7 @@ void TmainForm::FormCreate() {
     setWindowTitle(WindowCaption());
     // 8: status panels.
     status_message_->setText(QStringLiteral("感谢支持！如有任何改进软件的需求或建议请联系我们。"));
+    if (!settings_.note.isEmpty()) status_message_->setText(settings_.note);
     status_contact_->setText(QStringLiteral("作者QQ：") + settings_.contact);
     status_contact_->setToolTip(status_contact_->text());
     // Without a number the panel would say nothing after its label.
@@ -642,7 +643,8 @@ void TmainForm::FormCreate() {
     // 11-12: the customer table and the saved names. The engine's text alone
     // ("file is not a database") does not say which file it means.
     try {
-      EnsureCustomerTable(library_db_);
+      const int merged = EnsureCustomerTable(library_db_);
+      if (merged > 0) status_message_->setText(MergedCustomersNote(merged));
       LoadCustomerNames();
     } catch (const DbError& e) {
       throw DbError(QDir::toNativeSeparators(library_db_.Path()) + u'\n' + e.Message());

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+
 #include <QComboBox>
 #include <QMainWindow>
 #include <QPointer>
@@ -154,6 +156,9 @@ class TmainForm : public QMainWindow {
   // they show (`before`, as it was saved when the window opened).
   void RefreshBuyerFields(const CustomerRow& before);  // customers
   void btn_JCClick();                                  // invoice: 检查
+  // Reads the names again when the directory changed since they were read
+  // (another program or window saved a customer); keeps them on an error.
+  void RefreshCustomerNames();  // customers
 
   // --- the check before writing (invoice) ---------------------------------
   enum class CheckStage { kReview, kBeforeWrite };
@@ -241,6 +246,7 @@ class TmainForm : public QMainWindow {
   QString write_folder_;
   QString edition_text_;
   QStringList customer_names_;
+  std::optional<quint64> customer_stamp_;  // the directory's ChangeStamp the names were read at
   // The name and the three details that the last pick filled in; empty when
   // the fields do not come from a pick.
   QStringList picked_customer_;

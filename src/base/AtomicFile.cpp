@@ -1,13 +1,19 @@
 #include "base/AtomicFile.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <atomic>
+#include <cctype>
 #include <cerrno>
+#include <cstring>
+#include <ctime>
 
 #include "base/SystemText.h"
 
@@ -51,7 +57,84 @@ void SyncFolder(const QByteArray& folder) {
   ::close(fd);
 }
 
+// The temporary files being written, for RemovePendingTemporaryFiles: fixed
+// slots, so that a signal handler reads them without allocating or locking.
+constexpr int kPendingSlots = 8;
+constexpr size_t kPendingPathBytes = 4096;
+char pending_paths[kPendingSlots][kPendingPathBytes];
+std::atomic<int> pending_used[kPendingSlots];
+
+// Holds a temporary file's name in a slot while it exists; the slot is freed
+// (never the file removed) when this ends.
+class PendingTemporary {
+ public:
+  explicit PendingTemporary(const QByteArray& path) {
+    if (size_t(path.size()) >= kPendingPathBytes) return;
+    for (int i = 0; i < kPendingSlots; ++i) {
+      int expected = 0;
+      if (!pending_used[i].compare_exchange_strong(expected, 1)) continue;
+      std::memcpy(pending_paths[i], path.constData(), size_t(path.size()) + 1);
+      pending_used[i].store(2);  // ready to be removed by a handler
+      slot_ = i;
+      return;
+    }
+  }
+  ~PendingTemporary() {
+    if (slot_ >= 0) pending_used[slot_].store(0);
+  }
+  PendingTemporary(const PendingTemporary&) = delete;
+  PendingTemporary& operator=(const PendingTemporary&) = delete;
+
+ private:
+  int slot_ = -1;
+};
+
+// A write beyond the file size limit fails with EFBIG, and so reaches the
+// failure path that removes the temporary file, instead of ending the
+// program by SIGXFSZ with the file left behind.
+void IgnoreFileSizeSignal() {
+  struct sigaction current {};
+  if (::sigaction(SIGXFSZ, nullptr, &current) == 0 && current.sa_handler == SIG_DFL) {
+    ::signal(SIGXFSZ, SIG_IGN);
+  }
+}
+
+// ".NAME.HEX.tmp", as ReplaceFileAtomically names its temporary files.
+bool IsOurTemporaryName(const QByteArray& name) {
+  if (!name.startsWith('.') || !name.endsWith(".tmp")) return false;
+  const QByteArray stem = name.left(name.size() - 4);
+  const qsizetype dot = stem.lastIndexOf('.');
+  if (dot <= 1 || dot == stem.size() - 1 || stem.size() - dot - 1 > 8) return false;
+  for (qsizetype i = dot + 1; i < stem.size(); ++i) {
+    if (!std::isxdigit(uchar(stem.at(i)))) return false;
+  }
+  return true;
+}
+
 }  // namespace
+
+void RemovePendingTemporaryFiles() {
+  for (int i = 0; i < kPendingSlots; ++i) {
+    if (pending_used[i].load() == 2) ::unlink(pending_paths[i]);
+  }
+}
+
+int RemoveStaleTemporaryFiles(const QString& folder) {
+  DIR* dir = ::opendir(QFile::encodeName(folder).constData());
+  if (!dir) return 0;
+  const time_t day_ago = ::time(nullptr) - 24 * 60 * 60;
+  int removed = 0;
+  while (const dirent* entry = ::readdir(dir)) {
+    const QByteArray name(entry->d_name);
+    if (!IsOurTemporaryName(name)) continue;
+    struct stat st {};
+    if (::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid() || st.st_mtime > day_ago) continue;
+    if (::unlinkat(::dirfd(dir), entry->d_name, 0) == 0) ++removed;
+  }
+  ::closedir(dir);
+  return removed;
+}
 
 std::optional<QString> ReplaceFileAtomically(const QString& path, const QByteArray& bytes,
                                              const WriteFault* fault) {
@@ -85,6 +168,8 @@ std::optional<QString> ReplaceFileAtomically(const QString& path,
 
   const QFileInfo info(target_path);
   const QByteArray folder = QFile::encodeName(info.absolutePath());
+  IgnoreFileSizeSignal();
+  RemoveStaleTemporaryFiles(info.absolutePath());
   QByteArray temp;
   int fd = -1;
   for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
@@ -104,6 +189,7 @@ std::optional<QString> ReplaceFileAtomically(const QString& path,
     }
   }
 
+  const PendingTemporary pending(temp);
   auto fail = [&](int error_code) -> std::optional<QString> {
     if (fd >= 0) ::close(fd);
     ::unlink(temp.constData());
@@ -112,10 +198,16 @@ std::optional<QString> ReplaceFileAtomically(const QString& path,
 
   qint64 written = 0;
   int write_error = 0;
-  const bool produced = produce([&](QByteArrayView bytes) {
-    if (!write_error) write_error = WriteAll(fd, bytes, written, fault);
-    return write_error == 0;
-  });
+  bool produced = false;
+  try {
+    produced = produce([&](QByteArrayView bytes) {
+      if (!write_error) write_error = WriteAll(fd, bytes, written, fault);
+      return write_error == 0;
+    });
+  } catch (...) {
+    fail(0);  // the producer's error goes on; its half-written file does not stay
+    throw;
+  }
   if (write_error) return fail(write_error);
   if (!produced) {
     fail(0);

@@ -49,4 +49,14 @@ std::optional<QString> ReplaceFileAtomically(const QString& path,
                                              const FileContentsProducer& produce,
                                              const WriteFault* fault = nullptr);
 
+// Removes the temporary files of replacements under way. Safe to call from a
+// signal handler (it only unlinks), so that a program stopped by a signal
+// leaves no hidden temporary file beside its target.
+void RemovePendingTemporaryFiles();
+
+// Hidden temporary files of this naming (".NAME.HEX.tmp") that a stopped run
+// left in `folder` more than a day ago are removed; each replacement does it
+// for its own folder. Returns how many went.
+int RemoveStaleTemporaryFiles(const QString& folder);
+
 }  // namespace tolvane

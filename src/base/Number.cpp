@@ -206,7 +206,9 @@ QString NumberToText(double value) {
   if (d.negative) out.append('-');
   const int n = int(d.digits.size());
   const int e = d.exponent;  // value = 0.digits * 10^e
-  const bool fixed = e <= 15 && std::fabs(value) >= 0.00001;
+  // Decided on the rounded digits: 9.9999999999999991E-6 rounds to 0.00001
+  // and is written so, the way that text reads back.
+  const bool fixed = e <= 15 && e >= -4;
   if (fixed) {
     if (e <= 0) {
       out.append("0.");

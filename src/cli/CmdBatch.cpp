@@ -57,7 +57,8 @@ int RunBatch(const QStringList& args) {
   request.output = options->Value(QStringLiteral("-o"));
   request.each = options->Has(QStringLiteral("--each"));
   const AppPaths paths = ResolvePaths(*options);
-  const AppSettings settings = LoadSettings(paths.settings_file, QString());
+  const AppSettings settings = LoadSettings(paths.WindowSettingsFile(), QString());
+  if (!settings.note.isEmpty()) Err(settings.note);
   if (const int code = ParseConvertOptions(*options, settings, request.convert); code >= 0) {
     return code;
   }
@@ -81,6 +82,10 @@ int RunBatch(const QStringList& args) {
   } else {
     if (QFileInfo(request.output).isDir()) {
       Err(QStringLiteral("-o 是一个文件夹；每个清单一个文件请加 --each：%1").arg(request.output));
+      return kUsage;
+    }
+    if (const QString own = paths.OwnFileAt(request.output); !own.isEmpty()) {
+      Err(OwnFileRefusedMessage(own, request.output));
       return kUsage;
     }
     for (const QString& workbook : request.workbooks) {

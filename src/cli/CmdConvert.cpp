@@ -9,6 +9,8 @@
 #include "base/Error.h"
 #include "base/Text.h"
 #include "cli/Cli.h"
+#include "cli/Inputs.h"
+#include "cli/Signals.h"
 #include "cli/Usage.h"
 #include "customers/CustomerDirectory.h"
 #include "goods/CodeAssignment.h"
@@ -62,6 +64,10 @@ QString DefaultOutput(const QString& workbook, ExportFormat format) {
   const QFileInfo info(workbook);
   const QString extension =
       format == ExportFormat::kShudian ? QStringLiteral("-数电.xlsx") : QStringLiteral(".xml");
+  // A workbook named in bytes that are no UTF-8: beside it, under its name as GBK text.
+  if (const auto substitute = SubstituteFolderAndName(workbook)) {
+    return substitute->first + u'/' + ReplaceExtension(substitute->second, extension);
+  }
   return info.dir().filePath(ReplaceExtension(info.fileName(), extension));
 }
 
@@ -211,8 +217,10 @@ int ConvertOrCheck(const QStringList& args, bool check_only, const PreviewStep* 
     return kUsage;
   }
   const AppPaths paths = ResolvePaths(*options);
-  // The window's invoice settings come from the settings file; options override them.
-  const AppSettings settings = LoadSettings(paths.settings_file, QString());
+  // The window's invoice settings come from the window's settings file;
+  // options override them.
+  const AppSettings settings = LoadSettings(paths.WindowSettingsFile(), QString());
+  if (!settings.note.isEmpty()) Err(settings.note);
   if (const int code = ParseConvertOptions(*options, settings, convert); code >= 0) return code;
   convert.output = options->Has(QStringLiteral("-o"))
                        ? options->Value(QStringLiteral("-o"))
@@ -220,6 +228,10 @@ int ConvertOrCheck(const QStringList& args, bool check_only, const PreviewStep* 
   if (preview) convert.output = preview->output;
   if (!check_only && (convert.output.isEmpty() || SameFile(convert.output, convert.workbook))) {
     Err(QStringLiteral("输出文件会覆盖Excel表本身，请换一个文件名：%1").arg(convert.output));
+    return kUsage;
+  }
+  if (const QString own = paths.OwnFileAt(convert.output); !check_only && !own.isEmpty()) {
+    Err(OwnFileRefusedMessage(own, convert.output));
     return kUsage;
   }
   if (const int code = ParseConvertSettings(*options, paths, settings, convert); code >= 0) {
@@ -235,7 +247,12 @@ int ConvertOrCheck(const QStringList& args, bool check_only, const PreviewStep* 
   }
   const SplitOptions split = ConvertSplit(convert, list);
   ImportResult imported;
-  ImportForConvert(convert, paths, list, imported);
+  {
+    // A signal during a LibreOffice conversion ends it and its temporary
+    // folder first; then the signal takes its course.
+    const StopOnSignals stop;
+    ImportForConvert(convert, paths, list, imported, {}, stop.Flag());
+  }
   if (imported.status == ImportResult::Status::kReadFailed) {
     Err(imported.read_error);
     return kUsage;

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "cli/Cli.h"
+#include "cli/Inputs.h"
 #include "cli/Usage.h"
 #include "customers/CustomerDirectory.h"
 #include "customers/CustomerFile.h"
@@ -15,10 +16,15 @@ namespace {
 
 int ImportCustomerFile(const Options& options) {
   const QString file = options.Positional().at(1);
-  const CustomerReadResult read = ReadCustomerFile(file);
+  const RereadableInput input(file, kMaxCustomerFileBytes);
+  if (!input.Error().isEmpty()) {
+    Err(input.Error());
+    return kUsage;
+  }
+  const CustomerReadResult read = ReadCustomerFile(input.Path());
   if (read.unreadable) {
     Err(read.Message());
-    Err(file + QStringLiteral(": ") + read.error_text);
+    Err(ShownArgument(file) + QStringLiteral(": ") + read.error_text);
     return kUsage;
   }
   if (read.outcome != CustomerReadResult::kRead) {
@@ -30,7 +36,7 @@ int ImportCustomerFile(const Options& options) {
   Connection library(paths.LibraryFile());
   CustomerImportResult saved;
   try {
-    EnsureCustomerTable(library);
+    if (const int merged = EnsureCustomerTable(library)) Err(MergedCustomersNote(merged));
     saved = ImportCustomers(library, read.records);
   } catch (const DbError& e) {
     Err(paths.LibraryFile() + QStringLiteral(": ") + e.Message());

@@ -1,7 +1,9 @@
 // tolvane-cli goods: import a custom goods file into the goods library, or list it.
+#include <QDir>
 #include <QFileInfo>
 
 #include "cli/Cli.h"
+#include "cli/Inputs.h"
 #include "cli/Usage.h"
 #include "goods/GoodsFile.h"
 #include "goods/GoodsStore.h"
@@ -11,29 +13,44 @@ namespace tolvane::cli {
 
 namespace {
 
+// A goods file of 100,000 records is some 15 MB; a pipe is read into memory
+// up to this.
+constexpr qint64 kMaxPipedGoodsBytes = qint64(256) << 20;
+
 int ImportGoods(const Options& options) {
   const QString file = options.Positional().at(1);
-  const AppPaths paths = ResolvePaths(options);
-  Connection library(paths.LibraryFile());
-  EnsureGoodsTables(library);
-  const GoodsReadResult read = ReadCustomGoodsFile(library, file);
-  if (read.unreadable) {
-    Err(read.Message());
-    Err(file + QStringLiteral(": ") + read.error_text);
+  const RereadableInput input(file, kMaxPipedGoodsBytes);
+  if (!input.Error().isEmpty()) {
+    Err(input.Error());
     return kUsage;
   }
-  if (!read.Message().isEmpty()) {
-    Err(read.Message());
-    return kRefused;
+  const AppPaths paths = ResolvePaths(options);
+  Connection library(paths.LibraryFile());
+  try {
+    EnsureGoodsTables(library);
+    const GoodsReadResult read = ReadCustomGoodsFile(library, input.Path());
+    if (read.unreadable) {
+      Err(read.Message());
+      Err(ShownArgument(file) + QStringLiteral(": ") + read.error_text);
+      return kUsage;
+    }
+    if (!read.Message().isEmpty()) {
+      Err(read.Message());
+      return kRefused;
+    }
+    if (!read.Warning().isEmpty()) Err(read.Warning());
+    Out(QStringLiteral("读取商品记录 %1 条。").arg(read.records));
+    // Replacing same-named goods is what the window's ticked box does by default.
+    const GoodsSaveResult saved =
+        SaveStagedGoods(library, !options.Has(QStringLiteral("--keep-existing")));
+    Out(QStringLiteral("保存商品 %1 条，替换同名商品 %2 条。")
+            .arg(saved.inserted)
+            .arg(saved.deleted));
+  } catch (const DbError& e) {
+    // The engine's text alone does not say which file it means.
+    Err(QDir::toNativeSeparators(paths.LibraryFile()) + QStringLiteral(": ") + e.Message());
+    return kUsage;
   }
-  if (!read.Warning().isEmpty()) Err(read.Warning());
-  Out(QStringLiteral("读取商品记录 %1 条。").arg(read.records));
-  // Replacing same-named goods is what the window's ticked box does by default.
-  const GoodsSaveResult saved =
-      SaveStagedGoods(library, !options.Has(QStringLiteral("--keep-existing")));
-  Out(QStringLiteral("保存商品 %1 条，替换同名商品 %2 条。")
-          .arg(saved.inserted)
-          .arg(saved.deleted));
   return kOk;
 }
 

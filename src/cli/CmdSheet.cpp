@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "cli/Cli.h"
+#include "cli/Signals.h"
 #include "cli/Usage.h"
 #include "saleslist/workbook/Workbook.h"
 
@@ -51,12 +52,17 @@ int RunSheet(const QStringList& args) {
   }
   const QString path = options->Positional().first();
   SheetData sheet;
-  try {
-    sheet =
-        options->Has(QStringLiteral("--fallback")) ? ReadWithOffice(path) : ReadFirstSheet(path);
-  } catch (const WorkbookError& e) {
-    Err(e.Message());
-    return kUsage;
+  {
+    // Ctrl-C, SIGTERM or SIGHUP during a LibreOffice conversion end it and
+    // its temporary folder first; then the signal takes its course.
+    const StopOnSignals stop;
+    try {
+      sheet = options->Has(QStringLiteral("--fallback")) ? ReadWithOffice(path, stop.Flag())
+                                                         : ReadFirstSheet(path);
+    } catch (const WorkbookError& e) {
+      Err(e.Message());
+      return kUsage;
+    }
   }
 
   // Large sheets print hundreds of thousands of lines: write in blocks.

@@ -7,6 +7,8 @@
 
 #include "base/Error.h"
 #include "cli/Cli.h"
+#include "cli/Inputs.h"
+#include "cli/Signals.h"
 #include "cli/Usage.h"
 #include "workflow/Paths.h"
 
@@ -85,7 +87,9 @@ int main(int argc, char** argv) {
   QCoreApplication& app = *application;
   QCoreApplication::setApplicationName(QStringLiteral("Tolvane"));
   using namespace tolvane::cli;
-  QStringList args = app.arguments().mid(1);
+  // Not app.arguments(): a file name that is no UTF-8 would not survive it.
+  QStringList args = ArgumentsByTheirBytes(argc, argv).mid(1);
+  RemoveTemporaryFilesOnSignals();
   if (args.isEmpty()) {
     Err(FullHelp());
     return kUsage;

@@ -76,7 +76,9 @@ QStringList CustomerDirectory::LoadNames() {
 }
 
 std::optional<BuyerInfo> CustomerDirectory::Find(const QString& name) {
-  Statement query = library_.Prepare(QStringLiteral("select MC,SH,DZDH,YHZH from khxx where MC=?"));
+  // The newest row first, should a file of another program hold the name twice.
+  Statement query = library_.Prepare(
+      QStringLiteral("select MC,SH,DZDH,YHZH from khxx where MC=? order by ID desc"));
   query.Bind({name});
   if (!query.Step()) return std::nullopt;
   return BuyerInfo{query.Text(QStringLiteral("MC")), query.Text(QStringLiteral("SH")),
@@ -134,6 +136,24 @@ int CustomerDirectory::RemoveByName(const QString& name) {
   return sqlite3_changes(library_.Handle());
 }
 
+bool CustomerDirectory::KnownIgnoringCase(const QString& name) {
+  if (library_.QueryText(QStringLiteral("select 1 from khxx where MC=?"), {name}).has_value()) {
+    return true;
+  }
+  // Letter case is folded the program's way, which the engine cannot do.
+  Statement query = library_.Prepare(QStringLiteral("select MC from khxx where MC is not null"));
+  while (query.Step()) {
+    if (query.Text(0).compare(name, Qt::CaseInsensitive) == 0) return true;
+  }
+  return false;
+}
+
+quint64 CustomerDirectory::ChangeStamp() {
+  const quint64 others =
+      library_.QueryText(QStringLiteral("pragma data_version")).value_or(QString()).toULongLong();
+  return (others << 40) ^ quint64(sqlite3_total_changes64(library_.Handle()));
+}
+
 SaveBuyerOutcome CustomerDirectory::Save(const BuyerInfo& typed, QStringList& names,
                                          const ConfirmUpdate& confirm_update) {
   const QString n = Trim(typed.name);
@@ -142,27 +162,32 @@ SaveBuyerOutcome CustomerDirectory::Save(const BuyerInfo& typed, QStringList& na
   const QString d = Trim(typed.address_phone);
   const QString y = Trim(typed.bank_account);
 
-  if (!ContainsNameIgnoringCase(names, n)) {
-    library_.Exec(QStringLiteral("insert into khxx(MC,SH,DZDH,YHZH) values(?,?,?,?)"),
-                  {n, s, d, y});
-    // Only now: a failed insert must not make the name look saved for the
-    // rest of the run, or the next save would skip it.
-    names << n;
-    return SaveBuyerOutcome::kInserted;
-  }
-
   std::optional<BuyerInfo> saved;
   {
+    // Decided on the directory as it is now, not on a list read earlier: a
+    // customer saved meanwhile by another program (or window) is known. The
+    // write lock is held from the look-up to the insert, so that two saves
+    // of the same new name at the same moment store it once.
+    Transaction transaction(library_);
+    if (!KnownIgnoringCase(n)) {
+      library_.Exec(QStringLiteral("insert into khxx(MC,SH,DZDH,YHZH) values(?,?,?,?)"),
+                    {n, s, d, y});
+      transaction.Commit();
+      // Only now: a failed insert must not make the name look saved for the
+      // rest of the run.
+      if (!ContainsNameIgnoringCase(names, n)) names << n;
+      return SaveBuyerOutcome::kInserted;
+    }
     // A NULL detail (a row written by another program) compares as empty
     // text: with a plain <> it would compare as unknown, and a changed detail
     // would be dropped without a question.
     Statement query = library_.Prepare(
         QStringLiteral("select ifnull(SH,''),ifnull(DZDH,''),ifnull(YHZH,'') from khxx where MC=? "
                        "and (ifnull(SH,'')<>? or ifnull(DZDH,'')<>? or ifnull(YHZH,'')<>?) "
-                       "order by ID limit 1"));
+                       "order by ID desc limit 1"));
     query.Bind({n, s, d, y});
     if (query.Step()) saved = BuyerInfo{n, query.Text(0), query.Text(1), query.Text(2)};
-  }  // closed before the question and the update
+  }  // the lock is released before the question is asked
   if (!saved) return SaveBuyerOutcome::kUnchanged;
   // The question names what would be replaced: 是 must not overwrite a
   // detail the user did not see.

@@ -63,7 +63,8 @@ class CustomerDirectory {
   // twice is listed twice.
   QStringList LoadNames();
 
-  // The first row whose MC is exactly `name` (NULL columns give empty text).
+  // The row whose MC is exactly `name`, the newest when there are several
+  // (NULL columns give empty text).
   std::optional<BuyerInfo> Find(const QString& name);
 
   // Every customer with its details, in the order of LoadNames.
@@ -83,9 +84,16 @@ class CustomerDirectory {
   // Removes every row named exactly `name`; returns how many went.
   int RemoveByName(const QString& name);
 
+  // A value that changes whenever the directory may have changed: a commit
+  // of another connection, or a row changed through this one. Throws DbError.
+  quint64 ChangeStamp();
+
   // Adds or updates the buyer after an invoice file was written. The texts
-  // are trimmed here. A new name is inserted silently and appended to `names`
-  // only once the insert succeeded; a known name (letter case ignored) whose
+  // are trimmed here. Whether the name is new is decided on the directory
+  // itself, in the same transaction as the insert, so that a name saved by
+  // another program meanwhile is not stored twice. A new name is inserted
+  // silently and appended to `names` only once the insert succeeded; a name
+  // in the directory (letter case ignored) whose
   // saved row of exactly that name differs (a NULL counting as empty text) is
   // updated when `confirm_update`, given the question to ask, agrees. Throws
   // DbError; what ran before the error stays done.
@@ -94,6 +102,8 @@ class CustomerDirectory {
                         const ConfirmUpdate& confirm_update);
 
  private:
+  bool KnownIgnoringCase(const QString& name);
+
   Connection& library_;
 };
 

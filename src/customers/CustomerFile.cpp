@@ -95,6 +95,8 @@ QString CustomerReadResult::Message() const {
     case kTooLarge:
       return QStringLiteral("文件超过 %1 MB，不是开票软件导出的客户编码文件，未导入。")
           .arg(kMaxCustomerFileBytes >> 20);
+    case kNulByte:
+      return NulByteMessage(long_line);
     case kRead:
       break;
   }
@@ -107,6 +109,7 @@ QString CustomerReadResult::Warning() const {
     parts << QStringLiteral("有 %1 条记录没有客户名称，已跳过。").arg(blank_names);
   }
   if (!issues.IsEmpty()) parts << issues.Message();
+  if (cut_names > 0) parts << CutNamesWarning(cut_names);
   return parts.join(u'\n');
 }
 
@@ -133,13 +136,25 @@ CustomerReadResult ReadCustomerFile(const QString& path, const CustomerReadHooks
     case ExportScan::kOk:
       break;
   }
+  if (scan.nul_line > 0) {
+    result.outcome = CustomerReadResult::kNulByte;
+    result.long_line = scan.nul_line;
+    return result;
+  }
   if (hooks.begin) hooks.begin(ClampToInt(scan.Records()));
   bool stopped = false;
   try {
     result.issues = ReadExportRecords(path, scan.separator, [&](qint64 k, qint64, QStringList& f) {
       if (stopped) return;
       if (f.size() > kCustomerFieldCount) f.resize(kCustomerFieldCount);
-      if (f.size() > kCustomerNameField) f[kCustomerNameField] = Trim(f[kCustomerNameField]);
+      if (f.size() > kCustomerNameField) {
+        f[kCustomerNameField] = Trim(f[kCustomerNameField]);
+        if (f[kCustomerNameField].size() > kMaxNameChars) {
+          const QString cut = CutToChars(f[kCustomerNameField], kMaxNameChars);
+          if (cut.size() != f[kCustomerNameField].size()) ++result.cut_names;
+          f[kCustomerNameField] = cut;
+        }
+      }
       if (f.size() > kCustomerTaxNumberField) {
         f[kCustomerTaxNumberField] = Trim(f[kCustomerTaxNumberField]);
       }

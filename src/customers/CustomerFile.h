@@ -51,6 +51,7 @@ struct CustomerReadResult {
     kNoSeparator,
     kLineTooLong,
     kTooLarge,  // beyond kMaxCustomerFileBytes
+    kNulByte,   // a NUL byte in line long_line
     kRead,
   };
   Outcome outcome = kNotCustomerFile;
@@ -58,7 +59,8 @@ struct CustomerReadResult {
   QString error_text;
   qint64 long_line = 0;
   CustomerRecords records;
-  int blank_names = 0;  // records left out for want of a name
+  int blank_names = 0;   // records left out for want of a name
+  qint64 cut_names = 0;  // names cut to kMaxNameChars
   ExportLineIssues issues;
 
   // Why the file was refused; empty after kRead.

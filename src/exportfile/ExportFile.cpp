@@ -230,6 +230,26 @@ QString ExportLineIssues::Message() const {
   return parts.join(u'\n');
 }
 
+QString NulByteMessage(qint64 line) {
+  return QStringLiteral("文件第%1行含有空字符，不是开票软件导出的文本文件，未导入。").arg(line);
+}
+
+QString CutNamesWarning(qint64 count) {
+  if (count <= 0) return {};
+  return QStringLiteral("有 %1 条记录的名称超过 %2 个字符，已截断为前 %2 个字符，请核对。")
+      .arg(count)
+      .arg(kMaxNameChars);
+}
+
+QString CutToChars(const QString& text, int chars) {
+  // Counted as characters, as the invoicing software counts them.
+  qsizetype units = 0;
+  for (int n = 0; n < chars && units < text.size(); ++n) {
+    units += (text.at(units).isHighSurrogate() && units + 1 < text.size()) ? 2 : 1;
+  }
+  return text.left(units);
+}
+
 ExportScan ScanExportFile(const QString& path, const QString& marker) {
   ExportScan scan;
   QString header;
@@ -243,6 +263,7 @@ ExportScan ScanExportFile(const QString& path, const QString& marker) {
       splitter.Split(QByteArrayView(block), [&](QByteArrayView line) {
         if (line.size() > kMaxExportLineBytes) throw LineTooLong{};
         ++line_number;
+        if (scan.nul_line == 0 && line.contains('\0')) scan.nul_line = line_number;
         if (IsBlankBytes(line)) return;
         if (scan.non_blank++ == 0) header = DecodeGb18030(line.toByteArray());
       });

@@ -43,6 +43,7 @@ struct ExportScan {
   QString error_text;       // the system's reason when unreadable
   qint64 non_blank = 0;     // non-blank lines, header included
   qint64 long_line = 0;     // kLineTooLong: that line's number in the file (from 1)
+  qint64 nul_line = 0;      // the first line holding a NUL byte (from 1), 0 when none
   QString separator;
 
   qint64 Records() const { return non_blank > 3 ? non_blank - 3 : 0; }
@@ -69,6 +70,16 @@ struct ExportLineIssues {
 
 // The message for a line beyond the cap.
 QString LineTooLongMessage(qint64 line);
+// The message for a NUL byte: the invoicing software writes none, and the
+// database would keep it as part of a name nobody can see or type.
+QString NulByteMessage(qint64 line);
+
+// The longest name the tables keep (MC is VARCHAR(255) in qyspbm and khxx).
+constexpr int kMaxNameChars = 255;
+// The warning for `count` names cut to kMaxNameChars; empty for 0.
+QString CutNamesWarning(qint64 count);
+// The first `chars` characters of `text`, a surrogate pair never split.
+QString CutToChars(const QString& text, int chars);
 
 // What a doubtful character in the bytes of one line is, if any.
 enum class GbkLineCheck { kClean, kBadBytes, kSwallowedSeparator };

@@ -105,9 +105,18 @@ QString GoodsReadResult::Message() const {
       return NoSeparatorMessage();
     case kLineTooLong:
       return LineTooLongMessage(long_line);
+    case kNulByte:
+      return NulByteMessage(long_line);
     default:
       return {};
   }
+}
+
+QString GoodsReadResult::Warning() const {
+  QStringList parts;
+  if (!issues.IsEmpty()) parts << issues.Message();
+  if (cut_names > 0) parts << CutNamesWarning(cut_names);
+  return parts.join(u'\n');
 }
 
 QString StagingInsertText(int n) {
@@ -141,6 +150,11 @@ GoodsReadResult ReadCustomGoodsFile(Connection& library, const QString& path,
     case ExportScan::kOk:
       break;
   }
+  if (scan.nul_line > 0) {
+    result.outcome = GoodsReadResult::kNulByte;
+    result.long_line = scan.nul_line;
+    return result;
+  }
 
   library.Exec(QStringLiteral("delete from ls_qyspbm"));
   if (scan.non_blank < 3) {
@@ -172,6 +186,11 @@ GoodsReadResult ReadCustomGoodsFile(Connection& library, const QString& path,
           }
           if (hooks.progress) hooks.progress(ClampToInt(k));
           if (values.size() > kGoodsFieldCount) values.resize(kGoodsFieldCount);
+          if (values.size() > 1 && values[1].size() > kMaxNameChars) {
+            const QString cut = CutToChars(values[1], kMaxNameChars);
+            if (cut.size() != values[1].size()) ++result.cut_names;
+            values[1] = cut;
+          }
           writer.Insert(values);
           records = k;
           if (hooks.staged) hooks.staged(ClampToInt(k), values);

@@ -70,6 +70,7 @@ struct GoodsReadResult {
     kNoRecords,     // fewer than three non-blank lines: staging emptied, nothing shown
     kRead,          // staging holds `records` rows
     kLineTooLong,   // a record line beyond the cap: nothing staged, staging as it was
+    kNulByte,       // a NUL byte in line long_line: nothing staged, staging as it was
   };
   Outcome outcome = kNotGoodsFile;
   bool unreadable = false;  // kNotGoodsFile because the file could not be opened or read
@@ -77,11 +78,12 @@ struct GoodsReadResult {
   int records = 0;
   qint64 long_line = 0;     // kLineTooLong: the line's number in the file
   ExportLineIssues issues;  // kRead: doubtful lines, read all the same
+  qint64 cut_names = 0;     // kRead: names cut to kMaxNameChars
 
   // The refusal to show, empty when there is none.
   QString Message() const;
   // After kRead: the doubtful lines to point out, empty when there are none.
-  QString Warning() const { return issues.Message(); }
+  QString Warning() const;
 };
 
 // Commits the records that a reading paused in its event handling holds in

@@ -1,5 +1,7 @@
 #include "invoice/ShudianWorkbook.h"
 
+#include "invoice/TemplateZip.h"
+
 #include <gsf/gsf-infile.h>
 #include <gsf/gsf-input.h>
 #include <gsf/gsf-outfile-zip.h>
@@ -10,6 +12,7 @@
 #include <QHash>
 #include <QRegularExpression>
 #include <QSet>
+#include <functional>
 #include <iterator>
 #include <optional>
 
@@ -33,8 +36,10 @@ const QString kLineSheet = QStringLiteral("2-发票明细信息");
 constexpr int kFirstDataRow = 4;
 // The template's own limit of detail lines per invoice.
 constexpr int kMaxLinesPerInvoice = 2000;
-// The template is about 6 MB; nothing of a real one comes near this.
-constexpr qint64 kMaxTemplatePart = qint64(256) << 20;
+// The template inflates to about 6 MB, its largest part to 4.5 MB; nothing of
+// a real one comes near these, a zip bomb does.
+constexpr qint64 kMaxTemplatePart = qint64(32) << 20;
+constexpr qint64 kMaxTemplateTotal = qint64(64) << 20;
 
 // Sheet 1 columns, from 0.
 enum InvoiceColumn {
@@ -339,9 +344,12 @@ QString TemplateMessage(const QString& template_path, const QString& why) {
 
 // Reads one of the two sheets, checks its header row and takes its limits.
 // Throws Error with the user's text.
+// Checks a part as read against the zip's directory; throws Error.
+using PartCheck = std::function<void(const QString& part, const QByteArray& bytes)>;
+
 TemplateSheet LoadSheet(const wb::ZipPackage& zip, const QString& template_path,
                         const QString& sheet, const ColumnHeader* headers, size_t header_count,
-                        int columns) {
+                        int columns, const PartCheck& check) {
   TemplateSheet out;
   out.part = wb::SheetPartByName(zip, template_path, sheet);
   if (out.part.isEmpty()) {
@@ -350,6 +358,7 @@ TemplateSheet LoadSheet(const wb::ZipPackage& zip, const QString& template_path,
   wb::GsfRef input = zip.Open(out.part);
   if (!input) throw Error(TemplateMessage(template_path, QStringLiteral("文件已损坏。")));
   out.xml = wb::OleStorage::ReadAll(input.Input(), kMaxTemplatePart, template_path);
+  check(out.part, out.xml);
   const SheetData cells =
       wb::ReadXlsx(zip, template_path, wb::SheetChoice::Named, wb::ExtentRule::ToLastCell, sheet);
   for (size_t i = 0; i < header_count; ++i) {
@@ -814,17 +823,51 @@ InvoiceFileOutcome WriteShudianWorkbook(const QString& path, const QString& temp
   InvoiceFileOutcome failed;
   failed.kind = Kind::kWriteFailed;
   QByteArray package;
+  QString official_warning;
   try {
     const wb::FileBytes file(template_path);
     if (wb::DetectFormat(file) != wb::Format::Xlsx) {
       throw Error(TemplateMessage(template_path, QStringLiteral("不是Excel(.xlsx)工作簿。")));
     }
     const wb::ZipPackage zip(file);
+    // Every part is checked as it is read: its checksum and size against the
+    // zip's directory, and the XML parts for being whole documents. A damaged
+    // template is refused rather than copied under fresh checksums.
+    const ZipDirectory directory = ReadZipDirectory(file.Data(), file.Size());
+    if (!directory.error.isEmpty()) throw Error(TemplateMessage(template_path, directory.error));
+    QHash<QString, const ZipEntryFacts*> facts;
+    quint64 declared_total = 0;
+    for (const ZipEntryFacts& entry : directory.entries) {
+      facts.insert(wb::ZipPackage::Normalize(entry.name), &entry);
+      declared_total += entry.size;
+      if (entry.size > quint64(kMaxTemplatePart) || declared_total > quint64(kMaxTemplateTotal)) {
+        throw Error(TemplateMessage(
+            template_path, QStringLiteral("解压后超过 %1 MB，不是电子发票服务平台的导入模板。")
+                               .arg(kMaxTemplateTotal >> 20)));
+      }
+    }
+    const PartCheck check = [&](const QString& part, const QByteArray& bytes) {
+      const ZipEntryFacts* entry = facts.value(wb::ZipPackage::Normalize(part));
+      if (!entry || quint64(bytes.size()) != entry->size || ZipCrc32(bytes) != entry->crc) {
+        throw Error(TemplateMessage(template_path,
+                                    QStringLiteral("其中的 %1 已损坏（校验和不符）。").arg(part)));
+      }
+      const QString lower = part.toLower();
+      if ((lower.endsWith(QStringLiteral(".xml")) || lower.endsWith(QStringLiteral(".rels"))) &&
+          !WellFormedXml(bytes)) {
+        throw Error(
+            TemplateMessage(template_path, QStringLiteral("其中的 %1 不是完整的XML。").arg(part)));
+      }
+    };
     const TemplateSheet invoice_sheet =
         LoadSheet(zip, template_path, kInvoiceSheet, kInvoiceHeaders, std::size(kInvoiceHeaders),
-                  kInvoiceColumns);
+                  kInvoiceColumns, check);
     const TemplateSheet line_sheet = LoadSheet(zip, template_path, kLineSheet, kLineHeaders,
-                                               std::size(kLineHeaders), kLineColumns);
+                                               std::size(kLineHeaders), kLineColumns, check);
+    if (!IsOfficialTemplate(file.Data(), file.Size())) {
+      official_warning = QStringLiteral(
+          "注意：这不是官方模板（与电子发票服务平台发布的导入模板不同），请确认平台能够导入。");
+    }
     if (auto refused = CheckLengths(invoice_rows, invoice_sheet, kInvoiceHeaders,
                                     std::size(kInvoiceHeaders))) {
       return *refused;
@@ -858,6 +901,7 @@ InvoiceFileOutcome WriteShudianWorkbook(const QString& path, const QString& temp
         wb::GsfRef input = zip.Open(name);
         if (!input) throw Error(TemplateMessage(template_path, QStringLiteral("文件已损坏。")));
         bytes = wb::OleStorage::ReadAll(input.Input(), kMaxTemplatePart, template_path);
+        check(name, bytes);
       }
       if (!writer.Add(name, bytes)) {
         failed.message = WriteFailedMessage(path, QStringLiteral("无法生成Excel文件。"));
@@ -884,6 +928,7 @@ InvoiceFileOutcome WriteShudianWorkbook(const QString& path, const QString& temp
   }
   InvoiceFileOutcome outcome;
   outcome.invoices = int(invoices.size());
+  outcome.warning = official_warning;
   return outcome;
 }
 

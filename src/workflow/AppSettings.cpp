@@ -55,6 +55,7 @@ AppSettings LoadSettings(const QString& path, const QString& desktop) {
     }
   } const ini{IniFile::Load(path)};
   AppSettings s;
+  s.note = ini.ini.Note();
   s.read_path = ini.Value(QStringLiteral("Files"), QStringLiteral("Read"), QString());
   s.write_path = ini.Value(QStringLiteral("Files"), QStringLiteral("Write"), QString());
   s.read_folder = FolderOrDesktop(s.read_path, desktop);

@@ -35,6 +35,9 @@ struct AppSettings {
   QRect main_window;            // Left, Top, Width, Height: the normal (not maximized) frame
   bool main_maximized = false;  // Maximized
   QSize goods_window;           // GoodsWidth, GoodsHeight
+  // What the reading of the file skipped or refused, to tell the user; empty
+  // when it was read whole (or is missing).
+  QString note;
 };
 
 extern const char* const kDefaultWebSite;

@@ -1,6 +1,9 @@
 #include "workflow/Paths.h"
 
+#include <sys/stat.h>
+
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QTemporaryFile>
@@ -24,6 +27,61 @@ bool FolderWritable(const QString& folder) {
 }  // namespace
 
 QString AppPaths::ShudianTemplateFile() const { return program_folder + ShudianTemplateFileName(); }
+
+QString AppPaths::WindowSettingsFile() const {
+  return SettingsFilePath(data_folder + QStringLiteral("tolvane"));
+}
+
+namespace {
+
+// Where `path` leads: the file's own resolved path when it exists, else the
+// resolved folder with the name appended (a file about to be made).
+QString ResolvedPath(const QString& path) {
+  const QFileInfo info(path);
+  if (info.exists()) return info.canonicalFilePath();
+  const QString folder = info.absoluteDir().canonicalPath();
+  return folder.isEmpty() ? QDir::cleanPath(info.absoluteFilePath())
+                          : folder + u'/' + info.fileName();
+}
+
+// The same file under another name (a hard link, or a path the resolution
+// above did not make equal).
+bool SameInode(const QString& a, const QString& b) {
+  struct stat sa;
+  struct stat sb;
+  return ::stat(QFile::encodeName(a).constData(), &sa) == 0 &&
+         ::stat(QFile::encodeName(b).constData(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+         sa.st_ino == sb.st_ino;
+}
+
+}  // namespace
+
+QString AppPaths::OwnFileAt(const QString& path) const {
+  if (path.isEmpty()) return {};
+  QStringList own = {CatalogueFile(), LibraryFile(), settings_file, WindowSettingsFile(),
+                     ShudianTemplateFile()};
+  for (const QString& db : {CatalogueFile(), LibraryFile()}) {
+    own << db + QStringLiteral("-journal") << db + QStringLiteral("-wal")
+        << db + QStringLiteral("-shm");
+  }
+  for (const char* name : {"开票清单模板.xlsx", "开票清单模板.xls"}) {
+    own << TemplateFile(QString::fromUtf8(name));
+  }
+  for (const QString& folder : {program_folder, executable_folder}) {
+    if (folder.isEmpty()) continue;
+    own << folder + ShudianTemplateFileName() << folder + QStringLiteral("tolvane")
+        << folder + QStringLiteral("tolvane-cli") << folder + executable_name;
+  }
+  const QString target = ResolvedPath(path);
+  for (const QString& file : own) {
+    if (ResolvedPath(file) == target || SameInode(file, path)) return FileNamePart(file);
+  }
+  return {};
+}
+
+QString OwnFileRefusedMessage(const QString& own, const QString& path) {
+  return QStringLiteral("输出文件会覆盖程序自己的文件 %1，请换一个文件名：%2").arg(own, path);
+}
 
 QString SettingsFilePath(const QString& program_file) {
   const QString name = FileNamePart(program_file);

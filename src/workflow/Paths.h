@@ -24,10 +24,21 @@ struct AppPaths {
   QString LibraryFile() const { return data_folder + QStringLiteral("custom.dll"); }
   // The e-invoice platform's batch-import template, shipped beside the program.
   QString ShudianTemplateFile() const;
+  // The window's settings file (tolvane.ini), which tolvane-cli reads too.
+  QString WindowSettingsFile() const;
+
+  // When `path` is one of the program's own files (the databases and their
+  // journals, the settings files, the templates, the executables), its name,
+  // else empty. Paths are compared as the system resolves them: through
+  // symbolic links, "..", and hard links to the same file.
+  QString OwnFileAt(const QString& path) const;
 
   // `home` empty: from TOLVANE_HOME, else from the running executable.
   static AppPaths Resolve(const QString& home, const QString& executable_path);
 };
+
+// The message that refuses to write over the program file `own` at `path`.
+QString OwnFileRefusedMessage(const QString& own, const QString& path);
 
 // The settings file of a program file: its extension (from the last '.' of the
 // file name) replaced by ".ini", or ".ini" appended.

@@ -1,3 +1,5 @@
+#include <sys/stat.h>
+
 #include <QDir>
 #include <QFile>
 #include <QSignalSpy>
@@ -5,6 +7,8 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <chrono>
+#include <future>
 
 #include "app/UpdateChecker.h"
 #include "base/Codec.h"
@@ -207,6 +211,95 @@ class AppTest : public QObject {
     // A folder in place of the file reads as missing too.
     QVERIFY(QDir().mkpath(dir.filePath("folder.ini")));
     QCOMPARE(LoadSettings(dir.filePath("folder.ini"), {}).code_version, QString("30.0"));
+  }
+
+  // A line that is not text is skipped, the others are read, the user is
+  // told which line; the window's save writes the skipped line back byte for
+  // byte and keeps every section and key it does not know.
+  void BadLineIsSkippedAndKept_data() {
+    QTest::addColumn<QByteArray>("bad");
+    QTest::newRow("NUL byte in a key line") << QByteArray("FHR=\x00\xd5\xc5", 6);
+    QTest::newRow("lone NUL byte") << QByteArray(1, '\0');
+    QTest::newRow("bytes that are no GB18030") << QByteArray("Note=\x81\x20\xff");
+  }
+  void BadLineIsSkippedAndKept() {
+    QFETCH(QByteArray, bad);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("tolvane.ini");
+    const QByteArray bytes = EncodeGb18030(QStringLiteral("[Files]\r\nRead=D:\\a.xlsx\r\n"
+                                                          "[FPSetup]\r\nFHR=张三\r\n")) +
+                             bad + "\r\n" +
+                             EncodeGb18030(QStringLiteral("SHR=李四\r\nKPXE=3\r\nFPLX=1\r\n"
+                                                          "[Mine]\r\nColor=蓝\r\nUnknown=1\r\n"));
+    {
+      QFile f(path);
+      QVERIFY(f.open(QIODevice::WriteOnly));
+      f.write(bytes);
+    }
+    const AppSettings s = LoadSettings(path, {});
+    QCOMPARE(s.reviewer, QStringLiteral("张三"));
+    QCOMPARE(s.payee, QStringLiteral("李四"));
+    QCOMPARE(s.limit_index, 3);
+    QVERIFY(s.special_invoice);
+    QVERIFY2(s.note.contains(QStringLiteral("第 5 行")), qPrintable(s.note));
+
+    SettingsToSave v;
+    v.limit_index = 1;
+    v.reviewer = QStringLiteral("王五");
+    v.payee = s.payee;
+    v.code_version = s.code_version;
+    v.special_invoice = true;
+    SaveSettings(path, v);
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QByteArray saved = f.readAll();
+    QVERIFY(saved.contains("\r\n" + bad + "\r\n"));
+    const IniFile again = IniFile::Load(path);
+    QCOMPARE(again.Value("Mine", "Color"), std::optional<QString>(QStringLiteral("蓝")));
+    QCOMPARE(again.Value("Mine", "Unknown"), std::optional<QString>(QStringLiteral("1")));
+    QCOMPARE(again.Value("Files", "Read"), std::optional<QString>(QStringLiteral("D:\\a.xlsx")));
+    QCOMPARE(LoadSettings(path, {}).reviewer, QStringLiteral("王五"));
+    QCOMPARE(LoadSettings(path, {}).limit_index, 1);
+  }
+
+  // A file far beyond any settings file is not read (it would cost its size
+  // in memory on every start) and never replaced by the save.
+  void OversizedSettingsFileIsNeitherReadNorReplaced() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("tolvane.ini");
+    QByteArray bytes = "[FPSetup]\r\nFHR=A\r\n[Mine]\r\n";
+    while (bytes.size() <= IniFile::kMaxFileBytes) bytes += "Key=0123456789abcdef0123456789\r\n";
+    {
+      QFile f(path);
+      QVERIFY(f.open(QIODevice::WriteOnly));
+      f.write(bytes);
+    }
+    const AppSettings s = LoadSettings(path, {});
+    QCOMPARE(s.reviewer, QString());
+    QVERIFY2(s.note.contains(QStringLiteral("未读取")), qPrintable(s.note));
+    QVERIFY_THROWS_EXCEPTION(Error, SaveSettings(path, SettingsToSave{}));
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), bytes);
+  }
+
+  // A FIFO in place of the settings file is refused at once: nothing writes
+  // into it, so reading it would wait for ever.
+  void FifoInPlaceOfTheSettingsFileIsNotWaitedFor() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("tolvane.ini");
+    QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    auto loading = std::async(std::launch::async, [path] { return LoadSettings(path, {}); });
+    if (loading.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+      // Let the blocked reader go before failing.
+      QFile writer(path);
+      if (writer.open(QIODevice::WriteOnly)) writer.close();
+      loading.wait();
+      QFAIL("reading the settings waited on a FIFO");
+    }
+    const AppSettings s = loading.get();
+    QCOMPARE(s.code_version, QString("30.0"));
+    QVERIFY2(s.note.contains(QStringLiteral("不是普通文件")), qPrintable(s.note));
   }
 
   void UnwritableSettingsFileRaisesTheProfileError() {

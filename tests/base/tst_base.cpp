@@ -1,6 +1,9 @@
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 
+#include <QDateTime>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <cerrno>
@@ -219,6 +222,27 @@ class BaseTest : public QObject {
     QTest::newRow("16 digits") << 1234567890123456.0 << "1.23456789012346E15";
     QTest::newRow("small fixed") << 0.00001 << "0.00001";
     QTest::newRow("tiny") << 0.000001 << "1E-6";
+    QTest::newRow("rounds up to the smallest fixed") << 9.9999999999999991e-06 << "0.00001";
+    QTest::newRow("rounds up, negative") << -9.9999999999999991e-06 << "-0.00001";
+    QTest::newRow("just below the smallest fixed") << 9.99999999999999e-06 << "9.99999999999999E-6";
+    QTest::newRow("rounds up to 1E15") << 999999999999999.9 << "1E15";
+  }
+
+  // The inputs the number fuzzer found faults with: a number's text reads
+  // back as the same text.
+  void FuzzRegressionsOfNumbersHold() {
+    const QDir dir(QStringLiteral(TOLVANE_SOURCE_DIR "/fuzz/regressions/fuzz_number"));
+    const QStringList names = dir.entryList(QDir::Files);
+    QVERIFY(!names.isEmpty());
+    for (const QString& name : names) {
+      const QString text = QString::fromUtf8(ReadAll(dir.filePath(name)));
+      const auto parsed = TryParseNumber(text);
+      QVERIFY2(parsed.has_value(), qPrintable(name));
+      const QString written = NumberToText(*parsed);
+      const auto again = TryParseNumber(written);
+      QVERIFY2(again.has_value(), qPrintable(written));
+      QCOMPARE(NumberToText(*again), written);
+    }
   }
   void NumberToTextHasFifteenDigits() {
     QFETCH(double, value);
@@ -654,6 +678,65 @@ class BaseTest : public QObject {
     });
     QVERIFY(answer);
     QCOMPARE(*answer, SystemErrorText(EACCES));
+    QCOMPARE(ReadAll(path), QByteArray("earlier invoice"));
+    QCOMPARE(FilesIn(dir.path()), QStringList{"out.xml"});
+  }
+
+  // Temporary files of our own naming left by a stopped run more than a day
+  // ago go with the next write to that folder; fresh ones (a write under way
+  // in another program) and other hidden files stay.
+  void StaleTemporaryFilesGoWithTheNextWrite() {
+    QTemporaryDir dir;
+    const auto make = [&](const char* name, int hours_old) {
+      const QString path = dir.filePath(QString::fromLatin1(name));
+      QVERIFY(WriteFile(path, "half a file"));
+      QFile f(path);
+      QVERIFY(f.open(QIODevice::ReadWrite));
+      QVERIFY(f.setFileTime(QDateTime::currentDateTime().addSecs(-3600LL * hours_old),
+                            QFileDevice::FileModificationTime));
+    };
+    make(".out.xml.1a2b3c4d.tmp", 30);  // stale, ours: goes
+    make(".list.xlsx.ff.tmp", 48);      // stale, ours: goes
+    make(".out.xml.5e6f.tmp", 2);       // fresh: stays
+    make(".editor.tmp", 48);            // not our naming: stays
+    make(".out.xml.notahex.tmp", 48);   // not our naming: stays
+    make("plain.1a2b.tmp", 48);         // not hidden: stays
+    QVERIFY(!ReplaceFileAtomically(dir.filePath("out.xml"), NewContents()));
+    QCOMPARE(FilesIn(dir.path()),
+             (QStringList{".editor.tmp", ".out.xml.5e6f.tmp", ".out.xml.notahex.tmp", "out.xml",
+                          "plain.1a2b.tmp"}));
+  }
+
+  // A producer that throws: the error goes on, the old file stays, and no
+  // temporary file is left.
+  void ThrowingProducerLeavesNoTemporaryFile() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("out.xml");
+    QVERIFY(WriteFile(path, "earlier invoice"));
+    QVERIFY_THROWS_EXCEPTION(Error, ReplaceFileAtomically(path, [](const FileChunkWriter& write) {
+                               write(NewContents());
+                               throw Error(QStringLiteral("stopped"));
+                               return true;
+                             }));
+    QCOMPARE(ReadAll(path), QByteArray("earlier invoice"));
+    QCOMPARE(FilesIn(dir.path()), QStringList{"out.xml"});
+  }
+
+  // A file size limit in a process that does not ignore SIGXFSZ (as a real
+  // one does not): the write fails with EFBIG instead of ending the process,
+  // and the temporary file goes.
+  void FileSizeLimitWithoutIgnoringTheSignal() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("out.xml");
+    QVERIFY(WriteFile(path, "earlier invoice"));
+    const auto answer = test::InChild([&] {
+      ::signal(SIGXFSZ, SIG_DFL);
+      const rlimit limit{4096, 4096};
+      ::setrlimit(RLIMIT_FSIZE, &limit);
+      return ReplaceFileAtomically(path, NewContents()).value_or(QStringLiteral("<replaced>"));
+    });
+    QVERIFY2(answer.has_value(), "the child was ended by a signal");
+    QCOMPARE(*answer, qt_error_string(EFBIG));
     QCOMPARE(ReadAll(path), QByteArray("earlier invoice"));
     QCOMPARE(FilesIn(dir.path()), QStringList{"out.xml"});
   }

@@ -6,11 +6,13 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QtTest>
 #include <memory>
 
 #include "app/TmainForm.h"
 #include "common/FindWidget.h"
+#include "common/RunCli.h"
 #include "common/ScriptedInteraction.h"
 #include "common/TestHome.h"
 #include "store/Database.h"
@@ -29,10 +31,14 @@ struct Customer {
   QString name, tax_number, address_phone, bank_account;
 };
 
-// Customers saved in an earlier run, in the order given.
+// Customers saved in an earlier run, in the order given, into the table as
+// earlier versions made it (without the unique key on the name).
 void Seed(const TestHome& home, const QList<Customer>& customers) {
   Connection library(home.File(QStringLiteral("custom.dll")));
-  EnsureCustomerTable(library);
+  if (!TableExists(library, QStringLiteral("khxx"))) {
+    library.Exec(QString::fromLatin1(schema::kCreateCustomers));
+    library.Exec(QString::fromLatin1(schema::kCreateCustomersIndex));
+  }
   for (const Customer& c : customers) {
     library.Exec(QStringLiteral("insert into khxx(MC,SH,DZDH,YHZH) values(?,?,?,?)"),
                  {c.name, c.tax_number, c.address_phone, c.bank_account});
@@ -121,6 +127,12 @@ class Window {
   bool active = false;
 };
 
+// Types `text` afresh into the name box, so that the search list is refilled.
+void FindWindowName(Window& w, const QString& text) {
+  Find<BuyerNameBox>(*w.form, "Edit_GFMC")->setEditText(QString());
+  Find<BuyerNameBox>(*w.form, "Edit_GFMC")->setEditText(text);
+}
+
 }  // namespace
 
 class BuyerFieldsTest : public QObject {
@@ -135,9 +147,8 @@ class BuyerFieldsTest : public QObject {
   void NamesLoadAtStartInTheEnginesOrder() {
     Window w(kDirectory + QList<Customer>{{QStringLiteral("ABC"), {}, {}, {}}});
     QVERIFY(w.active);
-    QStringList expected = kSortedNames;
-    expected.insert(1, QStringLiteral("ABC"));  // stored twice, listed twice
-    QCOMPARE(w.form->CustomerNames(), expected);
+    // Stored twice by an earlier version: merged when the window opens, listed once.
+    QCOMPARE(w.form->CustomerNames(), kSortedNames);
     QVERIFY(!Find<QListWidget>(*w.form, "lbSerach")->isVisible());
     QCOMPARE(w.BuyerFields(), QStringList({"", "", "", ""}));
     QVERIFY(w.ui.Calls().isEmpty());
@@ -430,8 +441,7 @@ class BuyerFieldsTest : public QObject {
   }
   void ChangedDetailsAreReplacedOnlyOnYes() {
     QFETCH(bool, yes);
-    Window w(kDirectory + QList<Customer>{{QStringLiteral("ABC"), QStringLiteral("second"),
-                                           QStringLiteral("row"), QString()}});
+    Window w;
     const QStringList before = Rows(w.home);
     w.ui.AnswerConfirm(yes);
     w.SetBuyer(QStringLiteral("ABC"), QStringLiteral("91110000A"), QStringLiteral(" A address"),
@@ -441,13 +451,62 @@ class BuyerFieldsTest : public QObject {
     QCOMPARE(w.ui.Log(), QStringList({QStringLiteral("Confirm: ABC\n\n") + kQuestion +
                                       QStringLiteral("\n\n开户行及账号：“A bank” → “B bank”")}));
     QStringList expected = before;
-    if (yes) {
-      // Every row of that name gets all three values.
-      expected[1] = QStringLiteral("ABC|91110000A|A address|B bank");
-      expected[4] = expected[1];
-    }
+    if (yes) expected[1] = QStringLiteral("ABC|91110000A|A address|B bank");
     QCOMPARE(Rows(w.home), expected);
-    QCOMPARE(w.form->CustomerNames().size(), kSortedNames.size() + 1);
+    QCOMPARE(w.form->CustomerNames(), kSortedNames);
+  }
+
+  // A file of an earlier version may hold a name twice: the window merges the
+  // rows when it opens (the newest row's values kept, its empty fields filled
+  // from the older row), says so, and offers and saves the name once.
+  void DuplicateNamesOfAnOlderFileAreMergedAtStart() {
+    Window w(kDirectory + QList<Customer>{{QStringLiteral("ABC"), QStringLiteral("second"),
+                                           QStringLiteral("row"), QString()}});
+    QCOMPARE(Find<QLabel>(*w.form, "status_panel0")->text(), MergedCustomersNote(1));
+    const QStringList rows = Rows(w.home);
+    QCOMPARE(rows.size(), kDirectory.size());
+    QCOMPARE(rows.filter(QRegularExpression(QStringLiteral("^ABC\\|"))),
+             QStringList{"ABC|second|row|A bank"});
+    QCOMPARE(w.form->CustomerNames(), kSortedNames);
+    w.SetBuyer(QStringLiteral("ABC"), QStringLiteral("second"), QStringLiteral("row"),
+               QStringLiteral("A bank"));
+    w.Save();
+    QVERIFY(w.ui.Calls().isEmpty());
+    QCOMPARE(Rows(w.home), rows);
+  }
+
+  // A customer saved by tolvane-cli while the window is open is known to the
+  // window: offered in the search list, not stored a second time, and a
+  // corrected detail replaces the one row.
+  void CustomerImportedByTheCliIsKnownToTheOpenWindow() {
+    Window w;
+    const QString name = QStringLiteral("北京某某科技有限公司");
+    const QStringList details = {QStringLiteral("91110108MA00000001"),
+                                 QStringLiteral("北京市海淀区中关村大街1号 010-12345678"),
+                                 QStringLiteral("工商银行中关村支行 0200000000000000001")};
+    FindWindowName(w, QStringLiteral("北京"));
+    QVERIFY(Entries(Find<QListWidget>(*w.form, "lbSerach")).isEmpty());
+    const test::CliResult r =
+        test::RunCli({"customers", "import", test::TestDataDir() + "customers/typical_export.txt",
+                      "--home", w.home.Path()});
+    QVERIFY2(r.exit_code == 0, qPrintable(r.err));
+    FindWindowName(w, QStringLiteral("北京"));
+    QCOMPARE(Entries(Find<QListWidget>(*w.form, "lbSerach")), QStringList{name});
+
+    w.SetBuyer(name, details[0], details[1], details[2]);
+    w.Save();
+    QVERIFY(w.ui.Calls().isEmpty());
+    QCOMPARE(Rows(w.home).filter(name).size(), 1);
+
+    w.ui.AnswerConfirm(true);
+    w.SetBuyer(name, QStringLiteral("91110108MA0000000Y"), details[1], details[2]);
+    w.Save();
+    QCOMPARE(w.ui.Log(), QStringList({QStringLiteral("Confirm: ") + name + "\n\n" + kQuestion}));
+    QCOMPARE(Rows(w.home).filter(name),
+             QStringList{name + "|91110108MA0000000Y|" + details[1] + u'|' + details[2]});
+    w.SetBuyer(QString(), QString(), QString(), QString());
+    w.form->FindCustomer(name);
+    QCOMPARE(w.BuyerFields().at(1), QStringLiteral("91110108MA0000000Y"));
   }
 
   // A stored detail that is NULL (written by another program) compares as

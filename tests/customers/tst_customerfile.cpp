@@ -1,4 +1,5 @@
 // The customer export file and its import into the customer directory.
+#include <QSet>
 #include <QtTest>
 
 #include "base/Codec.h"
@@ -290,6 +291,12 @@ class CustomerFileTest : public QObject {
     QFETCH(int, added);
     QFETCH(int, updated);
     Directory dir;
+    QStringList names;
+    for (const QString& row : before) names << row.section(u'|', 1, 1);
+    if (QSet<QString>(names.begin(), names.end()).size() < names.size()) {
+      // A name stored twice: a file as an earlier version left it, without the unique key.
+      dir.db.Exec(QStringLiteral("drop index ux_khxx_mc"));
+    }
     dir.Insert(before);
     const CustomerReadResult read = dir.Read(Records(file));
     QCOMPARE(read.outcome, CustomerReadResult::kRead);

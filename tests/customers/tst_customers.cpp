@@ -4,10 +4,12 @@
 #include <QProcess>
 #include <QtTest>
 
+#include "base/Codec.h"
 #include "common/RunCli.h"
 #include "common/ScriptedInteraction.h"
 #include "common/TestHome.h"
 #include "customers/CustomerDirectory.h"
+#include "exportfile/ExportFile.h"
 #include "store/Schema.h"
 
 using namespace tolvane;
@@ -69,6 +71,59 @@ class CustomersTest : public QObject {
     }
     QCOMPARE(names, QStringList{"甲"});
     QVERIFY(ui.Calls().isEmpty());
+  }
+
+  // A directory of an earlier version may hold a name several times. The
+  // first open merges each name into its newest row (empty fields filled from
+  // the older rows, newest first), says so, and from then on a name is
+  // stored once. Rows without a name are left alone.
+  void OlderFileWithDuplicateNamesIsMergedOnce_data() {
+    QTest::addColumn<bool>("through_cli");
+    QTest::newRow("library") << false;
+    QTest::newRow("tolvane-cli customers import") << true;
+  }
+  void OlderFileWithDuplicateNamesIsMergedOnce() {
+    QFETCH(bool, through_cli);
+    TestHome home;
+    const QString path = home.File(QStringLiteral("custom.dll"));
+    {
+      Connection old(path);
+      old.Exec(QString::fromLatin1(schema::kCreateCustomers));
+      old.Exec(QString::fromLatin1(schema::kCreateCustomersIndex));
+      const QList<QVariantList> rows = {
+          {"甲公司", "旧税号", "旧地址", "", "old@example.com"},
+          {"乙公司", "B", "", "", ""},
+          {"甲公司", "中间税号", "", "中间银行", "mid@example.com"},
+          {QVariant(), "无名1", "", "", ""},
+          {"甲公司", "新税号", "", QVariant(), ""},
+          {QVariant(), "无名2", "", "", ""},
+          {"乙公司", "B2", "乙地址", "", ""},
+      };
+      for (const QVariantList& r : rows) {
+        old.Exec(QStringLiteral("insert into khxx(MC,SH,DZDH,YHZH,YJDZ) values(?,?,?,?,?)"), r);
+      }
+    }
+    if (through_cli) {
+      const CliResult r =
+          RunCli({"customers", "import", TestDataDir() + "customers/typical_export.txt", "--home",
+                  home.Path()});
+      QCOMPARE(r.exit_code, 0);
+      QCOMPARE(r.err, MergedCustomersNote(3) + u'\n');
+    } else {
+      Connection library(path);
+      QCOMPARE(EnsureCustomerTable(library), 3);
+      QCOMPARE(EnsureCustomerTable(library), 0);
+    }
+    Connection library(path);
+    Statement s = library.Prepare(QStringLiteral(
+        "select ifnull(MC,'-')||'|'||SH||'|'||DZDH||'|'||ifnull(YHZH,'<null>')||'|'||YJDZ "
+        "from khxx where MC is null or MC in ('甲公司','乙公司') order by ID"));
+    QStringList rows;
+    while (s.Step()) rows << s.Text(0);
+    QCOMPARE(rows, (QStringList{"-|无名1|||", "甲公司|新税号|旧地址|中间银行|mid@example.com",
+                                "-|无名2|||", "乙公司|B2|乙地址||"}));
+    QVERIFY_THROWS_EXCEPTION(DbError,
+                             library.Exec(QStringLiteral("insert into khxx(MC) values('甲公司')")));
   }
 
   void CliListsCustomersInTheDirectorysOrder() {
@@ -160,6 +215,86 @@ class CustomersTest : public QObject {
     // The same file again only updates.
     r = RunCli({"customers", "import", file, "--home", home.Path()});
     QCOMPARE(r.out, QStringLiteral("读取客户记录 3 条：新增客户 0 个，更新客户 3 个。\n"));
+  }
+
+  // Goods and customer files: a NUL byte refuses the file (nothing stored);
+  // a name beyond the field's 255 characters is cut, with a warning.
+  void ImportsRefuseNulAndCutLongNames_data() {
+    QTest::addColumn<QString>("kind");  // goods or customers
+    QTest::addColumn<bool>("nul");
+    for (const char* kind : {"goods", "customers"}) {
+      QTest::addRow("%s, NUL byte", kind) << QString::fromLatin1(kind) << true;
+      QTest::addRow("%s, long name", kind) << QString::fromLatin1(kind) << false;
+    }
+  }
+  void ImportsRefuseNulAndCutLongNames() {
+    QFETCH(QString, kind);
+    QFETCH(bool, nul);
+    const bool goods = kind == u"goods";
+    TestHome home;
+    const QString path = home.File(QStringLiteral("in.txt"));
+    {
+      QFile f(path);
+      QVERIFY(f.open(QIODevice::WriteOnly));
+      f.write(EncodeGb18030((goods ? QStringLiteral("{商品编码}") : QStringLiteral("{客户编码}")) +
+                            QStringLiteral("\"~~\"\n// 2\n// 3\n01~~甲\n")));
+      if (nul) {
+        f.write(EncodeGb18030(QStringLiteral("02~~乙")) + QByteArray(1, '\0') + "\n");
+      } else {
+        f.write(EncodeGb18030(QStringLiteral("02~~") + QString(300, u'名') + u'\n'));
+      }
+    }
+    const CliResult r = RunCli({kind, "import", path, "--home", home.Path()});
+    Connection library(home.File(QStringLiteral("custom.dll")));
+    const QString table = goods ? QStringLiteral("qyspbm") : QStringLiteral("khxx");
+    if (nul) {
+      QCOMPARE(r.exit_code, 1);
+      QCOMPARE(r.err,
+               QStringLiteral("文件第5行含有空字符，不是开票软件导出的文本文件，未导入。\n"));
+      QVERIFY(!TableExists(library, table) ||
+              library.QueryText("select count(*) from " + table) == QStringLiteral("0"));
+      return;
+    }
+    QVERIFY2(r.exit_code == 0, qPrintable(r.err));
+    QVERIFY2(r.err.contains(CutNamesWarning(1)), qPrintable(r.err));
+    QCOMPARE(library.QueryText("select MC from " + table + " where MC<>'甲'"), QString(255, u'名'));
+  }
+
+  // A database error of a goods import names the library it means.
+  void GoodsImportErrorNamesTheLibrary() {
+    TestHome home;
+    const QString library = home.File(QStringLiteral("custom.dll"));
+    {
+      QFile f(library);
+      QVERIFY(f.open(QIODevice::WriteOnly));
+      f.write(QByteArray("not a database, just some text\n").repeated(300));
+    }
+    const CliResult r = RunCli(
+        {"goods", "import", TestDataDir() + "goods/typical_export.txt", "--home", home.Path()});
+    QCOMPARE(r.exit_code, 2);
+    QVERIFY2(r.err.startsWith(library + QStringLiteral(": ")), qPrintable(r.err));
+    QVERIFY2(r.err.contains(QStringLiteral("已损坏")), qPrintable(r.err));
+  }
+
+  // Standard input is a pipe here: read once, the records are all stored.
+  void CliImportsFromStandardInput() {
+    TestHome home;
+    QFile file(TestDataDir() + "customers/typical_export.txt");
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    p.setProcessEnvironment(env);
+    p.start(BuildBinDir() + QStringLiteral("tolvane-cli"),
+            {"customers", "import", "/dev/stdin", "--home", home.Path()});
+    QVERIFY(p.waitForStarted());
+    p.write(file.readAll());
+    p.closeWriteChannel();
+    QVERIFY(p.waitForFinished(60000));
+    QCOMPARE(QString::fromUtf8(p.readAllStandardError()), QString());
+    QCOMPARE(p.exitCode(), 0);
+    QCOMPARE(QString::fromUtf8(p.readAllStandardOutput()),
+             QStringLiteral("读取客户记录 3 条：新增客户 3 个，更新客户 0 个。\n"));
   }
 
   void CliRefusedImportChangesNothing_data() {

@@ -39,6 +39,23 @@ Run RunCli(const QStringList& args) {
   return r;
 }
 
+// Runs `script` in bash with CLI set to tolvane-cli, for inputs that only a
+// shell makes (pipes, file names in bytes that are no UTF-8).
+Run RunShell(const QString& script, const QStringList& args = {}) {
+  QProcess p;
+  QProcessEnvironment env = Environment();
+  env.insert(QStringLiteral("CLI"), Cli());
+  p.setProcessEnvironment(env);
+  p.start(QStringLiteral("bash"),
+          QStringList{QStringLiteral("-c"), script, QStringLiteral("sh")} + args);
+  Run r;
+  if (!p.waitForFinished(120000)) return r;
+  r.exit_code = p.exitCode();
+  r.out = QString::fromUtf8(p.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+  r.err = QString::fromUtf8(p.readAllStandardError());
+  return r;
+}
+
 // `count` records named 商品<i> (i from `first`), 17 fields each, with CRLF.
 bool WriteLargeGoodsFile(const QString& path, int first, int count, const QString& code_prefix) {
   QFile f(path);
@@ -84,6 +101,42 @@ class GoodsCliTest : public QObject {
   Q_OBJECT
 
  private Q_SLOTS:
+  // Inputs that can be read only once (a pipe, standard input) and a file
+  // whose name is GBK bytes import the same records as the plain file.
+  void InputsThatAreNoPlainFile_data() {
+    QTest::addColumn<QString>("script");  // $1 the goods file, $2 the program folder
+    QTest::newRow("process substitution") << R"("$CLI" goods import <(cat "$1") --home "$2")";
+    QTest::newRow("standard input") << R"("$CLI" goods import /dev/stdin --home "$2" < "$1")";
+    QTest::newRow("pipe into standard input")
+        << R"(cat "$1" | "$CLI" goods import /dev/stdin --home "$2")";
+    QTest::newRow("file named in GBK bytes")
+        << R"sh(f="$2/$(printf '\311\314\306\267.txt')"; cp "$1" "$f" && "$CLI" goods import "$f" --home "$2")sh";
+  }
+  void InputsThatAreNoPlainFile() {
+    QFETCH(QString, script);
+    const QString file = TestDataDir() + "goods/typical_export.txt";
+    TestHome plain_home;
+    const Run plain = RunCli({"goods", "import", file, "--home", plain_home.Path()});
+    QCOMPARE(plain.exit_code, 0);
+    QVERIFY(!plain.out.value(0).contains(QStringLiteral(" 0 条")));
+    TestHome home;
+    const Run r = RunShell(script, {file, home.Path()});
+    QVERIFY2(r.exit_code == 0, qPrintable(r.err));
+    QCOMPARE(r.out, plain.out);
+    QCOMPARE(RunCli({"goods", "list", "--home", home.Path()}).out,
+             RunCli({"goods", "list", "--home", plain_home.Path()}).out);
+  }
+
+  // A pipe beyond the cap is refused with a message, nothing stored.
+  void PipeBeyondTheCapIsRefused() {
+    TestHome home;
+    const Run r =
+        RunShell(R"(head -c 300000000 /dev/zero | "$CLI" goods import /dev/stdin --home "$1")",
+                 {home.Path()});
+    QCOMPARE(r.exit_code, 2);
+    QVERIFY2(r.err.contains(QStringLiteral("输入超过 256 MB")), qPrintable(r.err));
+  }
+
   void ImportThenList() {
     TestHome home(false);
     const Run imported = RunCli(

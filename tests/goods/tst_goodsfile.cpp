@@ -388,11 +388,15 @@ class GoodsFileTest : public QObject {
     for (int round = 0; round < 20; ++round) {
       QByteArray bytes(4096 + round * 997, Qt::Uninitialized);
       for (char& b : bytes) b = char(random.bounded(256));
+      if (round % 4 == 1) bytes.replace('\0', '\x01');  // half of the goods files without NUL
       if (round % 2) bytes.prepend(EncodeGbk(kHeader + "\n// 2\n// 3\n").bytes);
       const QString path = lib.File(QStringLiteral("random.txt"));
       QVERIFY(WriteBytes(path, bytes));
       const GoodsReadResult result = ReadCustomGoodsFile(lib.db, path);
-      if (round % 2) {
+      if (round % 2 && bytes.contains('\0')) {
+        QCOMPARE(result.outcome, GoodsReadResult::kNulByte);
+        QVERIFY(result.Message().contains(QStringLiteral("空字符")));
+      } else if (round % 2) {
         QCOMPARE(result.outcome, GoodsReadResult::kRead);
         QCOMPARE(CountRows(lib.db, QStringLiteral("ls_qyspbm")), result.records);
       } else {
@@ -478,7 +482,8 @@ class GoodsFileTest : public QObject {
     QFETCH(QString, warning);
     Library lib;
     QByteArray bytes = EncodeGbk(kHeader + "\n// 2\n// 3\n").bytes;
-    bytes += "001~~" + QByteArray((1 << 20) - bytes.size() - 6 - tail.size(), 'x') + tail;
+    // The filler goes into the third field: a name that long would be cut.
+    bytes += "001~~a~~" + QByteArray((1 << 20) - bytes.size() - 9 - tail.size(), 'x') + tail;
     bytes += "\r\n002~~\xff\n";
     QCOMPARE(bytes.indexOf('\r'), (1 << 20) - 1);
     const QString path = lib.File(QStringLiteral("blocks.txt"));
@@ -490,6 +495,7 @@ class GoodsFileTest : public QObject {
     QCOMPARE(staged.size(), 2);
     QVERIFY(staged.at(0).endsWith(u'x' + first));
     QCOMPARE(staged.at(1), QStringLiteral("002|\uFFFD"));
+    QCOMPARE(staged.at(0).section(u'|', 1, 1), QStringLiteral("a"));
   }
 
   // A line beyond 8 MiB refuses the whole file before anything is staged, so
@@ -518,6 +524,8 @@ class GoodsFileTest : public QObject {
     QCOMPARE(lib.Staged(), QStringList{kOld});
   }
 
+  // A very long line is read whole; a name in it beyond the field's 255
+  // characters is cut, with a warning, and the fields after it stay whole.
   void VeryLongLinesStayWhole() {
     Library lib;
     const QString name = QString(3'000'000, QChar(u'螺'));
@@ -525,8 +533,9 @@ class GoodsFileTest : public QObject {
     QVERIFY(WriteGbk(path, Records({"001~~" + name + "~~LS", "002~~b"})));
     const GoodsReadResult result = ReadCustomGoodsFile(lib.db, path);
     QCOMPARE(result.records, 2);
+    QCOMPARE(result.Warning(), CutNamesWarning(1));
     QCOMPARE(lib.db.QueryText(QStringLiteral("select length(MC) from ls_qyspbm where BM='001'")),
-             QStringLiteral("3000000"));
+             QStringLiteral("255"));
     QCOMPARE(lib.db.QueryText(QStringLiteral("select JM from ls_qyspbm where BM='001'")),
              QStringLiteral("LS"));
 

@@ -605,23 +605,23 @@ class GoodsWindowTest : public QObject {
     QCOMPARE(f.Listing(), (QStringList{"1|A|螺丝|||", "2|N|螺母|||"}));
   }
 
-  void DroppedStagingTableShowsTheEngineError() {
+  // A staging table lost (a stop half way through an earlier creation) is
+  // made again when 导入商品 opens the library, and the file is staged.
+  void DroppedStagingTableIsMadeAgain() {
     Fixture f;
     f.WithLibrary({"A|螺丝"});
     f.db->Exec(QStringLiteral("drop table ls_qyspbm"));
     f.ui.AnswerOpenFile(f.GoodsFile(QStringLiteral("goods.txt"), {"B~~螺丝"}));
+    int staged = -1;
     f.form->Dialogs().On<TForm_shangpin>([&](TForm_shangpin& w) {
       w.Timer1Timer();
-      QVERIFY(w.cxProgressBar1->isHidden());
+      staged = f.Staged().size();
       w.Btn_cancel->click();
     });
     Find<QPushButton>(*f.form, "btn_DRSP")->click();
-    QCOMPARE(f.ui.Texts(QStringLiteral("Error")),
-             QStringList{
-                 "数据库文件 custom.dll 中缺少所需的表或列，文件可能不是本程序的数据库或已损坏（no "
-                 "such table: ls_qyspbm）"});
-    QVERIFY(!TableExists(*f.db, QStringLiteral("ls_qyspbm")));
-    QCOMPARE(Find<QTabWidget>(*f.form, "cxGrid1")->currentIndex(), 1);
+    QVERIFY(f.ui.Texts(QStringLiteral("Error")).isEmpty());
+    QVERIFY(TableExists(*f.db, QStringLiteral("ls_qyspbm")));
+    QCOMPARE(staged, 1);
   }
 
   void ListingErrorKeepsTheTab() {

@@ -1,5 +1,8 @@
 // tolvane-cli convert, end to end: a workbook written here, the real program run.
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <xlsxwriter.h>
 
 #include <QDir>
@@ -304,6 +307,34 @@ class ConvertTest : public QObject {
                                                        : QStringList({"list.xlsx", "old.xml"}));
   }
 
+  // A file size limit with SIGXFSZ left as it is (a shell's ulimit -f): the
+  // write fails with a message instead of the program ending by the signal,
+  // and neither the new file nor its hidden temporary file stays.
+  void FileSizeLimitEndsNoProcess() {
+    TestHome home;
+    QTemporaryDir dir;
+    const QString workbook = dir.filePath(QStringLiteral("list.xlsx"));
+    WriteWorkbook(workbook, ExampleRows());
+    const QString out = dir.filePath(QStringLiteral("new.xml"));
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    p.setProcessEnvironment(env);
+    p.setChildProcessModifier([] {
+      ::signal(SIGXFSZ, SIG_DFL);
+      const rlimit limit{256, 256};
+      ::setrlimit(RLIMIT_FSIZE, &limit);
+    });
+    p.start(test::BuildBinDir() + QStringLiteral("tolvane-cli"),
+            {"convert", workbook, "-o", out, "--force", "--home", home.Path()});
+    QVERIFY(p.waitForFinished(60000));
+    const QString err = QString::fromUtf8(p.readAllStandardError());
+    QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+    QVERIFY2(p.exitCode() == 2, qPrintable(err));
+    QVERIFY2(err.contains(qt_error_string(EFBIG)), qPrintable(err));
+    QCOMPARE(FilesIn(dir.path()), QStringList{"list.xlsx"});
+  }
+
   // -o naming a pipe (as a device would be): refused, never replaced by a file.
   void OutputThatIsNoRegularFileIsRefused() {
     TestHome home;
@@ -319,6 +350,103 @@ class ConvertTest : public QObject {
     struct stat st {};
     QVERIFY(lstat(QFile::encodeName(out).constData(), &st) == 0);
     QVERIFY(S_ISFIFO(st.st_mode));
+  }
+
+  // -o naming one of the program's own files is refused before anything is
+  // read or written, however the path reaches the file.
+  void OwnFilesAreNeverOverwritten_data() {
+    QTest::addColumn<QString>("own");  // the file in the program folder
+    QTest::addColumn<QString>("how");  // plain, symlink, dotdot, hardlink
+    QTest::addColumn<QStringList>("extra");
+    QTest::newRow("custom.dll") << "custom.dll"
+                                << "plain" << QStringList();
+    QTest::newRow("data.dll") << "data.dll"
+                              << "plain" << QStringList();
+    QTest::newRow("window settings") << "tolvane.ini"
+                                     << "plain" << QStringList();
+    QTest::newRow("cli settings") << "tolvane-cli.ini"
+                                  << "plain" << QStringList();
+    QTest::newRow("数电 template, 数电 format") << "(V260401版)批量开票-导入开票模板.xlsx"
+                                                << "plain" << QStringList{"--format", "shudian"};
+    QTest::newRow("list template") << "开票清单模板.xlsx"
+                                   << "plain" << QStringList();
+    QTest::newRow("custom.dll through a symlink") << "custom.dll"
+                                                  << "symlink" << QStringList();
+    QTest::newRow("custom.dll through a linked folder") << "custom.dll"
+                                                        << "folderlink" << QStringList();
+    QTest::newRow("custom.dll through ..") << "custom.dll"
+                                           << "dotdot" << QStringList();
+    QTest::newRow("custom.dll under a hard link") << "custom.dll"
+                                                  << "hardlink" << QStringList();
+    QTest::newRow("journal of custom.dll, not there yet") << "custom.dll-journal"
+                                                          << "plain" << QStringList();
+  }
+  void OwnFilesAreNeverOverwritten() {
+    QFETCH(QString, own);
+    QFETCH(QString, how);
+    QFETCH(QStringList, extra);
+    TestHome home;
+    {
+      Connection library(home.File(QStringLiteral("custom.dll")));
+      EnsureCustomerTable(library);
+    }
+    const QString target = home.File(own);
+    if (!QFile::exists(target) && !own.endsWith(QStringLiteral("-journal"))) {
+      QFile f(target);
+      QVERIFY(f.open(QIODevice::WriteOnly));
+      f.write("own file\n");
+    }
+    const QByteArray before = ReadAll(target);
+    QTemporaryDir dir;
+    const QString workbook = dir.filePath(QStringLiteral("list.xlsx"));
+    WriteWorkbook(workbook, ExampleRows());
+    QString out = target;
+    if (how == u"symlink") {
+      out = dir.filePath(QStringLiteral("out.xml"));
+      QVERIFY(QFile::link(target, out));
+    } else if (how == u"folderlink") {
+      QVERIFY(QFile::link(home.Path(), dir.filePath(QStringLiteral("linked"))));
+      out = dir.filePath(QStringLiteral("linked/")) + own;
+    } else if (how == u"dotdot") {
+      QVERIFY(QDir(home.Path()).mkdir(QStringLiteral("sub")));
+      out = home.File(QStringLiteral("sub/../")) + own;
+    } else if (how == u"hardlink") {
+      out = dir.filePath(QStringLiteral("out.xml"));
+      QCOMPARE(::link(QFile::encodeName(target).constData(), QFile::encodeName(out).constData()),
+               0);
+    }
+    const Result r = RunCli(
+        QStringList{"convert", workbook, "-o", out, "--force", "--home", home.Path()} + extra);
+    QVERIFY2(r.exit_code == 2, qPrintable(r.out + r.err));
+    QVERIFY2(r.err.contains(QStringLiteral("程序自己的文件")), qPrintable(r.err));
+    QVERIFY(!r.out.contains(QStringLiteral("文件导出成功")));
+    QCOMPARE(ReadAll(target), before);
+    if (own.endsWith(QStringLiteral("-journal"))) QVERIFY(!QFile::exists(target));
+  }
+
+  // A workbook whose name is GBK bytes (copied from Windows) is opened by
+  // its bytes; the invoice file goes beside it, named by that name as text.
+  void WorkbookNamedInGbkBytes() {
+    TestHome home;
+    QTemporaryDir dir;
+    const QString plain = dir.filePath(QStringLiteral("plain.xlsx"));
+    WriteWorkbook(plain, ExampleRows());
+    const QByteArray raw = QFile::encodeName(dir.path()) + "/\xcf\xfa\xbb\xf5.xlsx";  // 销货
+    QCOMPARE(::rename(QFile::encodeName(plain).constData(), raw.constData()), 0);
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    env.insert(QStringLiteral("CLI"), test::BuildBinDir() + QStringLiteral("tolvane-cli"));
+    p.setProcessEnvironment(env);
+    p.start(
+        QStringLiteral("bash"),
+        {"-c", R"sh("$CLI" convert "$1/$(printf '\317\372\273\365.xlsx')" --force --home "$2")sh",
+         "sh", dir.path(), home.Path()});
+    QVERIFY(p.waitForFinished(60000));
+    const QString err = QString::fromUtf8(p.readAllStandardError());
+    QVERIFY2(p.exitCode() == 0, qPrintable(err));
+    QVERIFY(QString::fromUtf8(p.readAllStandardOutput()).contains(QStringLiteral("文件导出成功")));
+    QVERIFY(ReadAll(dir.filePath(QStringLiteral("销货.xml"))).startsWith("<?xml"));
   }
 
   void BuyerSavedNeverUpdatedWithoutAnswer() {

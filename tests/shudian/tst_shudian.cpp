@@ -14,6 +14,8 @@
 #include <QXmlStreamReader>
 #include <QtTest>
 
+#include "ZipBuilder.h"
+
 #include "app/TmainForm.h"
 #include "base/Number.h"
 #include "common/FindWidget.h"
@@ -433,6 +435,7 @@ class ShudianTest : public QObject {
     const InvoiceFileOutcome outcome =
         ExportInvoices(list, Request(path, ShudianInvoiceType::kNormal));
     QVERIFY2(outcome.kind == InvoiceFileOutcome::Kind::kWritten, qPrintable(outcome.message));
+    QVERIFY2(outcome.warning.isEmpty(), qPrintable(outcome.warning));  // the official template
 
     const QSet<QString> filled = {SheetPart(TemplatePath(), kInvoiceSheet),
                                   SheetPart(TemplatePath(), kLineSheet)};
@@ -925,6 +928,76 @@ class ShudianTest : public QObject {
     ExportRequest request = Request(path, ShudianInvoiceType::kNormal);
     request.template_path = template_path;
     const InvoiceFileOutcome outcome = ExportInvoices(list, request);
+    QCOMPARE(outcome.kind, InvoiceFileOutcome::Kind::kWriteFailed);
+    QVERIFY2(outcome.message.contains(message), qPrintable(outcome.message));
+    QVERIFY(!QFile::exists(path));
+  }
+
+  // A template whose parts do not hold what its directory says, or that is
+  // built to inflate far beyond any template, is refused: nothing written,
+  // no success. A sound template that is not the platform's own is used,
+  // with a warning.
+  void DamagedTemplateIsRefused_data() {
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<QString>("message");  // empty: written, with the warning
+    QTest::newRow("checksum of a copied part") << "crc docProps/app.xml"
+                                               << "docProps/app.xml 已损坏（校验和不符）";
+    QTest::newRow("checksum of a filled sheet") << "crc sheet"
+                                                << "已损坏（校验和不符）";
+    QTest::newRow("size of a copied part") << "size xl/styles.xml"
+                                           << "xl/styles.xml 已损坏（校验和不符）";
+    QTest::newRow("copied part cut short") << "cut docProps/core.xml"
+                                           << "docProps/core.xml 不是完整的XML";
+    QTest::newRow("entries sharing their bytes") << "overlap"
+                                                 << "相互重叠";
+    QTest::newRow("a part inflating beyond the cap") << "bomb"
+                                                     << "解压后超过";
+    QTest::newRow("a part inflating beyond its declared size") << "liar"
+                                                               << "数电导入模板";
+    QTest::newRow("sound, not the official one") << "none"
+                                                 << "";
+  }
+  void DamagedTemplateIsRefused() {
+    QFETCH(QString, fault);
+    QFETCH(QString, message);
+    QList<test::ZipPart> parts;
+    const QString sheet = SheetPart(TemplatePath(), kLineSheet);
+    for (const auto& [name, bytes] : Parts(TemplatePath())) parts.append({name, bytes});
+    for (test::ZipPart& p : parts) {
+      if (fault == u"crc sheet" && p.name == sheet) p.crc_xor = 1;
+      if (fault == QStringLiteral("crc ") + p.name) p.crc_xor = 0x100;
+      if (fault == QStringLiteral("size ") + p.name) p.declared = p.bytes.size() + 1;
+      if (fault == QStringLiteral("cut ") + p.name) p.bytes.chop(20);
+    }
+    if (fault == u"overlap") parts.append({QStringLiteral("xl/media/again.bin"), {}, 0, -1, 0});
+    if (fault == u"bomb" || fault == u"liar") {
+      test::ZipPart big{QStringLiteral("xl/media/big.bin"), QByteArray(40 << 20, '\0')};
+      if (fault == u"liar") big.declared = 1000;
+      parts.append(big);
+    }
+    QTemporaryDir dir;
+    const QString made = dir.filePath(QStringLiteral("template.xlsx"));
+    {
+      QFile f(made);
+      QVERIFY(f.open(QIODevice::WriteOnly));
+      f.write(test::ZipOf(parts));
+    }
+    SalesList list;
+    Fill(list, MixedLines());
+    const QString path = dir.filePath(QStringLiteral("out.xlsx"));
+    ExportRequest request = Request(path, ShudianInvoiceType::kNormal);
+    request.template_path = made;
+    QElapsedTimer timer;
+    timer.start();
+    const InvoiceFileOutcome outcome = ExportInvoices(list, request);
+    QVERIFY2(timer.elapsed() < 20000, "a bomb must be refused quickly");
+    if (message.isEmpty()) {
+      QVERIFY2(outcome.kind == InvoiceFileOutcome::Kind::kWritten, qPrintable(outcome.message));
+      QVERIFY2(ExportedMessage(request, outcome).contains(QStringLiteral("这不是官方模板")),
+               qPrintable(ExportedMessage(request, outcome)));
+      QCOMPARE(ReadCells(path, kLineSheet, 4).value("C4"), QStringLiteral("1050201000000000000"));
+      return;
+    }
     QCOMPARE(outcome.kind, InvoiceFileOutcome::Kind::kWriteFailed);
     QVERIFY2(outcome.message.contains(message), qPrintable(outcome.message));
     QVERIFY(!QFile::exists(path));

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -167,6 +168,51 @@ class ShudianCliTest : public QObject {
     QVERIFY2((r.out + r.err).contains(in_output), qPrintable(r.out + r.err));
     QCOMPARE(QFile::exists(dir.filePath(QStringLiteral("list-数电.xlsx"))), written);
     QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("list.xml"))));
+  }
+
+  // The window's settings file (tolvane.ini) gives the invoice type,
+  // reviewer and payee; the CLI's own options override it, and a file named
+  // after the CLI is not what the window writes.
+  void WindowSettingsApplyAndOptionsOverride_data() {
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QString>("payee");
+    QTest::addColumn<QString>("reviewer");
+    QTest::newRow("settings alone") << QStringList{} << "增值税专用发票"
+                                    << "赵六"
+                                    << "王五";
+    QTest::newRow("options override")
+        << QStringList{"--invoice-type", "normal", "--reviewer", "张三"} << "普通发票"
+        << "赵六"
+        << "张三";
+  }
+  void WindowSettingsApplyAndOptionsOverride() {
+    QFETCH(QStringList, args);
+    QFETCH(QString, type);
+    QFETCH(QString, payee);
+    QFETCH(QString, reviewer);
+    TestHome home;
+    QVERIFY(QFile::copy(test::BuildBinDir() + kTemplateName, home.File(kTemplateName)));
+    const auto write = [](const QString& path, const QString& text) {
+      QFile f(path);
+      QVERIFY(f.open(QIODevice::WriteOnly));
+      f.write(QStringEncoder("GB18030").encode(text));
+    };
+    write(home.File("tolvane.ini"), "[FPSetup]\r\nFHR=王五\r\nSHR=赵六\r\nFPLX=1\r\n");
+    write(home.File("tolvane-cli.ini"), "[FPSetup]\r\nFHR=错\r\nSHR=错\r\nFPLX=0\r\n");
+    QTemporaryDir dir;
+    const QString workbook = dir.filePath(QStringLiteral("list.xlsx"));
+    WriteWorkbook(workbook, ExampleRows());
+    const Result r = RunCli(QStringList{"convert", workbook, "--home", home.Path(), "--format",
+                                        "shudian", "--buyer-name", "东岭商贸有限公司",
+                                        "--buyer-tax-number", "913300001234567890"} +
+                            args);
+    QVERIFY2(r.exit_code == 0, qPrintable(r.out + r.err));
+    const SheetData invoices = ReadNamedSheet(dir.filePath(QStringLiteral("list-数电.xlsx")),
+                                              QStringLiteral("1-发票基本信息"));
+    QCOMPARE(invoices.Cell(3, 1), type);
+    QCOMPARE(invoices.Cell(3, 37), payee);
+    QCOMPARE(invoices.Cell(3, 38), reviewer);
   }
 };
 

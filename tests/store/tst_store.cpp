@@ -211,21 +211,45 @@ class StoreTest : public QObject {
     QCOMPARE(SchemaOf(library), after_first);
   }
 
-  void DroppedStagingTableIsNotRecreated() {
+  // What a stop half way through an earlier version's creation left (or a
+  // table dropped by hand) is completed when the library is next opened.
+  void HalfMadeGoodsSchemaIsCompleted_data() {
+    QTest::addColumn<QStringList>("dropped");
+    QTest::newRow("staging table") << QStringList{"drop table ls_qyspbm"};
+    QTest::newRow("index") << QStringList{"drop index idx_qyspbm"};
+    QTest::newRow("index and staging table")
+        << QStringList{"drop index idx_qyspbm", "drop table ls_qyspbm"};
+  }
+  void HalfMadeGoodsSchemaIsCompleted() {
+    QFETCH(QStringList, dropped);
     QTemporaryDir dir;
     Connection library(dir.filePath(QStringLiteral("custom.dll")));
     EnsureGoodsTables(library);
-    library.Exec(QStringLiteral("drop table ls_qyspbm"));
+    const auto sorted_schema = [&library] {
+      QStringList schema = SchemaOf(library);
+      schema.sort();
+      return schema;
+    };
+    const QStringList whole = sorted_schema();
+    library.Exec(QStringLiteral("insert into qyspbm(BM,MC) values('1','螺丝')"));
+    for (const QString& statement : dropped) library.Exec(statement);
+    QVERIFY(sorted_schema() != whole);
     EnsureGoodsTables(library);
-    QVERIFY(TableExists(library, QStringLiteral("qyspbm")));
-    QVERIFY(!TableExists(library, QStringLiteral("ls_qyspbm")));
-    try {
-      library.Exec(QStringLiteral("delete from ls_qyspbm"));
-      QFAIL("no error");
-    } catch (const DbError& e) {
-      QVERIFY2(e.Message().endsWith(QStringLiteral("（no such table: ls_qyspbm）")),
-               qPrintable(e.Message()));
-    }
+    QCOMPARE(sorted_schema(), whole);
+    QCOMPARE(library.QueryText(QStringLiteral("select MC from qyspbm")), QStringLiteral("螺丝"));
+    library.Exec(QStringLiteral("delete from ls_qyspbm"));
+  }
+
+  // The schema is made in one transaction: a creation that fails half way
+  // leaves no table of it behind.
+  void FailedGoodsSchemaLeavesNothingMade() {
+    QTemporaryDir dir;
+    Connection library(dir.filePath(QStringLiteral("custom.dll")));
+    library.Exec(QStringLiteral("create view ls_qyspbm as select 1"));  // in the way
+    QVERIFY_THROWS_EXCEPTION(DbError, EnsureGoodsTables(library));
+    QVERIFY(!TableExists(library, QStringLiteral("qyspbm")));
+    QCOMPARE(library.QueryText(QStringLiteral("select count(*) from sqlite_master")),
+             QStringLiteral("1"));
   }
 
   void CatalogueIsAttachedOnce_data() {

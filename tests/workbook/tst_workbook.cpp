@@ -1,10 +1,15 @@
 // The workbook readers on small files made to show one case each
 // (tests/data/workbook/make_fixtures.py writes them).
+#include <signal.h>
+
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QtTest>
 #include <atomic>
 #include <cstring>
@@ -231,6 +236,8 @@ class TestWorkbook : public QObject {
   void fallback();
   void fallbackWithoutOffice();
   void fallbackRefusesForeignFiles();
+  void signalEndsTheFallback_data();
+  void signalEndsTheFallback();
 };
 
 void TestWorkbook::cellText_data() {
@@ -584,6 +591,26 @@ void TestWorkbook::hostileStructure_data() {
   QTest::newRow("nesting in the workbook part")
       << QByteArray("<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>") << none << Nested("x", 100000)
       << deep;
+  // The workbook part is read token by token with each token held whole:
+  // a huge attribute or text there was a bomb of memory and time.
+  const QByteArray huge(1 << 20, 'a');
+  QTest::newRow("attribute beyond the cell limit in the workbook part")
+      << QByteArray("<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>") << none
+      << QByteArray("<definedNames><definedName name=\"" + huge + "\"/></definedNames>")
+      << long_cell;
+  QTest::newRow("attributes of one tag beyond the cell limit together")
+      << QByteArray("<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>") << none <<
+      [] {
+        QByteArray tag = "<x";
+        for (int i = 0; i < 70000; ++i) tag += " a" + QByteArray::number(i) + "=\"&lt;\"";
+        return tag + "/>";
+      }()
+      << long_cell;
+  QTest::newRow("text beyond the cell limit in the workbook part")
+      << QByteArray("<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>") << none
+      << QByteArray("<definedNames><definedName name=\"n\">" + huge +
+                    "</definedName></definedNames>")
+      << long_cell;
   QTest::newRow("value one past the cell limit")
       << QByteArray("<row r=\"1\"><c r=\"A1\"><v>" + QByteArray(kMaxCellCharsForTest + 1, '9') +
                     "</v></c></row>")
@@ -637,16 +664,25 @@ void TestWorkbook::hugeCellCostsNoMemory() {
 
 void TestWorkbook::hostileNotHandedToFallback_data() {
   QTest::addColumn<bool>("hostile");
-  QTest::newRow("hostile: refused by both") << true;
-  QTest::newRow("damaged: the fallback still tries") << false;
+  QTest::addColumn<QByteArray>("workbook_extra");
+  QTest::newRow("hostile: refused by both") << true << QByteArray();
+  QTest::newRow("attribute bomb in the workbook part: refused by both")
+      << true
+      << QByteArray("<definedNames><definedName name=\"" + QByteArray(1 << 20, 'a') +
+                    "\"/></definedNames>");
+  QTest::newRow("damaged: the fallback still tries") << false << QByteArray();
 }
 
 void TestWorkbook::hostileNotHandedToFallback() {
   QFETCH(bool, hostile);
+  QFETCH(QByteArray, workbook_extra);
   QTemporaryDir dir;
-  const QString path = hostile ? WriteWorkbook(dir.path(), QStringLiteral("deep.xlsx"),
-                                               {Nested("x", 100000), {}, {}})
-                               : Fixture(QStringLiteral("cut-sheet-part.xlsx"));
+  const QString path =
+      !hostile ? Fixture(QStringLiteral("cut-sheet-part.xlsx"))
+      : workbook_extra.isEmpty()
+          ? WriteWorkbook(dir.path(), QStringLiteral("deep.xlsx"), {Nested("x", 100000), {}, {}})
+          : WriteWorkbook(dir.path(), QStringLiteral("bomb.xlsx"),
+                          {"<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>", {}, workbook_extra});
   const QString first = ReadError([&] { ReadFirstSheet(path); });
   QVERIFY(!first.isEmpty());
   // Without LibreOffice on the PATH a fallback that tries says it is missing.
@@ -807,3 +843,84 @@ void TestWorkbook::fallbackRefusesForeignFiles() {
 
 QTEST_GUILESS_MAIN(TestWorkbook)
 #include "tst_workbook.moc"
+
+// A stand-in for LibreOffice that never finishes: it starts a helper, as the
+// real one starts soffice.bin, writes both process ids and waits.
+static const char kHangingOffice[] = R"(#!/bin/sh
+sleep 600 &
+echo "$$ $!" > "$TOLVANE_TEST_PIDS.tmp"
+mv "$TOLVANE_TEST_PIDS.tmp" "$TOLVANE_TEST_PIDS"
+wait
+)";
+
+void TestWorkbook::signalEndsTheFallback_data() {
+  QTest::addColumn<int>("signal");
+  QTest::addColumn<QString>("command");
+  QTest::newRow("sheet, SIGINT") << int(SIGINT) << "sheet";
+  QTest::newRow("sheet, SIGTERM") << int(SIGTERM) << "sheet";
+  QTest::newRow("sheet, SIGHUP") << int(SIGHUP) << "sheet";
+  QTest::newRow("convert, SIGTERM") << int(SIGTERM) << "convert";
+}
+
+// tolvane-cli stopped by a signal while LibreOffice converts: LibreOffice and
+// what it started end too, the temporary profile folder goes, and the program
+// ends by that signal.
+void TestWorkbook::signalEndsTheFallback() {
+  QFETCH(int, signal);
+  QFETCH(QString, command);
+  QTemporaryDir bin;
+  QTemporaryDir temp;
+  QTemporaryDir home;
+  QFile::copy(BuildBinDir() + QStringLiteral("data.dll"),
+              home.filePath(QStringLiteral("data.dll")));
+  {
+    QFile office(bin.filePath(QStringLiteral("soffice")));
+    QVERIFY(office.open(QIODevice::WriteOnly));
+    office.write(kHangingOffice);
+    office.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  }
+  const QString pids = temp.filePath(QStringLiteral("pids"));
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert(QStringLiteral("PATH"), bin.path() + u':' + env.value(QStringLiteral("PATH")));
+  env.insert(QStringLiteral("TMPDIR"), temp.path());
+  env.insert(QStringLiteral("TOLVANE_TEST_PIDS"), pids);
+  QProcess cli;
+  cli.setProcessEnvironment(env);
+  const QString workbook = Fixture(QStringLiteral("cut-sheet-part.xlsx"));
+  cli.start(BuildBinDir() + QStringLiteral("tolvane-cli"),
+            command == u"sheet" ? QStringList{"sheet", workbook, "--fallback"}
+                                : QStringList{"convert", workbook, "-o", temp.filePath("out.xml"),
+                                              "--home", home.path()});
+  QVERIFY(cli.waitForStarted());
+  QDeadlineTimer started(30000);
+  while (!QFile::exists(pids) && !started.hasExpired() && cli.state() == QProcess::Running) {
+    QThread::msleep(20);
+  }
+  QVERIFY2(QFile::exists(pids), qPrintable(cli.readAllStandardError()));
+  QFile list(pids);
+  QVERIFY(list.open(QIODevice::ReadOnly));
+  const QList<QByteArray> ids = list.readAll().trimmed().split(' ');
+  QCOMPARE(ids.size(), 2);
+  QCOMPARE(QDir(temp.path()).entryList({"tolvane-office-*"}, QDir::Dirs).size(), 1);
+
+  ::kill(pid_t(cli.processId()), signal);
+  QVERIFY(cli.waitForFinished(15000));
+  QCOMPARE(cli.exitStatus(), QProcess::CrashExit);  // ended by the signal
+  // The stand-in and its helper are gone (a killed process may take a moment).
+  QDeadlineTimer gone(5000);
+  const auto alive = [&] {
+    for (const QByteArray& id : ids) {
+      // A zombie waiting for its new parent counts as ended.
+      QFile stat(QStringLiteral("/proc/%1/stat").arg(QString::fromLatin1(id)));
+      if (!stat.open(QIODevice::ReadOnly)) continue;
+      const QByteArray line = stat.readAll();
+      const qsizetype close = line.lastIndexOf(')');
+      if (close > 0 && line.mid(close + 2, 1) != "Z") return true;
+    }
+    return false;
+  };
+  while (alive() && !gone.hasExpired()) QThread::msleep(20);
+  for (const QByteArray& id : ids) ::kill(pid_t(id.toLongLong()), SIGKILL);  // never left behind
+  QVERIFY(!alive());
+  QCOMPARE(QDir(temp.path()).entryList({"tolvane-office-*"}, QDir::Dirs), QStringList());
+}

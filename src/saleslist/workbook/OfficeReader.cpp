@@ -55,6 +55,16 @@ QString FilterFor(Format format) {
   return QString();
 }
 
+struct EndsGroupOnExit {
+  qint64 group;
+  QProcess& process;
+  ~EndsGroupOnExit() {
+    if (group <= 0 || process.state() == QProcess::NotRunning) return;
+    ::kill(-pid_t(group), SIGKILL);
+    process.waitForFinished(10000);
+  }
+};
+
 QString FindOffice() {
   for (const char* name : {"soffice", "libreoffice"}) {
     const QString found = QStandardPaths::findExecutable(QString::fromLatin1(name));
@@ -128,6 +138,9 @@ SheetData ReadWithOffice(const QString& path, const CancelFlag* cancel) {
     throw WorkbookError(Cannot(path, QStringLiteral("无法启动LibreOffice（%1）。").arg(office)));
   }
   const qint64 group = process.processId();
+  // Whatever way out this function takes (an error, an exception), a
+  // conversion still running ends with every process it started.
+  const EndsGroupOnExit ends_group{group, process};
   auto end_group = [&] {
     if (group > 0) ::kill(-pid_t(group), SIGKILL);
     process.waitForFinished(10000);

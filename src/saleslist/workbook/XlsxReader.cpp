@@ -101,6 +101,46 @@ class PartReader {
   int depth_ = 0;
 };
 
+// The workbook part and the relationships parts are read whole token by
+// token, and a token is held whole: before that, their bytes are streamed once
+// and refused as hostile when one tag (with its attributes) or one text runs
+// beyond what a cell may hold, or when they declare a DTD (entities a
+// workbook never has, and the way to make a small part expand). Memory stays
+// at one block however large the part.
+void CheckMarkupPart(GsfRef input, const QString& path) {
+  static constexpr qint64 kMaxRun = 7 * 3 * kMaxCellChars;  // as for a cell's raw bytes
+  GsfDevice device(std::move(input), kMaxPartBytes);
+  if (!device.open(QIODevice::ReadOnly)) return;
+  char block[65536];
+  qint64 run = 0;
+  bool in_tag = false;
+  QByteArray tag_start;  // the first bytes of the tag in hand, to spot "<!DOCTYPE"
+  for (;;) {
+    const qint64 n = device.read(block, sizeof block);
+    if (n <= 0) break;
+    for (qint64 i = 0; i < n; ++i) {
+      const char c = block[i];
+      if (c == '<') {
+        in_tag = true;
+        run = 0;
+        tag_start.clear();
+      } else if (c == '>' && in_tag) {
+        in_tag = false;
+        run = 0;
+        continue;
+      }
+      if (in_tag && tag_start.size() < 9) {
+        tag_start.append(c);
+        if (tag_start.startsWith("<!DOCTYPE") || tag_start.startsWith("<!ENTITY")) {
+          throw HostileWorkbookError(Messages::Damaged(path));
+        }
+      }
+      if (++run > kMaxRun) throw HostileWorkbookError(Messages::CellTooLong(path, kMaxCellChars));
+    }
+  }
+  if (device.OverLimit()) throw WorkbookError(Messages::TooLarge(path));
+}
+
 // The relationships of `source` (a part name; empty for the package itself).
 // Missing or unreadable relationships give none.
 QHash<QString, Relationship> ReadRelationships(const ZipPackage& zip, const QString& source,
@@ -111,6 +151,7 @@ QHash<QString, Relationship> ReadRelationships(const ZipPackage& zip, const QStr
       folder + QStringLiteral("_rels/") + source.mid(folder.size()) + QStringLiteral(".rels");
   GsfRef input = zip.Open(rels_part);
   if (!input) return rels;
+  CheckMarkupPart(zip.Open(rels_part), path);
   PartReader reader(std::move(input), path);
   QXmlStreamReader& xml = reader.Xml();
   while (!xml.atEnd()) {
@@ -149,6 +190,7 @@ bool IsTrue(QStringView v) { return v == u"1" || v.compare(u"true", Qt::CaseInse
 WorkbookInfo ReadWorkbookPart(const ZipPackage& zip, const QString& part, const QString& path) {
   GsfRef input = OpenPart(zip, part);
   if (!input) throw WorkbookError(Messages::Damaged(path));
+  CheckMarkupPart(OpenPart(zip, part), path);
   PartReader reader(std::move(input), path);
   QXmlStreamReader& xml = reader.Xml();
   WorkbookInfo info;
