@@ -1,6 +1,7 @@
 // tolvane-cli: the main road without a window, for batch work and scripts.
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <csignal>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -90,6 +91,11 @@ int main(int argc, char** argv) {
   // Not app.arguments(): a file name that is no UTF-8 would not survive it.
   QStringList args = ArgumentsByTheirBytes(argc, argv).mid(1);
   RemoveTemporaryFilesOnSignals();
+#ifndef _WIN32
+  // A file-size limit makes a write fail with EFBIG, reported, instead of
+  // ending the program half way (the databases are written before the file).
+  ::signal(SIGXFSZ, SIG_IGN);
+#endif
   if (args.isEmpty()) {
     Err(FullHelp());
     return kUsage;

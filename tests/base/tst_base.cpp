@@ -736,7 +736,7 @@ class BaseTest : public QObject {
       return ReplaceFileAtomically(path, NewContents()).value_or(QStringLiteral("<replaced>"));
     });
     QVERIFY2(answer.has_value(), "the child was ended by a signal");
-    QCOMPARE(*answer, qt_error_string(EFBIG));
+    QCOMPARE(*answer, SystemErrorText(EFBIG));
     QCOMPARE(ReadAll(path), QByteArray("earlier invoice"));
     QCOMPARE(FilesIn(dir.path()), QStringList{"out.xml"});
   }

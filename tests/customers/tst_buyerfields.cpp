@@ -501,7 +501,11 @@ class BuyerFieldsTest : public QObject {
     w.ui.AnswerConfirm(true);
     w.SetBuyer(name, QStringLiteral("91110108MA0000000Y"), details[1], details[2]);
     w.Save();
-    QCOMPARE(w.ui.Log(), QStringList({QStringLiteral("Confirm: ") + name + "\n\n" + kQuestion}));
+    // One question, naming the changed tax number.
+    QCOMPARE(w.ui.Log().size(), 1);
+    QVERIFY2(w.ui.Log()[0].startsWith(QStringLiteral("Confirm: ") + name + "\n\n" + kQuestion) &&
+                 w.ui.Log()[0].contains(QStringLiteral("91110108MA0000000Y")),
+             qPrintable(w.ui.Log()[0]));
     QCOMPARE(Rows(w.home).filter(name),
              QStringList{name + "|91110108MA0000000Y|" + details[1] + u'|' + details[2]});
     w.SetBuyer(QString(), QString(), QString(), QString());

@@ -314,7 +314,11 @@ class ConvertTest : public QObject {
     TestHome home;
     QTemporaryDir dir;
     const QString workbook = dir.filePath(QStringLiteral("list.xlsx"));
-    WriteWorkbook(workbook, ExampleRows());
+    // A file larger than the limit, while custom.dll (which keeps the last
+    // document number) stays within it.
+    QList<QStringList> rows;
+    for (int i = 0; i < 100; ++i) rows += ExampleRows();
+    WriteWorkbook(workbook, rows);
     const QString out = dir.filePath(QStringLiteral("new.xml"));
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -322,7 +326,7 @@ class ConvertTest : public QObject {
     p.setProcessEnvironment(env);
     p.setChildProcessModifier([] {
       ::signal(SIGXFSZ, SIG_DFL);
-      const rlimit limit{256, 256};
+      const rlimit limit{64 * 1024, 64 * 1024};
       ::setrlimit(RLIMIT_FSIZE, &limit);
     });
     p.start(test::BuildBinDir() + QStringLiteral("tolvane-cli"),
@@ -663,7 +667,7 @@ class ConvertTest : public QObject {
     QFETCH(int, rate_warnings);
     TestHome home;
     if (!ini.isEmpty()) {
-      QFile f(home.File(QStringLiteral("tolvane-cli.ini")));
+      QFile f(home.File(QStringLiteral("tolvane.ini")));
       QVERIFY(f.open(QIODevice::WriteOnly));
       f.write(ini);
     }

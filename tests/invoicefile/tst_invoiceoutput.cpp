@@ -17,6 +17,7 @@
 #include <cerrno>
 
 #include "app/CheckResultsDialog.h"
+#include "app/InvoicePreviewDialog.h"
 #include "app/SalesListModel.h"
 #include "app/TmainForm.h"
 #include "base/Codec.h"
@@ -191,12 +192,15 @@ class InvoiceOutputTest : public QObject {
     QCOMPARE(count->text(), QStringLiteral("发票张数：1"));
     QString rows;
     f.form->SetPreviewHook([&](QDialog& dialog) {
-      QTreeWidgetItem* first =
-          dialog.findChild<QTreeWidget*>(QStringLiteral("preview_tree"))->topLevelItem(0)->child(0);
-      rows = first->text(1) + u'|' + first->text(4);
+      const auto& invoices = static_cast<InvoicePreviewDialog&>(dialog).Invoices();
+      const InvoiceLine& first = invoices.at(0).lines.at(0);
+      QStringList merged;
+      for (int row : first.merged_source_rows) merged << QString::number(row);
+      rows = QString::number(first.source_row) + u'（' + merged.join(u'、') + u'）' + u'|' +
+             first.gross.ToDisplayText();
     });
     f.form->ShowInvoicePreview();
-    QCOMPARE(rows, QStringLiteral("2（合并4）|408.00"));
+    QCOMPARE(rows, QStringLiteral("2（4）|408.00"));
 
     remark->setText(QStringLiteral("十一月货款"));
     const QString path = f.OutFile(QStringLiteral("merged.xml"));

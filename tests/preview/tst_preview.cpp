@@ -450,7 +450,7 @@ class PreviewTest : public QObject {
                    ""});
     }
     test::WriteWorkbook(workbook, rows);
-    QFile ini(home.File(QStringLiteral("tolvane-cli.ini")));
+    QFile ini(home.File(QStringLiteral("tolvane.ini")));
     QVERIFY(ini.open(QIODevice::WriteOnly));
     ini.write(EncodeGbk(QStringLiteral("[FPSetup]\r\nXFMC=西山办公家具有限公司\r\n")).bytes);
     ini.close();

@@ -1,6 +1,8 @@
 // The 数电 batch-import workbook: the filled template read back with our own
 // reader, its untouched parts, the refusals, the window's button and
 // LibreOffice opening the result.
+#include <algorithm>
+
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -811,8 +813,12 @@ class ShudianTest : public QObject {
     CheckOptions options;
     options.shudian = true;
     options.use_policy_columns = use_columns;
+    // No catalogue here: that finding of its own aside.
     const auto findings = CheckInvoice(list, Buyer(), options, nullptr);
-    QCOMPARE(HasLevel(findings, Finding::Level::kError), !shudian.contains(u'|'));
+    const bool line_error = std::any_of(findings.begin(), findings.end(), [](const Finding& f) {
+      return f.level == Finding::Level::kError && f.row > 0;
+    });
+    QCOMPARE(line_error, !shudian.contains(u'|'));
   }
 
   // A line break or tab in a cell is one space in the workbook, and what XML
