@@ -1,5 +1,7 @@
 #include "workflow/ExportOperation.h"
 
+#include "base/Text.h"
+
 namespace tolvane {
 
 PreparedInvoices PrepareInvoices(const SalesList& list, const InvoiceHeader& header,
@@ -100,6 +102,30 @@ InvoiceFileOutcome WritePreparedInvoices(const PreparedInvoices& prepared,
       return WriteShudianWorkbook(request.path, request.template_path, invoices, request.shudian);
   }
   return WriteKpFile(request.path, invoices, gate);
+}
+
+ExportReport ReportExport(const ExportRequest& request, const InvoiceFileOutcome& outcome) {
+  using Kind = InvoiceFileOutcome::Kind;
+  switch (outcome.kind) {
+    case Kind::kWritten:
+      return {ExportReport::Kind::kWritten, ExportedMessage(request, outcome)};
+    case Kind::kMissingTaxCode:
+    case Kind::kUnencodable:
+    case Kind::kSplitRefused:
+    case Kind::kRefused:
+      return {ExportReport::Kind::kRefused, outcome.message};
+    case Kind::kNumberError:
+      return {ExportReport::Kind::kNumberError, outcome.message};
+    case Kind::kWriteFailed:
+      break;
+  }
+  return {ExportReport::Kind::kWriteFailed, outcome.message};
+}
+
+QString DefaultExportFileName(const QString& workbook_file_name, ExportFormat format) {
+  return ReplaceExtension(workbook_file_name, format == ExportFormat::kShudian
+                                                  ? QStringLiteral("-数电.xlsx")
+                                                  : QStringLiteral(".xml"));
 }
 
 QString ExportedMessage(const ExportRequest& request, const InvoiceFileOutcome& outcome) {
