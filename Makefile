@@ -8,7 +8,7 @@ JOBS ?= $(shell nproc)
 # A compiler cache, when the machine has one, makes rebuilds in several work trees cheap.
 LAUNCHER := $(if $(shell command -v ccache),-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 
-.PHONY: all deps build run test test-asan release bench fuzz format format-check clean install shots
+.PHONY: all deps build run test test-asan release check-windows bench fuzz format format-check clean install shots
 
 all: build
 
@@ -44,6 +44,10 @@ release: deps
 	cmake --build $(BENCH_BUILD) -j $(JOBS)
 	cmake --build $(BENCH_BUILD) -j $(JOBS) --target optional-tools
 
+# Every source file under src/ compiled for Windows (MinGW-w64, syntax only).
+check-windows:
+	bash scripts/check-windows
+
 bench: deps
 	cmake -S . -B $(BENCH_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release $(LAUNCHER)
 	cmake --build $(BENCH_BUILD) -j $(JOBS) --target tolvane tolvane-cli catalogue templates bench-tools
@@ -66,7 +70,7 @@ format-check:
 	find src tests bench tools fuzz -name '*.cpp' -o -name '*.h' | xargs clang-format --dry-run --Werror
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(BENCH_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(BENCH_BUILD) $(FUZZ_BUILD) build-windows-check
 
 # Retakes the README's screenshots from the real window, under Xvfb.
 shots: build

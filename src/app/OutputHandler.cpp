@@ -44,8 +44,7 @@ void TmainForm::ExportList(ExportFormat format) {
   if (start_folder.isEmpty() || !QDir(start_folder).exists()) start_folder = write_folder_;
   const bool kp = format == ExportFormat::kKp;
   const QString proposed_name =
-      ReplaceExtension(FileNamePart(workbook_path_edit_->text()),
-                       kp ? QStringLiteral(".xml") : QStringLiteral("-数电.xlsx"));
+      DefaultExportFileName(FileNamePart(workbook_path_edit_->text()), format);
   const QString chosen =
       kp ? Ui().SaveFile(QStringLiteral("生成开票文件（xml格式）"),
                          QStringLiteral("XML发票文件(*.xml)|*.xml"), start_folder, proposed_name)
@@ -63,23 +62,21 @@ void TmainForm::ExportList(ExportFormat format) {
   request.document_time = QDateTime::currentDateTime();
   request.numbering_file = paths_.LibraryFile();
   const InvoiceFileOutcome outcome = ExportInvoices(sales_list_, request);
-  switch (outcome.kind) {
-    case InvoiceFileOutcome::Kind::kWritten:
+  const ExportReport report = ReportExport(request, outcome);
+  switch (report.kind) {
+    case ExportReport::Kind::kWritten:
       // Only a file that was written is shown (and remembered as the last one).
       output_path_edit_->setText(path);
       break;
-    case InvoiceFileOutcome::Kind::kMissingTaxCode:
-    case InvoiceFileOutcome::Kind::kUnencodable:
-    case InvoiceFileOutcome::Kind::kSplitRefused:
-    case InvoiceFileOutcome::Kind::kRefused:
-      Ui().Plain(outcome.message);
+    case ExportReport::Kind::kRefused:
+      Ui().Plain(report.text);
       return;
-    case InvoiceFileOutcome::Kind::kNumberError:
-      throw NumberError(outcome.message);
-    case InvoiceFileOutcome::Kind::kWriteFailed:
-      throw Error(outcome.message);
+    case ExportReport::Kind::kNumberError:
+      throw NumberError(report.text);
+    case ExportReport::Kind::kWriteFailed:
+      throw Error(report.text);
   }
-  Ui().Information(ExportedMessage(request, outcome));
+  Ui().Information(report.text);
   SaveBuyer();
   const QString before = status_message_->text();
   OfferToRememberCodes();

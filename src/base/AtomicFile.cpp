@@ -1,20 +1,22 @@
 #include "base/AtomicFile.h"
 
+#ifndef _WIN32
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <atomic>
 #include <cctype>
-#include <cerrno>
 #include <cstring>
 #include <ctime>
 
+#include "base/Platform.h"
 #include "base/SystemText.h"
 
 namespace tolvane {
@@ -23,10 +25,11 @@ namespace {
 
 QString SystemReason(int error_code) { return SystemErrorText(error_code); }
 
-// Writes all of `bytes` to `fd`, unbuffered, so that every short or failed
+// Writes all of `bytes` to `file`, unbuffered, so that every short or failed
 // write is seen here and not lost in a buffer flushed later. `written` counts
 // the bytes of the file so far, for the fault.
-int WriteAll(int fd, QByteArrayView bytes, qint64& written, const WriteFault* fault) {
+int WriteAll(platform::FileHandle file, QByteArrayView bytes, qint64& written,
+             const WriteFault* fault) {
   const char* data = bytes.data();
   qint64 left = bytes.size();
   while (left > 0) {
@@ -35,26 +38,15 @@ int WriteAll(int fd, QByteArrayView bytes, qint64& written, const WriteFault* fa
       if (written >= fault->accepted_bytes) return fault->error_code;
       chunk = std::min(chunk, fault->accepted_bytes - written);
     }
-    const ssize_t n = ::write(fd, data, size_t(chunk));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    if (n == 0) return ENOSPC;  // nothing taken and no reason given: the disk is full
+    const qint64 n = platform::WriteSome(file, data, chunk);
+    if (n < 0) return int(-n);
+    // Nothing taken and no reason given: the disk is full.
+    if (n == 0) return platform::DiskFullCode();
     written += n;
     data += n;
     left -= n;
   }
   return 0;
-}
-
-// Makes the renaming durable. Some file systems cannot sync a folder; the
-// file itself is already complete and in place then, so that is no failure.
-void SyncFolder(const QByteArray& folder) {
-  const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);
-  ::close(fd);
 }
 
 // The temporary files being written, for RemovePendingTemporaryFiles: fixed
@@ -93,10 +85,12 @@ class PendingTemporary {
 // failure path that removes the temporary file, instead of ending the
 // program by SIGXFSZ with the file left behind.
 void IgnoreFileSizeSignal() {
+#ifndef _WIN32
   struct sigaction current {};
   if (::sigaction(SIGXFSZ, nullptr, &current) == 0 && current.sa_handler == SIG_DFL) {
     ::signal(SIGXFSZ, SIG_IGN);
   }
+#endif
 }
 
 // ".NAME.HEX.tmp", as ReplaceFileAtomically names its temporary files.
@@ -115,11 +109,17 @@ bool IsOurTemporaryName(const QByteArray& name) {
 
 void RemovePendingTemporaryFiles() {
   for (int i = 0; i < kPendingSlots; ++i) {
+#ifndef _WIN32
     if (pending_used[i].load() == 2) ::unlink(pending_paths[i]);
+#endif
   }
 }
 
 int RemoveStaleTemporaryFiles(const QString& folder) {
+#ifdef _WIN32
+  Q_UNUSED(folder);
+  return 0;
+#else
   DIR* dir = ::opendir(QFile::encodeName(folder).constData());
   if (!dir) return 0;
   const time_t day_ago = ::time(nullptr) - 24 * 60 * 60;
@@ -134,6 +134,7 @@ int RemoveStaleTemporaryFiles(const QString& folder) {
   }
   ::closedir(dir);
   return removed;
+#endif
 }
 
 std::optional<QString> ReplaceFileAtomically(const QString& path, const QByteArray& bytes,
@@ -146,53 +147,49 @@ std::optional<QString> ReplaceFileAtomically(const QString& path,
                                              const FileContentsProducer& produce,
                                              const WriteFault* fault) {
   QString target_path = QFileInfo(path).absoluteFilePath();
-  QByteArray target = QFile::encodeName(target_path);
-  struct stat old {};
-  bool exists = ::lstat(target.constData(), &old) == 0;
-  if (!exists && errno != ENOENT) return SystemReason(errno);
-  if (exists && S_ISLNK(old.st_mode)) {
+  platform::PathInfo old;
+  if (const int error = platform::InspectPath(target_path, false, old)) {
+    return SystemReason(error);
+  }
+  const bool exists = old.exists;
+  if (exists && old.is_link) {
     // Replace what the link points at; renaming over the link would cut it.
     target_path = QFileInfo(path).canonicalFilePath();
     if (target_path.isEmpty()) {
       return QStringLiteral("该路径是一个指向不存在位置的链接，不能写入");
     }
-    target = QFile::encodeName(target_path);
-    if (::stat(target.constData(), &old) != 0) return SystemReason(errno);
+    if (const int error = platform::InspectPath(target_path, true, old)) {
+      return SystemReason(error);
+    }
   }
-  if (exists && !S_ISREG(old.st_mode)) {
+  if (exists && !old.is_regular) {
     return QStringLiteral("该路径不是普通文件（而是文件夹、设备或管道），不能替换");
   }
   // A file its owner made read-only is not replaced behind their back, although
   // the folder would allow the renaming.
-  if (exists && ::access(target.constData(), W_OK) != 0) return SystemReason(errno);
+  if (exists) {
+    if (const int error = platform::CheckWritable(target_path)) return SystemReason(error);
+  }
 
   const QFileInfo info(target_path);
-  const QByteArray folder = QFile::encodeName(info.absolutePath());
+  const QString folder = info.absolutePath();
   IgnoreFileSizeSignal();
-  RemoveStaleTemporaryFiles(info.absolutePath());
-  QByteArray temp;
-  int fd = -1;
-  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-    temp = folder + "/." + QFile::encodeName(info.fileName()) + '.' +
-           QByteArray::number(QRandomGenerator::global()->generate(), 16) + ".tmp";
-    // A new file gets the usual permissions (the umask applies); a replaced
-    // one keeps its own.
-    const mode_t mode = exists ? (old.st_mode & 0777) : 0666;
-    fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-    if (fd < 0 && errno != EEXIST) return SystemReason(errno);
+  RemoveStaleTemporaryFiles(folder);
+  QString temp;
+  platform::FileHandle file = platform::kNoFile;
+  for (int attempt = 0; attempt < 100 && file == platform::kNoFile; ++attempt) {
+    temp = folder + QStringLiteral("/.") + info.fileName() + u'.' +
+           QString::number(QRandomGenerator::global()->generate(), 16) + QStringLiteral(".tmp");
+    // The new file takes the replaced one's permissions and owner, where it may.
+    const int error = platform::CreateNewFile(temp, exists ? &old : nullptr, file);
+    if (error && error != platform::AlreadyExistsCode()) return SystemReason(error);
   }
-  if (fd < 0) return SystemReason(EEXIST);
-  if (exists) {
-    // Best effort: a file replaced by another user (as root) stays theirs.
-    ::fchmod(fd, old.st_mode & 07777);
-    if (::fchown(fd, old.st_uid, old.st_gid) != 0) {
-    }
-  }
+  if (file == platform::kNoFile) return SystemReason(platform::AlreadyExistsCode());
 
-  const PendingTemporary pending(temp);
+  const PendingTemporary pending(QFile::encodeName(temp));
   auto fail = [&](int error_code) -> std::optional<QString> {
-    if (fd >= 0) ::close(fd);
-    ::unlink(temp.constData());
+    if (file != platform::kNoFile) platform::CloseFile(file);
+    platform::RemoveFile(temp);
     return SystemReason(error_code);
   };
 
@@ -201,7 +198,7 @@ std::optional<QString> ReplaceFileAtomically(const QString& path,
   bool produced = false;
   try {
     produced = produce([&](QByteArrayView bytes) {
-      if (!write_error) write_error = WriteAll(fd, bytes, written, fault);
+      if (!write_error) write_error = WriteAll(file, bytes, written, fault);
       return write_error == 0;
     });
   } catch (...) {
@@ -214,13 +211,12 @@ std::optional<QString> ReplaceFileAtomically(const QString& path,
     return QString();
   }
   if (fault && fault->step == WriteFault::Step::kSync) return fail(fault->error_code);
-  if (::fsync(fd) != 0) return fail(errno);
-  const int closed = ::close(fd);
-  fd = -1;
-  if (closed != 0) return fail(errno);
+  if (const int error = platform::SyncFile(file)) return fail(error);
+  const int closed = platform::CloseFile(file);
+  file = platform::kNoFile;
+  if (closed) return fail(closed);
   if (fault && fault->step == WriteFault::Step::kRename) return fail(fault->error_code);
-  if (::rename(temp.constData(), target.constData()) != 0) return fail(errno);
-  SyncFolder(folder);
+  if (const int error = platform::ReplaceByRename(temp, target_path)) return fail(error);
   return std::nullopt;
 }
 

@@ -62,13 +62,11 @@ namespace {
 
 QString DefaultOutput(const QString& workbook, ExportFormat format) {
   const QFileInfo info(workbook);
-  const QString extension =
-      format == ExportFormat::kShudian ? QStringLiteral("-数电.xlsx") : QStringLiteral(".xml");
   // A workbook named in bytes that are no UTF-8: beside it, under its name as GBK text.
   if (const auto substitute = SubstituteFolderAndName(workbook)) {
-    return substitute->first + u'/' + ReplaceExtension(substitute->second, extension);
+    return substitute->first + u'/' + DefaultExportFileName(substitute->second, format);
   }
-  return info.dir().filePath(ReplaceExtension(info.fileName(), extension));
+  return info.dir().filePath(DefaultExportFileName(info.fileName(), format));
 }
 
 bool SameFile(const QString& a, const QString& b) {
@@ -372,21 +370,19 @@ int ConvertOrCheck(const QStringList& args, bool check_only, const PreviewStep* 
   const bool passed = finish_check();
   if (check_failure) std::rethrow_exception(check_failure);
   if (!passed) return kRefused;
-  switch (written.kind) {
-    case InvoiceFileOutcome::Kind::kWritten:
+  const ExportReport report = ReportExport(export_request, written);
+  switch (report.kind) {
+    case ExportReport::Kind::kWritten:
       break;
-    case InvoiceFileOutcome::Kind::kMissingTaxCode:
-    case InvoiceFileOutcome::Kind::kNumberError:
-    case InvoiceFileOutcome::Kind::kUnencodable:
-    case InvoiceFileOutcome::Kind::kSplitRefused:
-    case InvoiceFileOutcome::Kind::kRefused:
-      Err(written.message);
+    case ExportReport::Kind::kRefused:
+    case ExportReport::Kind::kNumberError:
+      Err(report.text);
       return kRefused;
-    case InvoiceFileOutcome::Kind::kWriteFailed:
-      Err(written.message);
+    case ExportReport::Kind::kWriteFailed:
+      Err(report.text);
       return kUsage;
   }
-  Out(ForTerminal(ExportedMessage(export_request, written)));
+  Out(ForTerminal(report.text));
 
   // Then the buyer is saved, as the window does after its success message.
   // The file is written by now: a failure here is a warning, not a failed run.

@@ -2,6 +2,7 @@
 // cell, so a workbook that imports wrongly can be looked at without a window.
 #include <cstdio>
 
+#include "base/ColumnLetters.h"
 #include "cli/Cli.h"
 #include "cli/Signals.h"
 #include "cli/Usage.h"
@@ -10,13 +11,6 @@
 namespace tolvane::cli {
 
 namespace {
-
-// "A", "Z", "AA"... for a column from 0.
-QByteArray ColumnName(int col) {
-  QByteArray name;
-  for (int c = col + 1; c > 0; c = (c - 1) / 26) name.prepend(char('A' + (c - 1) % 26));
-  return name;
-}
 
 // One line per cell: backslash, tab, CR and LF written as \\, \t, \r and \n.
 void AppendEscaped(QByteArray& out, QStringView text) {
@@ -75,7 +69,7 @@ int RunSheet(const QStringList& args) {
   out.append("rows\t" + QByteArray::number(sheet.RowCount()) + '\n');
   out.append("columns\t" + QByteArray::number(sheet.ColumnCount()) + '\n');
   sheet.ForEachCell([&](int row, int col, QStringView text) {
-    out.append(ColumnName(col));
+    out.append(ColumnLetters(col).toLatin1());
     out.append(QByteArray::number(row + 1));
     out.append('\t');
     AppendEscaped(out, text);

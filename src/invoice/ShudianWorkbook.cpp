@@ -17,6 +17,7 @@
 #include <optional>
 
 #include "base/AtomicFile.h"
+#include "base/ColumnLetters.h"
 #include "base/Error.h"
 #include "base/Number.h"
 #include "base/Text.h"
@@ -117,12 +118,6 @@ struct Row {
   std::vector<QString> cells;
   int list_line = 0;  // from 1
 };
-
-QString ColumnName(int column) {
-  QString name;
-  for (int c = column + 1; c > 0; c = (c - 1) / 26) name.prepend(QChar(u'A' + (c - 1) % 26));
-  return name;
-}
 
 QString NoBlanks(const QString& text) {
   QString out;
@@ -254,7 +249,7 @@ QByteArray RowsXml(const std::vector<Row>& rows, const std::vector<QString>& sty
     for (size_t c = 0; c < row.cells.size(); ++c) {
       const QString& value = row.cells[c];
       if (value.isEmpty()) continue;
-      out += QStringLiteral("<c r=\"%1%2\"").arg(ColumnName(int(c))).arg(r);
+      out += QStringLiteral("<c r=\"%1%2\"").arg(ColumnLetters(int(c))).arg(r);
       if (c < styles.size() && !styles[c].isEmpty())
         out += QStringLiteral(" s=\"%1\"").arg(styles[c]);
       const bool keep_blanks = IsBlankChar(value.front()) || IsBlankChar(value.back()) ||
@@ -368,7 +363,7 @@ TemplateSheet LoadSheet(const wb::ZipPackage& zip, const QString& template_path,
       throw Error(TemplateMessage(template_path,
                                   QStringLiteral("工作表“%1”第3行的%2列应为“%3”，实为“%4”。"
                                                  "请使用电子发票服务平台的批量开票导入模板。")
-                                      .arg(sheet, ColumnName(headers[i].column), want, have)));
+                                      .arg(sheet, ColumnLetters(headers[i].column), want, have)));
     }
   }
   static const QRegularExpression limit(QStringLiteral("限\\s*(\\d+)\\s*字符"));
@@ -384,7 +379,7 @@ QString HeaderOf(const ColumnHeader* headers, size_t count, int column) {
   for (size_t i = 0; i < count; ++i) {
     if (headers[i].column == column) return QString::fromUtf16(headers[i].header);
   }
-  return ColumnName(column);
+  return ColumnLetters(column);
 }
 
 // The first value longer than its column allows, as the message to show.
@@ -878,7 +873,7 @@ InvoiceFileOutcome WriteShudianWorkbook(const QString& path, const QString& temp
 
     const auto fill = [&](const TemplateSheet& sheet, const std::vector<Row>& rows, int columns) {
       const QString last_cell =
-          ColumnName(columns - 1) + QString::number(kFirstDataRow - 1 + int(rows.size()));
+          ColumnLetters(columns - 1) + QString::number(kFirstDataRow - 1 + int(rows.size()));
       auto xml = SpliceRows(sheet.xml, RowsXml(rows, ColumnStyles(sheet.xml, columns)), last_cell);
       if (!xml) {
         throw Error(TemplateMessage(template_path, QStringLiteral("工作表的格式无法识别。")));

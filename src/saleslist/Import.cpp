@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/ColumnLetters.h"
 #include "base/Number.h"
 #include "base/SystemText.h"
 #include "base/Text.h"
@@ -32,9 +33,7 @@ const QString kLineBreak = QStringLiteral("\r\n");
 
 // 6 as "6列(F列)": spreadsheets name their columns by letter.
 QString ColumnText(int column) {
-  QString letters;
-  for (int n = column; n > 0; n = (n - 1) / 26) letters.prepend(QChar(u'A' + (n - 1) % 26));
-  return QStringLiteral("%1列(%2列)").arg(column).arg(letters);
+  return QStringLiteral("%1列(%2列)").arg(column).arg(ColumnLetters(column - 1));
 }
 
 QString AmountError(int row, const QString& reason) {

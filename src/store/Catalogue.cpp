@@ -1,6 +1,5 @@
 #include "store/Catalogue.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QStringList>
 #include <array>
@@ -8,8 +7,8 @@
 #include <mutex>
 
 #include <sqlite3.h>
-#include <sys/stat.h>
 
+#include "base/Platform.h"
 #include "store/CatalogueBuilder.h"
 #include "store/Schema.h"
 
@@ -74,11 +73,9 @@ const CatalogueLookup::Tables* CatalogueLookup::Loaded(int queries) {
   // its identity, size and time of change as the system gives them (no local
   // time conversion, which is not safe on two threads at once).
   const QString path = QFileInfo(catalogue_.Path()).absoluteFilePath();
-  struct stat status {};
-  if (::stat(QFile::encodeName(path).constData(), &status) != 0) return nullptr;
-  const std::array<qint64, 5> stamp = {qint64(status.st_dev), qint64(status.st_ino),
-                                       qint64(status.st_size), qint64(status.st_mtim.tv_sec),
-                                       qint64(status.st_mtim.tv_nsec)};
+  const std::optional<std::array<qint64, 5>> found = platform::FileStamp(path);
+  if (!found) return nullptr;
+  const std::array<qint64, 5> stamp = *found;
   struct Last {
     QString path;
     std::array<qint64, 5> stamp{};

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/Error.h"
+#include "base/Text.h"
 #include "invoice/DocumentNumbers.h"
 #include "invoice/Merge.h"
 
@@ -179,6 +180,30 @@ InvoiceFileOutcome WritePreparedInvoices(const PreparedInvoices& prepared,
     }
   }
   return outcome;
+}
+
+ExportReport ReportExport(const ExportRequest& request, const InvoiceFileOutcome& outcome) {
+  using Kind = InvoiceFileOutcome::Kind;
+  switch (outcome.kind) {
+    case Kind::kWritten:
+      return {ExportReport::Kind::kWritten, ExportedMessage(request, outcome)};
+    case Kind::kMissingTaxCode:
+    case Kind::kUnencodable:
+    case Kind::kSplitRefused:
+    case Kind::kRefused:
+      return {ExportReport::Kind::kRefused, outcome.message};
+    case Kind::kNumberError:
+      return {ExportReport::Kind::kNumberError, outcome.message};
+    case Kind::kWriteFailed:
+      break;
+  }
+  return {ExportReport::Kind::kWriteFailed, outcome.message};
+}
+
+QString DefaultExportFileName(const QString& workbook_file_name, ExportFormat format) {
+  return ReplaceExtension(workbook_file_name, format == ExportFormat::kShudian
+                                                  ? QStringLiteral("-数电.xlsx")
+                                                  : QStringLiteral(".xml"));
 }
 
 QString ExportedMessage(const ExportRequest& request, const InvoiceFileOutcome& outcome) {

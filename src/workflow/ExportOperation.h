@@ -74,6 +74,24 @@ InvoiceFileOutcome WritePreparedInvoices(const PreparedInvoices& prepared,
                                          const ExportRequest& request,
                                          const ReplaceGate& gate = {});
 
+// How the user is told an export's outcome; the window and tolvane-cli both go by it.
+struct ExportReport {
+  enum class Kind {
+    kWritten,      // the file is written: information
+    kRefused,      // the list cannot be written as it is (a missing code, a value outside
+                   // GBK, the split, the format's limits): nothing written, the list must change
+    kNumberError,  // a value of the list is not a number: an error, nothing written
+    kWriteFailed,  // the file system refused: an error, an existing file is unchanged
+  };
+  Kind kind = Kind::kWritten;
+  QString text;  // the success message, or the failure's own text
+};
+ExportReport ReportExport(const ExportRequest& request, const InvoiceFileOutcome& outcome);
+
+// The file name proposed for an export of the workbook named `workbook_file_name`:
+// its name with ".xml" for the Kp file, with "-数电.xlsx" for the 数电 workbook.
+QString DefaultExportFileName(const QString& workbook_file_name, ExportFormat format);
+
 // The success message: the path, the fixed text, and when the split is on the
 // number of invoices and the totals of the invoices written.
 QString ExportedMessage(const ExportRequest& request, const InvoiceFileOutcome& outcome);

@@ -15,6 +15,7 @@
 #include "base/Amount.h"
 #include "base/AtomicFile.h"
 #include "base/Codec.h"
+#include "base/ColumnLetters.h"
 #include "base/Decimal.h"
 #include "base/Error.h"
 #include "base/IniFile.h"
@@ -780,6 +781,36 @@ class BaseTest : public QObject {
              QStringLiteral("无法写入文件 %1").arg(path) +
                  QStringLiteral("\n设置文件保存失败：%1").arg(SystemErrorText(error_code)));
     QCOMPARE(ReadAll(path), old);
+  }
+
+  void ColumnLettersNameSpreadsheetColumns_data() {
+    QTest::addColumn<int>("column");
+    QTest::addColumn<QString>("letters");
+    QTest::newRow("first") << 0 << "A";
+    QTest::newRow("last single") << 25 << "Z";
+    QTest::newRow("first double") << 26 << "AA";
+    QTest::newRow("AZ to BA") << 52 << "BA";
+    QTest::newRow("last double") << 701 << "ZZ";
+    QTest::newRow("first triple") << 702 << "AAA";
+    QTest::newRow("last of a sheet") << 16383 << "XFD";
+  }
+  void ColumnLettersNameSpreadsheetColumns() {
+    QFETCH(int, column);
+    QFETCH(QString, letters);
+    QCOMPARE(ColumnLetters(column), letters);
+  }
+
+  // Read back as a bijective base-26 numeral, the letters give the column again.
+  void ColumnLettersReadBackToTheColumn() {
+    for (int column = 0; column < 20000; ++column) {
+      const QString letters = ColumnLetters(column);
+      int value = 0;
+      for (const QChar c : letters) {
+        QVERIFY2(c >= u'A' && c <= u'Z', qPrintable(letters));
+        value = value * 26 + (c.unicode() - u'A' + 1);
+      }
+      QCOMPARE(value - 1, column);
+    }
   }
 
   void PathParts_data() {

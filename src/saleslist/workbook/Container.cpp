@@ -1,6 +1,12 @@
 #include "saleslist/workbook/Container.h"
 
-#include <gsf/gsf.h>
+// The parts of libgsf used, not the whole of gsf.h (which brings in GIO and libxml2).
+#include <gsf/gsf-infile-msole.h>
+#include <gsf/gsf-infile-zip.h>
+#include <gsf/gsf-infile.h>
+#include <gsf/gsf-input-memory.h>
+#include <gsf/gsf-input.h>
+#include <gsf/gsf-utils.h>
 
 #include <QFileInfo>
 #include <mutex>

@@ -1,17 +1,14 @@
 // The fallback reader: LibreOffice converts the workbook to .xlsx, which the
 // xlsx reader then reads under the fallback's rules (the active sheet, the
 // used range as the extent).
-#include <signal.h>
-#include <unistd.h>
-
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QUrl>
 
+#include "base/Platform.h"
 #include "saleslist/workbook/Container.h"
 #include "saleslist/workbook/Workbook.h"
 #include "saleslist/workbook/XlsxReader.h"
@@ -56,22 +53,14 @@ QString FilterFor(Format format) {
 }
 
 struct EndsGroupOnExit {
-  qint64 group;
+  platform::ProcessGroup& group;
   QProcess& process;
   ~EndsGroupOnExit() {
-    if (group <= 0 || process.state() == QProcess::NotRunning) return;
-    ::kill(-pid_t(group), SIGKILL);
+    if (process.state() == QProcess::NotRunning) return;
+    group.KillAll();
     process.waitForFinished(10000);
   }
 };
-
-QString FindOffice() {
-  for (const char* name : {"soffice", "libreoffice"}) {
-    const QString found = QStandardPaths::findExecutable(QString::fromLatin1(name));
-    if (!found.isEmpty()) return found;
-  }
-  return QString();
-}
 
 }  // namespace
 
@@ -92,7 +81,7 @@ SheetData ReadWithOffice(const QString& path, const CancelFlag* cancel) {
                                                   : Messages::NotWorkbook(path));
   }
 
-  const QString office = FindOffice();
+  const QString office = platform::FindLibreOffice();
   if (office.isEmpty()) {
     throw WorkbookError(Cannot(
         path, QStringLiteral("本机没有安装LibreOffice，无法改用它读取这个文件。请安装LibreOffice，"
@@ -132,17 +121,18 @@ SheetData ReadWithOffice(const QString& path, const CancelFlag* cancel) {
   process.setStandardOutputFile(QProcess::nullDevice());
   process.setStandardErrorFile(QProcess::nullDevice());
   // Its own process group, so a hung conversion ends with every process it started.
-  process.setChildProcessModifier([] { ::setsid(); });
+  platform::ProcessGroup group;
+  group.Prepare(process);
   process.start();
   if (!process.waitForStarted(30000)) {
     throw WorkbookError(Cannot(path, QStringLiteral("无法启动LibreOffice（%1）。").arg(office)));
   }
-  const qint64 group = process.processId();
+  group.Started(process);
   // Whatever way out this function takes (an error, an exception), a
   // conversion still running ends with every process it started.
   const EndsGroupOnExit ends_group{group, process};
   auto end_group = [&] {
-    if (group > 0) ::kill(-pid_t(group), SIGKILL);
+    group.KillAll();
     process.waitForFinished(10000);
   };
   // Short waits, so that a stop request ends the conversion within a moment.

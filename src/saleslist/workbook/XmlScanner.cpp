@@ -1,6 +1,6 @@
 #include "saleslist/workbook/XmlScanner.h"
 
-#include <gsf/gsf.h>
+#include <gsf/gsf-input.h>
 
 #include <condition_variable>
 #include <cstring>
