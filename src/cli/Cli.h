@@ -80,6 +80,11 @@ struct PreviewStep {
 int ConvertOrCheck(const QStringList& args, bool check_only, const PreviewStep* preview = nullptr);
 
 int RunPreview(const QStringList& args);
+// Draws `invoices` into the PDF `pdf` (the seller from `given`, "--seller-name"
+// and the like, else from the settings) and prints what was written; an exit code.
+int DrawInvoicesPdf(const std::vector<Invoice>& invoices, const QString& pdf,
+                    const QMap<QString, QString>& given, const AppSettings& settings,
+                    const AppPaths& paths, ExportFormat format, ShudianInvoiceType invoice_type);
 int RunCheck(const QStringList& args);
 int RunGoods(const QStringList& args);
 int RunCustomers(const QStringList& args);

@@ -6,6 +6,7 @@
 
 #include "base/Text.h"
 #include "cli/Cli.h"
+#include "cli/Usage.h"
 #include "workflow/BatchOperation.h"
 
 namespace tolvane::cli {
@@ -28,7 +29,9 @@ QString StateText(const BatchList& item) {
 
 int RunBatch(const QStringList& args) {
   QStringList with_value = ConvertValueOptions();
-  with_value << QStringLiteral("--buyers");
+  with_value << QStringLiteral("--buyers") << QStringLiteral("--pdf")
+             << QStringLiteral("--seller-name") << QStringLiteral("--seller-tax-number")
+             << QStringLiteral("--seller-address-phone") << QStringLiteral("--seller-bank-account");
   QStringList flags = ConvertFlagOptions();
   flags << QStringLiteral("--each");
   const auto options = Options::Parse(args, with_value, flags);
@@ -42,9 +45,7 @@ int RunBatch(const QStringList& args) {
     }
   }
   if (options->Positional().isEmpty() || !options->Has(QStringLiteral("-o"))) {
-    Err(
-        QStringLiteral("usage: tolvane-cli batch WORKBOOK|FOLDER... -o OUT [--buyers MAP.csv] "
-                       "[--each] [options of convert]; see --help"));
+    Err(UsageOf(QStringLiteral("batch")));
     return kUsage;
   }
   BatchRequest request;
@@ -133,8 +134,20 @@ int RunBatch(const QStringList& args) {
     WriteFindings(stderr, item.findings, file + u'\t');
   }
   QString failure;
-  WriteBatch(request, lists, &failure);
+  const std::vector<Invoice> all = WriteBatch(request, lists, &failure);
   if (!failure.isEmpty()) Err(failure);
+  // The batch's invoices as written, drawn into one PDF when asked.
+  int pdf_code = kOk;
+  if (options->Has(QStringLiteral("--pdf")) && failure.isEmpty() && !all.empty()) {
+    QMap<QString, QString> given;
+    for (const char* name : {"--seller-name", "--seller-tax-number", "--seller-address-phone",
+                             "--seller-bank-account"}) {
+      const QString key = QString::fromLatin1(name);
+      if (options->Has(key)) given.insert(key, options->Value(key));
+    }
+    pdf_code = DrawInvoicesPdf(all, options->Value(QStringLiteral("--pdf")), given, settings, paths,
+                               request.convert.format, request.convert.invoice_type);
+  }
 
   int written = 0;
   int invoices = 0;
@@ -168,6 +181,7 @@ int RunBatch(const QStringList& args) {
     Err(QStringLiteral("开票文件已生成，但购货单位未能保存到客户目录：") + failed);
   }
   if (written == 0) return kUsage;
+  if (pdf_code != kOk) return pdf_code;
   return left_out == 0 ? kOk : kRefused;
 }
 

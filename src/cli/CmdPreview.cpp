@@ -4,16 +4,13 @@
 
 #include "base/Text.h"
 #include "cli/Cli.h"
+#include "cli/Usage.h"
 #include "preview/InvoicePainter.h"
 #include "workflow/ShortNames.h"
 
 namespace tolvane::cli {
 
 namespace {
-
-const char* const kPreviewUsage =
-    "usage: tolvane-cli preview WORKBOOK --pdf OUT.pdf [--seller-name T] [--seller-tax-number T]\n"
-    "              [--seller-address-phone T] [--seller-bank-account T] [the options of convert]";
 
 // The options of preview alone, taken out of `args` before convert's options
 // are read: "--name value" and "--name=value", up to "--".
@@ -60,13 +57,39 @@ PreviewOnly TakePreviewOptions(const QStringList& args) {
 
 }  // namespace
 
+int DrawInvoicesPdf(const std::vector<Invoice>& invoices, const QString& pdf,
+                    const QMap<QString, QString>& given, const AppSettings& settings,
+                    const AppPaths& paths, ExportFormat format, ShudianInvoiceType invoice_type) {
+  const auto value_or = [&](const char* name, const QString& fallback) {
+    const QString key = QString::fromLatin1(name);
+    return given.contains(key) ? given.value(key) : fallback;
+  };
+  PreviewOptions options;
+  options.layout =
+      format == ExportFormat::kShudian ? PreviewLayout::kShudian : PreviewLayout::kTaxControl;
+  options.invoice_type = invoice_type;
+  options.seller.name = value_or("--seller-name", settings.seller_name);
+  options.seller.tax_number = value_or("--seller-tax-number", settings.seller_tax_number);
+  options.seller.address_phone = value_or("--seller-address-phone", settings.seller_address_phone);
+  options.seller.bank_account = value_or("--seller-bank-account", settings.seller_bank_account);
+  options.short_names = CatalogueShortNames(paths.CatalogueFile(), invoices);
+  const InvoiceFileOutcome written = WriteInvoicesPdf(invoices, options, pdf);
+  if (written.kind != InvoiceFileOutcome::Kind::kWritten) {
+    Err(written.message);
+    return written.kind == InvoiceFileOutcome::Kind::kWriteFailed ? kUsage : kRefused;
+  }
+  Out(PdfWrittenMessage(QFileInfo(pdf).absoluteFilePath(), written.invoices,
+                        int(LayOutPages(invoices, options).size())));
+  return kOk;
+}
+
 int RunPreview(const QStringList& args) {
   const PreviewOnly taken = TakePreviewOptions(args);
   if (!taken.error.isEmpty()) {
     Err(taken.error);
     return kUsage;
   }
-  const QString usage = QString::fromUtf8(kPreviewUsage);
+  const QString usage = UsageOf(QStringLiteral("preview"));
   const QString pdf = taken.values.value(QStringLiteral("--pdf"));
   if (IsBlank(pdf)) {
     Err(usage);
@@ -85,29 +108,8 @@ int RunPreview(const QStringList& args) {
       Err(failure->message);
       return failure->kind == InvoiceFileOutcome::Kind::kWriteFailed ? kUsage : kRefused;
     }
-    const auto& invoices = std::get<std::vector<Invoice>>(prepared);
-    const auto value_or = [&](const char* name, const QString& fallback) {
-      const QString key = QString::fromLatin1(name);
-      return taken.values.contains(key) ? taken.values.value(key) : fallback;
-    };
-    PreviewOptions options;
-    options.layout = request.format == ExportFormat::kShudian ? PreviewLayout::kShudian
-                                                              : PreviewLayout::kTaxControl;
-    options.invoice_type = request.shudian.invoice_type;
-    options.seller.name = value_or("--seller-name", settings.seller_name);
-    options.seller.tax_number = value_or("--seller-tax-number", settings.seller_tax_number);
-    options.seller.address_phone =
-        value_or("--seller-address-phone", settings.seller_address_phone);
-    options.seller.bank_account = value_or("--seller-bank-account", settings.seller_bank_account);
-    options.short_names = CatalogueShortNames(paths.CatalogueFile(), invoices);
-    const InvoiceFileOutcome written = WriteInvoicesPdf(invoices, options, pdf);
-    if (written.kind != InvoiceFileOutcome::Kind::kWritten) {
-      Err(written.message);
-      return written.kind == InvoiceFileOutcome::Kind::kWriteFailed ? kUsage : kRefused;
-    }
-    Out(PdfWrittenMessage(QFileInfo(pdf).absoluteFilePath(), written.invoices,
-                          int(LayOutPages(invoices, options).size())));
-    return kOk;
+    return DrawInvoicesPdf(std::get<std::vector<Invoice>>(prepared), pdf, taken.values, settings,
+                           paths, request.format, request.shudian.invoice_type);
   };
   return ConvertOrCheck(taken.rest, false, &step);
 }

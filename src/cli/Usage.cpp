@@ -75,7 +75,9 @@ const std::vector<CommandHelp>& Commands() {
        {{"--buyers MAP.csv",
          "购买方对照表：列“文件”“购买方名称”必填，可有“纳税人识别号”“地址电话”“开户行及账号”“备注”"
          "“含税”；没有对照表时按文件名开头的客户名称"},
-        {"--each", "每个清单写一个文件，此时 -o 是文件夹"}}},
+        {"--each", "每个清单写一个文件，此时 -o 是文件夹"},
+        {"--pdf OUT.pdf",
+         "另把整批写入的发票画成一个 PDF（预览，非正式发票；销售方同 preview 的选项）"}}},
       {"goods",
        {"goods import FILE [--keep-existing] [--home 目录]", "goods list [--home 目录]"},
        "导入开票软件导出的自定义商品文件；列出商品库",

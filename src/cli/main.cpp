@@ -78,9 +78,17 @@ AppPaths ResolvePaths(const Options& options) {
 }  // namespace tolvane::cli
 
 int main(int argc, char** argv) {
-  // preview draws with Qt Gui: on the offscreen platform, so that it needs no
+  // preview (and batch --pdf) draws with Qt Gui: on the offscreen platform, so that it needs no
   // display. Every other command stays with QtCore.
-  const bool draws = argc > 1 && std::strcmp(argv[1], "preview") == 0;
+  bool draws = argc > 1 && std::strcmp(argv[1], "preview") == 0;
+  if (argc > 1 && std::strcmp(argv[1], "batch") == 0) {
+    for (int i = 2; i < argc; ++i) {
+      if (std::strcmp(argv[i], "--") == 0) break;
+      if (std::strcmp(argv[i], "--pdf") == 0 || std::strncmp(argv[i], "--pdf=", 6) == 0) {
+        draws = true;
+      }
+    }
+  }
   if (draws) qputenv("QT_QPA_PLATFORM", "offscreen");
   const std::unique_ptr<QCoreApplication> application =
       draws ? std::make_unique<QGuiApplication>(argc, argv)

@@ -35,7 +35,7 @@ struct InvoiceFileOutcome {
   // The totals of the invoices written (after a split: of its parts).
   Amount net_total;
   Amount tax_total;
-  QString warning;   // after kWritten: what the user should know (an unofficial template)
+  QString warning;  // after kWritten: what the user should know (an unofficial template)
 };
 
 // Asked once the new contents are complete, before they replace the old file:

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QSet>
 #include <QTemporaryDir>
@@ -312,6 +313,40 @@ class BatchTest : public QObject {
     QVERIFY(second[0].contains(QStringLiteral("<Gfmc>南湖文具店</Gfmc>")));
     QVERIFY(second[0].contains(QStringLiteral("<Gfyhzh>南湖农商行 6222-01</Gfyhzh>")));
     QCOMPARE(QSet<QString>(numbers.begin(), numbers.end()).size(), 5);
+  }
+
+  // --pdf: the batch's invoices as written, drawn into one PDF, one page an
+  // invoice, each with its own buyer and document number.
+  void BatchDrawsItsInvoicesIntoOnePdf() {
+    TestHome home;
+    for (const Buyer& b : kBuyers) AddCustomer(home, b);
+    QTemporaryDir dir;
+    const QString lists = dir.filePath("lists");
+    QVERIFY(QDir().mkpath(lists));
+    WriteWorkbook(QDir(lists).filePath("东岭商贸有限公司.xlsx"), ListRows(0));
+    WriteWorkbook(QDir(lists).filePath("南湖文具店 12月.xlsx"), ListRows(1));
+    const QString out = dir.filePath("all.xml");
+    const QString pdf = dir.filePath("all.pdf");
+    const Result r = RunCli(QStringList{"batch", lists, "-o", out, "--pdf", pdf, "--seller-name",
+                                        "西山办公家具有限公司", "--home", home.Path()} +
+                            kCommonArgs);
+    QVERIFY2(r.exit_code == 0, qPrintable(r.out + r.err));
+    QStringList numbers;
+    const QStringList invoices = KpInvoices(out, &numbers);
+    QCOMPARE(invoices.size(), 2);
+    QProcess text;
+    text.start(QStringLiteral("pdftotext"),
+               {QStringLiteral("-enc"), QStringLiteral("UTF-8"), pdf, QStringLiteral("-")});
+    if (!text.waitForFinished(60000) || text.exitCode() != 0) QSKIP("pdftotext is missing");
+    const QString pages = QString::fromUtf8(text.readAllStandardOutput());
+    const QStringList page_texts = pages.split(u'\f', Qt::SkipEmptyParts);
+    QCOMPARE(page_texts.size(), 2);
+    QVERIFY(page_texts[0].contains(QStringLiteral("东岭商贸有限公司")));
+    QVERIFY(page_texts[1].contains(QStringLiteral("南湖文具店")));
+    for (const QString& page : page_texts) {
+      QVERIFY(page.contains(QStringLiteral("西山办公家具有限公司")));
+      QVERIFY(page.contains(QStringLiteral("预览，非正式发票")));
+    }
   }
 
   void Arguments_data() {
