@@ -199,8 +199,8 @@ void WriteWorkbook(const QString& path, int lines, const std::vector<Item>& item
                            rnd.Chance(0.5) ? percent : nullptr);
     if (unknown_codes) {
       // Digits, 19 of them, under a first level that no catalogue uses.
-      const std::string code =
-          "9" + std::to_string(1000000000000000000ULL + rnd.Below(1000000)).substr(1);
+      std::string code = std::to_string(1000000000000000000ULL + rnd.Below(1000000));
+      code[0] = '9';
       worksheet_write_string(ws, row, 7, code.c_str(), nullptr);
     } else {
       worksheet_write_string(ws, row, 7, it.code->code.c_str(), nullptr);

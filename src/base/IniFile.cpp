@@ -1,11 +1,14 @@
 #include "base/IniFile.h"
 
+#ifndef _WIN32
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QStringDecoder>
 #include <cerrno>
 #include <cstring>
@@ -44,6 +47,7 @@ enum class RawRead { kRead, kMissing, kNotRegular, kTooLarge, kFailed };
 
 // Reads a regular file of at most `limit` bytes. Opened without blocking, so
 // that a FIFO in its place is refused instead of waiting for a writer.
+#ifndef _WIN32
 RawRead ReadRegularFile(const QString& path, qint64 limit, QByteArray& bytes, QString& reason) {
   const int fd =
       ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
@@ -83,6 +87,24 @@ RawRead ReadRegularFile(const QString& path, qint64 limit, QByteArray& bytes, QS
   bytes.truncate(got);
   return RawRead::kRead;
 }
+#else
+RawRead ReadRegularFile(const QString& path, qint64 limit, QByteArray& bytes, QString& reason) {
+  // Windows has no FIFO that blocks an open here: Qt's own checks suffice.
+  const QFileInfo info(path);
+  if (!info.exists()) return RawRead::kMissing;
+  if (!info.isFile()) return RawRead::kNotRegular;
+  if (info.size() > limit) return RawRead::kTooLarge;
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) {
+    reason = file.errorString();
+    return RawRead::kFailed;
+  }
+  bytes = file.read(limit + 1);
+  if (bytes.size() > limit) return RawRead::kTooLarge;
+  return RawRead::kRead;
+}
+
+#endif
 
 // A line that is text: no NUL byte, and GB18030 throughout.
 std::optional<QString> DecodeLine(QByteArrayView bytes) {

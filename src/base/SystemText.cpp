@@ -26,7 +26,9 @@ const Known kKnown[] = {
     {EACCES, "permission denied", u"没有权限访问该文件或文件夹"},
     {EPERM, "operation not permitted", u"系统不允许此操作"},
     {ENOSPC, "no space left on device", u"磁盘空间不足"},
+#ifdef EDQUOT
     {EDQUOT, "disk quota exceeded", u"磁盘配额已用完"},
+#endif
     {EISDIR, "is a directory", u"该路径是一个文件夹，不是文件"},
     {ENOTDIR, "not a directory", u"路径中的某一部分不是文件夹"},
     {EEXIST, "file exists", u"文件已存在"},

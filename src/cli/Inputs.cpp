@@ -1,9 +1,11 @@
 #include "cli/Inputs.h"
 
+#ifndef _WIN32
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <QFile>
 #include <QHash>
@@ -12,6 +14,7 @@
 #include <cerrno>
 #include <cstring>
 
+#ifndef _WIN32
 namespace tolvane::cli {
 
 namespace {
@@ -137,3 +140,27 @@ std::optional<std::pair<QString, QString>> SubstituteFolderAndName(const QString
 }
 
 }  // namespace tolvane::cli
+#else
+namespace tolvane::cli {
+
+// Windows: file names arrive as UTF-16 and pipes are not named on the command
+// line, so the arguments and inputs are taken as they are.
+RereadableInput::RereadableInput(const QString& path, qint64 cap) : path_(path) { Q_UNUSED(cap); }
+
+RereadableInput::~RereadableInput() = default;
+
+QStringList ArgumentsByTheirBytes(int argc, char** argv) {
+  QStringList args;
+  for (int i = 0; i < argc; ++i) args << QString::fromLocal8Bit(argv[i]);
+  return args;
+}
+
+QString ShownArgument(const QString& argument) { return argument; }
+
+std::optional<std::pair<QString, QString>> SubstituteFolderAndName(const QString& argument) {
+  Q_UNUSED(argument);
+  return std::nullopt;
+}
+
+}  // namespace tolvane::cli
+#endif

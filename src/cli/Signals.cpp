@@ -1,11 +1,15 @@
 #include "cli/Signals.h"
 
+#include <csignal>
+#ifndef _WIN32
 #include <signal.h>
+#endif
 
 #include <atomic>
 
 #include "base/AtomicFile.h"
 
+#ifndef _WIN32
 namespace tolvane::cli {
 
 namespace {
@@ -66,3 +70,36 @@ StopOnSignals::~StopOnSignals() {
 const CancelFlag* StopOnSignals::Flag() const { return &stop_requested; }
 
 }  // namespace tolvane::cli
+#else
+namespace tolvane::cli {
+
+namespace {
+
+CancelFlag stop_requested{false};
+
+void OnSignal(int) { stop_requested.store(true); }
+
+void RemoveAndEnd(int signal) {
+  RemovePendingTemporaryFiles();
+  std::signal(signal, SIG_DFL);
+  std::raise(signal);
+}
+
+}  // namespace
+
+// Windows knows SIGINT (Ctrl+C) and SIGTERM only, through the C library.
+void RemoveTemporaryFilesOnSignals() {
+  for (int signal : {SIGINT, SIGTERM}) std::signal(signal, RemoveAndEnd);
+}
+
+StopOnSignals::StopOnSignals() {
+  stop_requested.store(false);
+  for (int signal : {SIGINT, SIGTERM}) std::signal(signal, OnSignal);
+}
+
+StopOnSignals::~StopOnSignals() { RemoveTemporaryFilesOnSignals(); }
+
+const CancelFlag* StopOnSignals::Flag() const { return &stop_requested; }
+
+}  // namespace tolvane::cli
+#endif

@@ -93,10 +93,9 @@ int main(int argc, char** argv) {
   const std::unique_ptr<QCoreApplication> application =
       draws ? std::make_unique<QGuiApplication>(argc, argv)
             : std::make_unique<QCoreApplication>(argc, argv);
-  QCoreApplication& app = *application;
   QCoreApplication::setApplicationName(QStringLiteral("Tolvane"));
   using namespace tolvane::cli;
-  // Not app.arguments(): a file name that is no UTF-8 would not survive it.
+  // Not the application's arguments(): a file name that is no UTF-8 would not survive it.
   QStringList args = ArgumentsByTheirBytes(argc, argv).mid(1);
   RemoveTemporaryFilesOnSignals();
 #ifndef _WIN32

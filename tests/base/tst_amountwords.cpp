@@ -1,4 +1,5 @@
 #include <QtTest>
+#include <algorithm>
 #include <optional>
 #include <random>
 
@@ -19,46 +20,46 @@ std::optional<qint64> ParseWords(const QString& words) {
   static const QString digits = QStringLiteral("零壹贰叁肆伍陆柒捌玖");
   qint64 sign = 1;
   qint64 total = 0, section = 0, yuan = 0, jiao = 0, fen = 0;
-  std::optional<qint64> number;
+  qint64 number = -1;  // the digit read and not yet placed; -1: none
   for (const QChar c : words) {
     const qsizetype d = digits.indexOf(c);
     if (c == u'负') {
       sign = -1;
     } else if (d == 0) {
-      if (number) return std::nullopt;  // a zero right after a digit is never written
+      if (number >= 0) return std::nullopt;  // a zero right after a digit is never written
     } else if (d > 0) {
-      if (number) return std::nullopt;
+      if (number >= 0) return std::nullopt;
       number = d;
     } else if (c == u'拾' || c == u'佰' || c == u'仟') {
-      if (!number) return std::nullopt;
-      section += *number * (c == u'拾' ? 10 : c == u'佰' ? 100 : 1000);
-      number.reset();
+      if (number < 0) return std::nullopt;
+      section += number * (c == u'拾' ? 10 : c == u'佰' ? 100 : 1000);
+      number = -1;
     } else if (c == u'万') {
-      if (section + number.value_or(0) == 0) return std::nullopt;  // 万 of nothing
-      section = (section + number.value_or(0)) * 10000;
-      number.reset();
+      if (section + std::max<qint64>(number, 0) == 0) return std::nullopt;  // 万 of nothing
+      section = (section + std::max<qint64>(number, 0)) * 10000;
+      number = -1;
     } else if (c == u'亿') {
-      if (total + section + number.value_or(0) == 0) return std::nullopt;
-      total = (total + section + number.value_or(0)) * 100000000;
+      if (total + section + std::max<qint64>(number, 0) == 0) return std::nullopt;
+      total = (total + section + std::max<qint64>(number, 0)) * 100000000;
       section = 0;
-      number.reset();
+      number = -1;
     } else if (c == u'圆') {
-      yuan = total + section + number.value_or(0);
+      yuan = total + section + std::max<qint64>(number, 0);
       total = section = 0;
-      number.reset();
+      number = -1;
     } else if (c == u'角') {
-      if (!number) return std::nullopt;
-      jiao = *number;
-      number.reset();
+      if (number < 0) return std::nullopt;
+      jiao = number;
+      number = -1;
     } else if (c == u'分') {
-      if (!number) return std::nullopt;
-      fen = *number;
-      number.reset();
+      if (number < 0) return std::nullopt;
+      fen = number;
+      number = -1;
     } else if (c != u'整') {
       return std::nullopt;
     }
   }
-  if (number || total != 0 || section != 0) return std::nullopt;
+  if (number >= 0 || total != 0 || section != 0) return std::nullopt;
   return sign * (yuan * 100 + jiao * 10 + fen);
 }
 

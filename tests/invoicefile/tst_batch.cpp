@@ -352,7 +352,7 @@ class BatchTest : public QObject {
   void Arguments_data() {
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<QString>("message");
-    QTest::newRow("no output") << QStringList{} << "usage: tolvane-cli batch";
+    QTest::newRow("no output") << QStringList{} << "用法：tolvane-cli batch";
     QTest::newRow("missing input") << QStringList{"missing.xlsx", "-o", "x.xml"} << "找不到Excel表";
     QTest::newRow("buyer option") << QStringList{"-o", "x.xml", "--buyer-name", "A"}
                                   << "不能用 --buyer-name";
