@@ -28,7 +28,7 @@ bool IsDigits(const QString& text) {
 // A code is 19 digits: one for the first level, then two per level.
 constexpr qsizetype kCodeDigits = 19;
 // The deepest codes of the classification itself have 15 significant digits;
-// only the 2026 list's brand and specification codes go further.
+// only the 2026 list's brand and model codes go further.
 constexpr qsizetype kClassificationDigits = 15;
 // A neighbour shares at least the first two levels: sharing only 货物 or
 // 服务 is no kinship.
@@ -176,7 +176,7 @@ std::vector<SearchHit> CatalogueSearch::Find(const QString& query, int limit) co
   // A whole code stands for its significant levels: a heading's full code
   // finds what is under it.
   const QString prefix = digits.size() == kCodeDigits ? SignificantLevels(digits) : digits;
-  // Brand and specification codes take part in code matching only when the
+  // Brand and model codes take part in code matching only when the
   // digits typed reach that deep.
   const bool product_depth = SignificantLevels(digits).size() > kClassificationDigits;
 

@@ -30,7 +30,7 @@ struct CatalogueEntry {
   bool Pickable() const { return !heading; }
   bool MaybeWithdrawn() const { return in_32 && !heading && !in_2026; }
   bool Only2026() const { return in_2026 && !in_32; }
-  // The 2026 list's brand and specification codes (the long tobacco lists):
+  // The 2026 list's brand and model codes (the long tobacco lists):
   // deeper than any code of the classification itself. Found by their text or
   // by typing that deep, never offered as a code's neighbour.
   bool ProductLevel() const;
