@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "base/Interaction.h"
+#include "app/Interaction.h"
 #include "customers/CustomerDirectory.h"
 #include "workflow/BatchOperation.h"
 

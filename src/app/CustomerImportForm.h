@@ -3,7 +3,7 @@
 #include <QDialog>
 #include <functional>
 
-#include "base/Interaction.h"
+#include "app/Interaction.h"
 #include "customers/CustomerFile.h"
 
 class QLabel;

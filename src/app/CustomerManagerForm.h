@@ -4,7 +4,7 @@
 #include <functional>
 
 #include "app/DialogRunner.h"
-#include "base/Interaction.h"
+#include "app/Interaction.h"
 #include "store/Database.h"
 
 class QLabel;

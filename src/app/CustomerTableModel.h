@@ -3,7 +3,7 @@
 #include <QAbstractTableModel>
 #include <vector>
 
-#include "base/Interaction.h"
+#include "app/Interaction.h"
 #include "customers/CustomerDirectory.h"
 
 namespace tolvane {

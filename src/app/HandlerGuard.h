@@ -4,7 +4,7 @@
 #include <exception>
 #include <functional>
 
-#include "base/Interaction.h"
+#include "app/Interaction.h"
 
 namespace tolvane {
 

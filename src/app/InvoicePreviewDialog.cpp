@@ -24,7 +24,7 @@
 #include <QVBoxLayout>
 #include <cmath>
 
-#include "base/Interaction.h"
+#include "app/Interaction.h"
 #include "preview/InvoicePainter.h"
 
 #include "saleslist/RowPlace.h"

@@ -2,7 +2,7 @@
 
 #include <QWidget>
 
-#include "base/Interaction.h"
+#include "app/Interaction.h"
 
 namespace tolvane {
 

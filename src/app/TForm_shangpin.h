@@ -5,7 +5,7 @@
 #include <functional>
 #include <optional>
 
-#include "base/Interaction.h"
+#include "app/Interaction.h"
 #include "goods/GoodsFile.h"
 #include "goods/GoodsStore.h"
 #include "store/Database.h"

@@ -13,7 +13,7 @@
 
 #include "app/DialogRunner.h"
 #include "base/Error.h"
-#include "base/Interaction.h"
+#include "app/Interaction.h"
 #include "customers/CustomerDirectory.h"
 #include "invoice/Check.h"
 #include "invoice/Invoice.h"

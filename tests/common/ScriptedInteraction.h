@@ -6,7 +6,7 @@
 #include <deque>
 #include <optional>
 
-#include "base/Interaction.h"
+#include "app/Interaction.h"
 
 namespace tolvane::test {
 

@@ -6,7 +6,6 @@
 
 #include "base/Codec.h"
 #include "common/RunCli.h"
-#include "common/ScriptedInteraction.h"
 #include "common/TestHome.h"
 #include "customers/CustomerDirectory.h"
 #include "exportfile/ExportFile.h"
@@ -16,7 +15,6 @@ using namespace tolvane;
 using tolvane::test::BuildBinDir;
 using tolvane::test::CliResult;
 using tolvane::test::RunCli;
-using tolvane::test::ScriptedInteraction;
 using tolvane::test::TestDataDir;
 using tolvane::test::TestHome;
 
@@ -56,11 +54,11 @@ class CustomersTest : public QObject {
     TestHome home;
     Connection library(home.File(QStringLiteral("custom.dll")));
     library.Exec(QStringLiteral("create table other(a)"));  // no khxx
-    ScriptedInteraction ui;
+    int asked = 0;
     QStringList names{QStringLiteral("甲")};
     try {
       CustomerDirectory(library).Save({QStringLiteral("乙"), {}, {}, {}}, names,
-                                      [&](const QString& q) { return ui.Confirm(q, true); });
+                                      [&](const QString&) { return ++asked > 0; });
       QFAIL("no error");
     } catch (const DbError& e) {
       QCOMPARE(
@@ -70,7 +68,7 @@ class CustomersTest : public QObject {
               "such table: khxx）"));
     }
     QCOMPARE(names, QStringList{"甲"});
-    QVERIFY(ui.Calls().isEmpty());
+    QCOMPARE(asked, 0);
   }
 
   // A directory of an earlier version may hold a name several times. The
