@@ -217,11 +217,11 @@ std::optional<ProductComparison> CompareProduct(const Decimal& quantity, const D
   } else {
     within = difference <= cent && difference > -cent;  // true value in (d - 1, d)
   }
-  ProductComparison out;
-  out.within_cent = within;
-  out.product = UnitsText(units);
-  out.difference = UnitsText(difference < 0 ? -difference : difference);
-  return out;
+  return ProductComparison(within, units, difference < 0 ? -difference : difference);
 }
+
+QString ProductComparison::ProductText() const { return UnitsText(units_); }
+
+QString ProductComparison::DifferenceText() const { return UnitsText(difference_); }
 
 }  // namespace tolvane

@@ -54,10 +54,21 @@ class Decimal {
 
 // quantity × price compared with an amount, exactly; what the rule
 // |quantity × price − amount| <= 0.01 needs, and its texts for a message.
-struct ProductComparison {
+// The texts are made only when asked: nearly every line is within the cent.
+class ProductComparison {
+ public:
+  ProductComparison(bool within_cent, __int128 units, __int128 difference)
+      : within_cent(within_cent), units_(units), difference_(difference) {}
+
   bool within_cent = false;
-  QString product;     // quantity × price, at most 6 decimals (rounded), at least 2
-  QString difference;  // |quantity × price − amount|, the same way
+  // quantity × price, at most 6 decimals (rounded), at least 2
+  QString ProductText() const;
+  // |quantity × price − amount|, the same way
+  QString DifferenceText() const;
+
+ private:
+  __int128 units_ = 0;       // at 10^-20 yuan
+  __int128 difference_ = 0;  // at 10^-20 yuan, without its sign
 };
 // Nothing when the product is beyond 10^18.
 std::optional<ProductComparison> CompareProduct(const Decimal& quantity, const Decimal& price,

@@ -298,11 +298,16 @@ int ConvertOrCheck(const QStringList& args, bool check_only, const PreviewStep* 
   // replaces the old one only once the check has passed.
   Connection catalogue_connection(paths.CatalogueFile());
   CatalogueLookup catalogue(catalogue_connection);
+  // A write checks the invoices it prepares itself (`written_findings`); the
+  // sheet's half of the check runs beside the preparing and the writing.
+  const bool writes = !check_only && !preview;
   std::vector<Finding> findings;
+  std::vector<Finding> written_findings;
   std::exception_ptr check_failure;
   std::thread checker([&] {
     try {
-      findings = CheckExport(list, export_request, &catalogue);
+      findings = writes ? CheckSheetForExport(list, export_request, &catalogue)
+                        : CheckExport(list, export_request, &catalogue);
     } catch (...) {
       check_failure = std::current_exception();
     }
@@ -322,6 +327,7 @@ int ConvertOrCheck(const QStringList& args, bool check_only, const PreviewStep* 
     checker.join();
     check_passed = false;
     if (check_failure) return false;
+    if (writes) findings = MergeFindings(std::move(findings), std::move(written_findings));
     errors = CountLevel(findings, Finding::Level::kError);
     if (check_only) {
       WriteFindings(stdout, findings);
@@ -360,11 +366,11 @@ int ConvertOrCheck(const QStringList& args, bool check_only, const PreviewStep* 
   }
 
   // Write, as 生成开票文件 does it.
-  const InvoiceFileOutcome written = WritePreparedInvoices(
-      PrepareInvoices(list, export_request.header, SplitFor(export_request),
-                      export_request.document_time, export_request.use_policy_columns,
-                      export_request.merge_lines),
-      export_request, finish_check);
+  const PreparedInvoices prepared = PrepareInvoices(
+      list, export_request.header, SplitFor(export_request), export_request.document_time,
+      export_request.use_policy_columns, export_request.merge_lines);
+  written_findings = CheckPreparedInvoices(list, export_request, prepared);
+  const InvoiceFileOutcome written = WritePreparedInvoices(prepared, export_request, finish_check);
   // When the writing stopped before it asked, the check still speaks first,
   // as it did when it ran before the writing.
   const bool passed = finish_check();

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <iterator>
 #include <optional>
 #include <tuple>
+#include <unordered_map>
 #include <utility>
 
 #include "base/Codec.h"
@@ -158,18 +160,22 @@ class Checker {
     }
   }
 
-  // The catalogue's facts of a code, once per code; nothing when the
-  // catalogue cannot be read (then said once).
+  // The catalogue's facts of a code (19 digits), once per code; nothing when
+  // the catalogue cannot be read (then said once).
   const CodeFacts* FactsOf(const QString& code) {
     if (catalogue_unreadable_) return nullptr;
     if (!catalogue_) {
       CatalogueUnreadable(QString());
       return nullptr;
     }
-    auto it = facts_.find(code);
+    // Keyed by the code's value: 19 digits fit in 64 bits, and a long list
+    // with thousands of distinct codes then costs no string hashing.
+    uint64_t key = 0;
+    for (const QChar c : code) key = key * 10 + (c.unicode() - u'0');
+    auto it = facts_.find(key);
     if (it == facts_.end()) {
       try {
-        it = facts_.emplace(code, catalogue_->Facts(code)).first;
+        it = facts_.emplace(key, catalogue_->Facts(code)).first;
       } catch (const Error& e) {
         CatalogueUnreadable(e.Message());
         return nullptr;
@@ -395,7 +401,7 @@ class Checker {
       Add(row, kAmount, Level::kError,
           QStringLiteral("数量×单价为%1，与金额%2相差%3，超过0.01，开票软件将拒绝；请核对数量、"
                          "单价和金额")
-              .arg(product->product, Yuan(written), product->difference));
+              .arg(product->ProductText(), Yuan(written), product->DifferenceText()));
     }
   }
 
@@ -419,7 +425,7 @@ class Checker {
           QStringLiteral("税收分类编码有%1位，超过19位；文件只写入前19位，请核对")
               .arg(code.size()));
     }
-    const QString written = CodeOf19Digits(code);
+    const QString written = code.size() == 19 ? code : CodeOf19Digits(code);
     const CodeFacts* facts = FactsOf(written);
     if (!facts) return written;
     if (!facts->Known()) {
@@ -638,7 +644,7 @@ class Checker {
   const CheckOptions& options_;
   CatalogueLookup* catalogue_;
   bool catalogue_unreadable_ = false;
-  TextMap<CodeFacts> facts_;
+  std::unordered_map<uint64_t, CodeFacts> facts_;
   GbkMeter gbk_;  // lengths in GBK bytes, -1 with the first character it cannot hold
   Previous previous_;
   Amount net_total_;

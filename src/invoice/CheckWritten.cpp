@@ -27,14 +27,14 @@ void CheckFigures(const InvoiceLine& line, PriceMode mode, const CheckOptions& o
                "开票文件按不含税写入%1数量%2×单价%3=%4，与不含税金额%5相差%6，"
                "超过0.01，开票软件可能拒绝；请核对含税单价与金额，或改用不含税清单")
                .arg(line.divided ? QStringLiteral("（拆分后的一部分）") : QString(),
-                    figures->quantity, figures->price, product->product,
-                    figures->amount.ToDisplayText(), product->difference);
+                    figures->quantity, figures->price, product->ProductText(),
+                    figures->amount.ToDisplayText(), product->DifferenceText());
   } else {
     text = QStringLiteral(
                "拆分后的一部分：数量%1×单价%2=%3，与金额%4相差%5，超过0.01，"
                "开票软件将拒绝；请核对数量、单价和金额")
-               .arg(figures->quantity, figures->price, product->product,
-                    figures->amount.ToDisplayText(), product->difference);
+               .arg(figures->quantity, figures->price, product->ProductText(),
+                    figures->amount.ToDisplayText(), product->DifferenceText());
   }
   // The parts are the split's own making: they must keep the rule. An
   // undivided 含税 line keeps the sheet's agreed amount, so there it is a warning.

@@ -246,7 +246,7 @@ std::variant<std::vector<InvoiceLine>, SplitRefusal> DivideOverLimit(const Invoi
                          "在0.01以内（含税单价换算为不含税单价后除不尽）；请改用不含税"
                          "金额和单价的清单，或改开数电发票。"));
     }
-    difference = whole->difference;
+    difference = whole->DifferenceText();
   }
   return refuse(QStringLiteral("的数量×单价与金额相差%1，无法拆成每张发票都符合“数量×单价=金额”"
                                "（误差不超过0.01）的几部分，请核对数量、单价和金额。")

@@ -1,6 +1,8 @@
 #include "workflow/ExportOperation.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <unordered_map>
 
 #include "base/Error.h"
 #include "base/Text.h"
@@ -92,8 +94,9 @@ InvoicePreview PreviewInvoices(const SalesList& list, const SplitOptions& split,
   return preview;
 }
 
-std::vector<Finding> CheckExport(const SalesList& list, const ExportRequest& request,
-                                 CatalogueLookup* catalogue) {
+namespace {
+
+CheckOptions CheckOptionsFor(const SalesList& list, const ExportRequest& request) {
   CheckOptions options;
   options.shudian = request.format != ExportFormat::kKp;
   options.special_invoice =
@@ -101,33 +104,74 @@ std::vector<Finding> CheckExport(const SalesList& list, const ExportRequest& req
   options.split = request.split;
   options.limit = Amount::FromYuan(list.LimitAmount());
   options.use_policy_columns = request.use_policy_columns;
-  std::vector<Finding> findings = CheckInvoice(list, request.header, options, catalogue);
+  return options;
+}
 
-  // Then the invoices as this write makes them (split, with the file's own
-  // figures). A line without a code is taken along, so that the missing code
-  // the sheet's check reports does not hide what the split makes of the rest.
-  const PreparedInvoices prepared =
-      BuildAndSplit(list, request.header, SplitFor(request), request.use_policy_columns, false,
-                    request.merge_lines);
+// The invoices as this write makes them (split, with the file's own figures).
+std::vector<Finding> CheckBuilt(const PreparedInvoices& built, const CheckOptions& options) {
   std::vector<Finding> written;
-  if (const auto* failure = std::get_if<InvoiceFileOutcome>(&prepared)) {
+  if (const auto* failure = std::get_if<InvoiceFileOutcome>(&built)) {
     // A number error is the sheet check's finding already.
     if (failure->kind == InvoiceFileOutcome::Kind::kSplitRefused) {
       written.push_back(Finding{failure->line + 1, -1, Finding::Level::kError, failure->message});
     }
   } else {
-    written = CheckWrittenInvoices(std::get<std::vector<Invoice>>(prepared), options);
+    written = CheckWrittenInvoices(std::get<std::vector<Invoice>>(built), options);
   }
+  return written;
+}
+
+// A line without a code is taken along, so that the missing code the sheet's
+// check reports does not hide what the split makes of the rest.
+PreparedInvoices BuildForCheck(const SalesList& list, const ExportRequest& request) {
+  return BuildAndSplit(list, request.header, SplitFor(request), request.use_policy_columns, false,
+                       request.merge_lines);
+}
+
+}  // namespace
+
+std::vector<Finding> CheckSheetForExport(const SalesList& list, const ExportRequest& request,
+                                         CatalogueLookup* catalogue) {
+  return CheckInvoice(list, request.header, CheckOptionsFor(list, request), catalogue);
+}
+
+std::vector<Finding> CheckPreparedInvoices(const SalesList& list, const ExportRequest& request,
+                                           const PreparedInvoices& prepared) {
+  // Built with every code present, the invoices are what the check's own
+  // build (which lets a line without a code through) would give: the same
+  // lines in the same order, refused at the same line. Only a missing code
+  // makes them differ.
+  const auto* failure = std::get_if<InvoiceFileOutcome>(&prepared);
+  if (failure && failure->kind == InvoiceFileOutcome::Kind::kMissingTaxCode) {
+    return CheckBuilt(BuildForCheck(list, request), CheckOptionsFor(list, request));
+  }
+  return CheckBuilt(prepared, CheckOptionsFor(list, request));
+}
+
+std::vector<Finding> MergeFindings(std::vector<Finding> findings, std::vector<Finding> written) {
   // A cell the sheet's check found as bad or worse already is not named twice.
+  // Looked up by cell: both lists may hold a finding for every line.
+  std::unordered_map<int64_t, Finding::Level> worst;
+  if (!written.empty()) {
+    for (const Finding& k : findings) {
+      const int64_t cell = (int64_t(k.row) << 32) | uint32_t(k.field);
+      const auto [it, added] = worst.try_emplace(cell, k.level);
+      if (!added && k.level < it->second) it->second = k.level;
+    }
+  }
   for (Finding& f : written) {
-    const bool known = std::any_of(findings.cbegin(), findings.cend(), [&](const Finding& k) {
-      return k.row == f.row && k.field == f.field && k.level <= f.level;
-    });
-    if (!known) findings.push_back(std::move(f));
+    const auto it = worst.find((int64_t(f.row) << 32) | uint32_t(f.field));
+    if (it == worst.end() || it->second > f.level) findings.push_back(std::move(f));
   }
   std::stable_sort(findings.begin(), findings.end(),
                    [](const Finding& a, const Finding& b) { return a.row < b.row; });
   return findings;
+}
+
+std::vector<Finding> CheckExport(const SalesList& list, const ExportRequest& request,
+                                 CatalogueLookup* catalogue) {
+  return MergeFindings(CheckSheetForExport(list, request, catalogue),
+                       CheckBuilt(BuildForCheck(list, request), CheckOptionsFor(list, request)));
 }
 
 InvoiceFileOutcome ExportInvoices(const SalesList& list, const ExportRequest& request) {

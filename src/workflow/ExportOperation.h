@@ -53,6 +53,17 @@ PreparedInvoices PrepareInvoices(const SalesList& list, const InvoiceHeader& hea
 std::vector<Finding> CheckExport(const SalesList& list, const ExportRequest& request,
                                  CatalogueLookup* catalogue);
 
+// CheckExport in its two halves, for a caller that prepares the invoices
+// anyway and runs the sheet's check beside it: the sheet's lines and buyer;
+// the invoices as written, taken from what PrepareInvoices gave for the same
+// list and request (built again only when a missing code refused them); and
+// the two merged as CheckExport merges them.
+std::vector<Finding> CheckSheetForExport(const SalesList& list, const ExportRequest& request,
+                                         CatalogueLookup* catalogue);
+std::vector<Finding> CheckPreparedInvoices(const SalesList& list, const ExportRequest& request,
+                                           const PreparedInvoices& prepared);
+std::vector<Finding> MergeFindings(std::vector<Finding> sheet, std::vector<Finding> written);
+
 // The invoices the list would become under `split`, for showing before
 // anything is written: lines without a code are included. `problem` says why
 // there are none (a number error, or a line the split cannot place).

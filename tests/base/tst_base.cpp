@@ -205,7 +205,7 @@ class BaseTest : public QObject {
                                        Amount::FromDouble(amount.toDouble()));
     QVERIFY(result);
     QCOMPARE(result->within_cent, within);
-    QVERIFY2(result->difference.startsWith(difference), qPrintable(result->difference));
+    QVERIFY2(result->DifferenceText().startsWith(difference), qPrintable(result->DifferenceText()));
   }
 
   void NumberToTextHasFifteenDigits_data() {

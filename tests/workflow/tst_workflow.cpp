@@ -517,6 +517,106 @@ class WorkflowTest : public QObject {
     QVERIFY2(beyond[0].text.contains(text), qPrintable(beyond[0].text));
   }
 
+  // convert checks in two halves (the sheet beside the writing, the invoices
+  // it prepared itself): together they must say what the one check says,
+  // also where a missing code or a bad number stops the preparing.
+  void checkInHalvesIsTheWholeCheck_data() {
+    QTest::addColumn<QList<Row>>("rows");
+    QTest::addColumn<int>("blank_code");  // index of a line without a code; -1 for none
+    QTest::addColumn<int>("format");
+    QTest::addColumn<int>("limit");
+    QTest::addColumn<bool>("merge");
+    QTest::addColumn<int>("added");  // findings of the invoices as written
+    const QList<Row> rows{{"甲", "3", "33.33", "100"},
+                          {"乙", "2", "1500", "3000"},
+                          {"丙", "579700", "0.345", "199996.5"},
+                          {"甲", "3", "33.33", "100"}};
+    QTest::newRow("Kp, net figures off")
+        << rows.mid(0, 1) << -1 << int(ExportFormat::kKp) << 0 << false << 1;
+    QTest::newRow("Kp, split refused")
+        << rows << -1 << int(ExportFormat::kKp) << 1000 << false << 1;
+    QTest::newRow("数电, divided")
+        << rows.mid(2) << -1 << int(ExportFormat::kShudian) << 10000 << false << 0;
+    QTest::newRow("missing code before a refused split")
+        << rows << 0 << int(ExportFormat::kKp) << 1000 << false << 1;
+    // The line without a code still has its net figures checked.
+    QTest::newRow("missing code, no split")
+        << rows << 3 << int(ExportFormat::kKp) << 0 << false << 2;
+    QTest::newRow("bad number") << QList<Row>{{"甲", "x", "33.33", "100"},
+                                              {"乙", "2", "1500", "3000"}}
+                                << -1 << int(ExportFormat::kKp) << 1000 << false << 1;
+    QTest::newRow("merged") << rows << -1 << int(ExportFormat::kKp) << 10000 << true << 1;
+  }
+  void checkInHalvesIsTheWholeCheck() {
+    QFETCH(QList<Row>, rows);
+    QFETCH(int, blank_code);
+    QFETCH(int, format);
+    QFETCH(int, limit);
+    QFETCH(bool, merge);
+    QFETCH(int, added);
+    SalesList list;
+    Fill(list, PriceMode::TaxInclusive, rows);
+    if (blank_code >= 0) list.SetValue(blank_code, kTaxCode, QString());
+    ExportRequest request;
+    request.format = ExportFormat(format);
+    request.header.BuyerName = QStringLiteral("东岭商贸有限公司");
+    request.split.by_limit = limit > 0;
+    request.split.limit = Amount::FromYuan(limit);
+    request.merge_lines = merge;
+    const auto texts = [](const std::vector<Finding>& findings) {
+      QStringList out;
+      for (const Finding& f : findings) {
+        out << QStringLiteral("%1/%2/%3 %4").arg(f.row).arg(f.field).arg(int(f.level)).arg(f.text);
+      }
+      return out;
+    };
+    const QStringList whole = texts(CheckExport(list, request, nullptr));
+    const PreparedInvoices prepared =
+        PrepareInvoices(list, request.header, SplitFor(request), request.document_time,
+                        request.use_policy_columns, request.merge_lines);
+    const QStringList halves = texts(MergeFindings(CheckSheetForExport(list, request, nullptr),
+                                                   CheckPreparedInvoices(list, request, prepared)));
+    QCOMPARE(halves, whole);
+    QCOMPARE(whole.size() - texts(CheckSheetForExport(list, request, nullptr)).size(), added);
+  }
+
+  // A finding of the invoices as written is dropped only when the sheet's
+  // check named the same cell as bad or worse.
+  void mergedFindingsNameACellOnce_data() {
+    QTest::addColumn<int>("sheet_level");  // -1: the sheet has nothing on that cell
+    QTest::addColumn<int>("sheet_field");
+    QTest::addColumn<int>("written_level");
+    QTest::addColumn<bool>("kept");
+    using L = Finding::Level;
+    QTest::newRow("nothing known") << -1 << int(kAmount) << int(L::kWarning) << true;
+    QTest::newRow("known as error") << int(L::kError) << int(kAmount) << int(L::kWarning) << false;
+    QTest::newRow("known alike") << int(L::kWarning) << int(kAmount) << int(L::kWarning) << false;
+    QTest::newRow("known milder") << int(L::kWarning) << int(kAmount) << int(L::kError) << true;
+    QTest::newRow("another cell") << int(L::kError) << int(kQuantity) << int(L::kWarning) << true;
+  }
+  void mergedFindingsNameACellOnce() {
+    QFETCH(int, sheet_level);
+    QFETCH(int, sheet_field);
+    QFETCH(int, written_level);
+    QFETCH(bool, kept);
+    std::vector<Finding> sheet{{1, -1, Finding::Level::kNote, QStringLiteral("发票")},
+                               {9, int(kAmount), Finding::Level::kError, QStringLiteral("后")}};
+    if (sheet_level >= 0) {
+      sheet.push_back({4, sheet_field, Finding::Level(sheet_level), QStringLiteral("表")});
+    }
+    // A milder finding on the same cell after it must not hide it.
+    sheet.push_back({4, int(kAmount), Finding::Level::kNote, QStringLiteral("提示")});
+    const Finding written{4, int(kAmount), Finding::Level(written_level), QStringLiteral("写")};
+    const std::vector<Finding> merged = MergeFindings(sheet, {written});
+    const auto it = std::find_if(merged.cbegin(), merged.cend(),
+                                 [](const Finding& f) { return f.text == QStringLiteral("写"); });
+    QCOMPARE(it != merged.cend(), kept);
+    QCOMPARE(merged.size(), sheet.size() + (kept ? 1 : 0));
+    // In row order, the sheet's first among equals.
+    for (size_t i = 1; i < merged.size(); ++i) QVERIFY(merged[i - 1].row <= merged[i].row);
+    QCOMPARE(merged.back().text, QStringLiteral("后"));
+  }
+
   // What the split can get wrong is an error of the invoices as written,
   // whichever way they came about.
   void writtenInvoicesKeepTheirRules_data() {
