@@ -5,9 +5,11 @@
 #include <array>
 #include <atomic>
 #include <cmath>
+#include <cstdint>
 #include <exception>
 #include <optional>
 #include <thread>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -181,6 +183,8 @@ class RowFill {
  private:
   void Cell(int row, int line, int column, QString text);
   void NameCode(int line);
+  // The catalogue's name of a trimmed code, looked up once per code.
+  std::optional<QString>* KnownName(const QString& key);
   // The line's own amounts; false when its tax leaves the range of an amount
   // (a rate of -1 with tax included, or huge numbers).
   bool LineAmounts(Amount amount, double rate, RowOutcome& out) const;
@@ -192,6 +196,9 @@ class RowFill {
   CatalogueLookup* catalogue_;
   bool catalogue_failed_ = false;
   // A list repeats its codes; the catalogue does not change during a fill.
+  // A code of 19 digits, as nearly every list writes them, is kept by its
+  // value, so that thousands of distinct codes cost no string hashing.
+  std::unordered_map<uint64_t, std::optional<QString>> names_19_;
   TextMap<std::optional<QString>> names_;
   // A list repeats a handful of rate texts: each is read and written back
   // once. Bounded, so that a sheet of odd rates does not grow it without end.
@@ -290,20 +297,38 @@ void RowFill::NameCode(int line) {
   if (code.isEmpty()) return;
   const QString key = Trim(code);
   try {
-    auto known = names_.find(key);
-    if (known == names_.end()) {
-      std::optional<QString> name = catalogue_->NameOf(key);
-      // A short code is written padded to 19 digits, and the check names it
-      // so: the grid does the same.
-      if (!name && IsShortDigitCode(key)) name = catalogue_->NameOf(CodeOf19Digits(key));
-      known = names_.emplace(key, std::move(name)).first;
-    }
-    if (known->second) list_.SetText(line, kTaxCodeName, *known->second);
+    std::optional<QString>* known = KnownName(key);
+    if (known->has_value()) list_.SetText(line, kTaxCodeName, **known);
   } catch (const std::exception&) {
     // A missing or unreadable catalogue leaves the names blank. It fails the
     // same way on every row, so it is not asked again in this import.
     catalogue_failed_ = true;
   }
+}
+
+std::optional<QString>* RowFill::KnownName(const QString& key) {
+  const auto look_up = [&] {
+    std::optional<QString> name = catalogue_->NameOf(key);
+    // A short code is written padded to 19 digits, and the check names it
+    // so: the grid does the same.
+    if (!name && IsShortDigitCode(key)) name = catalogue_->NameOf(CodeOf19Digits(key));
+    return name;
+  };
+  uint64_t value = 0;
+  bool digits = key.size() == 19;
+  for (qsizetype i = 0; digits && i < key.size(); ++i) {
+    const char16_t c = key[i].unicode();
+    digits = c >= u'0' && c <= u'9';
+    value = value * 10 + (c - u'0');
+  }
+  if (digits) {
+    auto known = names_19_.find(value);
+    if (known == names_19_.end()) known = names_19_.emplace(value, look_up()).first;
+    return &known->second;
+  }
+  auto known = names_.find(key);
+  if (known == names_.end()) known = names_.emplace(key, look_up()).first;
+  return &known->second;
 }
 
 bool RowFill::LineAmounts(Amount amount, double rate, RowOutcome& out) const {
