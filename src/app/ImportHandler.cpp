@@ -172,7 +172,7 @@ void TmainForm::Btn_importClick() {
                            QStringLiteral("\r\n\r\n可在【开票设置】中勾选"
                                           "“超限额拆分”，按限额拆成多张发票。"));
   }
-  sales_list_.ShowTotals(outcome.gross, outcome.net, outcome.tax);
+  sales_list_.SetTotals(outcome.gross, outcome.net, outcome.tax);
 }
 
 }  // namespace tolvane

@@ -310,7 +310,10 @@ void TmainForm::BuildInvoiceBand(QWidget* parent) {
   limit_box_ = new QComboBox(setup);
   limit_box_->setObjectName(QStringLiteral("Combo_KPXE"));
   limit_box_->setEditable(false);
-  for (int i = 0; i < SalesList::kLimitCount; ++i) limit_box_->addItem(SalesList::LimitItemText(i));
+  // The items keep the blanks of the form they come from (" 一千 ", " 一万" …).
+  for (int i = 0; i < SalesList::kLimitCount; ++i) {
+    limit_box_->addItem(QStringLiteral(" %1%2").arg(SalesList::LimitName(i), i == 0 ? u" " : u""));
+  }
   code_version_edit_ = MakeEdit("Edit_SPBMBBH", 20);
   code_version_edit_->setAlignment(Qt::AlignCenter);
   code_version_edit_->setToolTip(QStringLiteral("该版本号需跟开票软件中的商品编码版本号一致"));
@@ -491,9 +494,10 @@ void TmainForm::ApplyListSignals() {
     Guard([&] { cxGrid1TableView1DataControllerRecordChanged(line, field); });
   });
   connect(&sales_list_, &SalesList::TotalsChanged, this, [this] {
-    gross_total_edit_->setText(sales_list_.GrossTotalText());
-    net_total_edit_->setText(sales_list_.NetTotalText());
-    tax_total_edit_->setText(sales_list_.TaxTotalText());
+    const auto& totals = sales_list_.ImportedTotals();
+    gross_total_edit_->setText(totals ? totals->gross.ToDisplayText() : QString());
+    net_total_edit_->setText(totals ? totals->net.ToDisplayText() : QString());
+    tax_total_edit_->setText(totals ? totals->tax.ToDisplayText() : QString());
   });
 }
 

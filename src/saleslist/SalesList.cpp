@@ -9,8 +9,8 @@ namespace tolvane {
 
 namespace {
 constexpr qint64 kLimits[SalesList::kLimitCount] = {1000, 10000, 100000, 1000000, 10000000};
-const char16_t* const kLimitItems[SalesList::kLimitCount] = {u" 一千 ", u" 一万", u" 十万",
-                                                             u" 百万", u" 千万"};
+const char16_t* const kLimitNames[SalesList::kLimitCount] = {u"一千", u"一万", u"十万", u"百万",
+                                                             u"千万"};
 }  // namespace
 
 SalesList::SalesList(QObject* parent) : QObject(parent) {}
@@ -191,24 +191,20 @@ qint64 SalesList::LimitAmount() const {
   return kLimits[limit_index_];
 }
 
-QString SalesList::LimitItemText(int index) {
+QString SalesList::LimitName(int index) {
   if (index < 0 || index >= kLimitCount) return {};
-  return QString::fromUtf16(kLimitItems[index]);
+  return QString::fromUtf16(kLimitNames[index]);
 }
 
-QString SalesList::LimitText() const { return Trim(LimitItemText(limit_index_)); }
+QString SalesList::LimitText() const { return LimitName(limit_index_); }
 
-void SalesList::ShowTotals(Amount gross, Amount net, Amount tax) {
-  gross_text_ = gross.ToDisplayText();
-  net_text_ = net.ToDisplayText();
-  tax_text_ = tax.ToDisplayText();
+void SalesList::SetTotals(Amount gross, Amount net, Amount tax) {
+  totals_ = Totals{gross, net, tax};
   Q_EMIT TotalsChanged();
 }
 
 void SalesList::ClearTotals() {
-  gross_text_.clear();
-  net_text_.clear();
-  tax_text_.clear();
+  totals_.reset();
   Q_EMIT TotalsChanged();
 }
 

@@ -101,14 +101,16 @@ class SalesList : public QObject {
   int LimitIndex() const { return limit_index_; }
   void SetLimitIndex(int index) { limit_index_ = index; }
   qint64 LimitAmount() const;  // yuan, 0 when no item is chosen
-  QString LimitText() const;   // the item's text trimmed, empty when none
-  static QString LimitItemText(int index);
+  QString LimitText() const;   // the limit's name ("十万"), empty when none
+  static QString LimitName(int index);
 
-  void ShowTotals(Amount gross, Amount net, Amount tax);
+  // The totals of the last import; none before one or after a refused one.
+  struct Totals {
+    Amount gross, net, tax;
+  };
+  void SetTotals(Amount gross, Amount net, Amount tax);
   void ClearTotals();
-  QString GrossTotalText() const { return gross_text_; }
-  QString NetTotalText() const { return net_text_; }
-  QString TaxTotalText() const { return tax_text_; }
+  const std::optional<Totals>& ImportedTotals() const { return totals_; }
 
   // Takes the lines of another list (one filled away from any view) in one
   // reset; `other` is left empty.
@@ -128,7 +130,7 @@ class SalesList : public QObject {
   PriceMode price_mode_ = PriceMode::TaxInclusive;
   int limit_index_ = 2;
   int bulk_depth_ = 0;
-  QString gross_text_, net_text_, tax_text_;
+  std::optional<Totals> totals_;
 };
 
 // Holds a bulk update open for a scope, so that it ends on every way out.

@@ -70,21 +70,17 @@ class SalesListModelTest : public QObject {
     QCOMPARE(list.LimitText(), text);
   }
 
-  void LimitItemTextsKeepTheirBlanks() {
-    QCOMPARE(SalesList::LimitItemText(0), QString::fromUtf8(" 一千 "));
-    QCOMPARE(SalesList::LimitItemText(2), QString::fromUtf8(" 十万"));
-  }
-
-  void TotalsAreShownWithTwoDecimals() {
+  void TotalsAreKeptUntilCleared() {
     SalesList list;
     QSignalSpy spy(&list, &SalesList::TotalsChanged);
-    list.ShowTotals(Amount(), Amount::FromTicks(5000), Amount::FromYuan(-3));
-    QCOMPARE(list.GrossTotalText(), QString("0.00"));
-    QCOMPARE(list.NetTotalText(), QString("0.50"));
-    QCOMPARE(list.TaxTotalText(), QString("-3.00"));
+    QVERIFY(!list.ImportedTotals());
+    list.SetTotals(Amount(), Amount::FromTicks(5000), Amount::FromYuan(-3));
+    QVERIFY(list.ImportedTotals());
+    QCOMPARE(list.ImportedTotals()->gross, Amount());
+    QCOMPARE(list.ImportedTotals()->net, Amount::FromTicks(5000));
+    QCOMPARE(list.ImportedTotals()->tax, Amount::FromYuan(-3));
     list.ClearTotals();
-    QVERIFY(list.GrossTotalText().isEmpty() && list.NetTotalText().isEmpty() &&
-            list.TaxTotalText().isEmpty());
+    QVERIFY(!list.ImportedTotals());
     QCOMPARE(spy.count(), 2);
   }
 
