@@ -28,10 +28,10 @@
 
 #include "BenchCommon.h"
 #include "app/GoodsPreviewModel.h"
+#include "app/Interaction.h"
 #include "app/ProgramFont.h"
 #include "app/TForm_shangpin.h"
 #include "app/TmainForm.h"
-#include "base/Interaction.h"
 #include "store/Schema.h"
 #include "workflow/Paths.h"
 

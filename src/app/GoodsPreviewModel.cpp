@@ -8,23 +8,9 @@ namespace {
 constexpr int kCodeField = 11;  // SSFLBM
 }  // namespace
 
-QStringView GoodsPreviewModel::Store::Value(int row, int column) const {
-  const size_t i = size_t(row) * kGoodsFieldCount + size_t(column);
-  const qsizetype start = i == 0 ? 0 : ends[i - 1];
-  return QStringView(text).sliced(start, ends[i] - start);
-}
-
-void GoodsPreviewModel::Append(const QStringList& values) {
-  for (int c = 0; c < kGoodsFieldCount; ++c) {
-    if (c < values.size()) pending_.text += values.at(c);
-    pending_.ends.push_back(pending_.text.size());
-  }
-}
-
-void GoodsPreviewModel::Publish() {
+void GoodsPreviewModel::SetRecords(GoodsRecords records) {
   beginResetModel();
-  shown_ = std::move(pending_);
-  pending_ = Store();
+  shown_ = std::move(records);
   endResetModel();
 }
 

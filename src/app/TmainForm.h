@@ -12,8 +12,8 @@
 #include <optional>
 
 #include "app/DialogRunner.h"
-#include "base/Error.h"
 #include "app/Interaction.h"
+#include "base/Error.h"
 #include "customers/CustomerDirectory.h"
 #include "invoice/Check.h"
 #include "invoice/Invoice.h"

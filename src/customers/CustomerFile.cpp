@@ -62,28 +62,6 @@ QString CustomerFieldCaption(int field) {
 
 QString CustomerMarker() { return QStringLiteral("{客户编码}"); }
 
-void CustomerRecords::Append(const QStringList& values) {
-  const int n = std::min<int>(int(values.size()), kCustomerFieldCount);
-  for (int i = 0; i < kCustomerFieldCount; ++i) {
-    if (i < n) text_ += values.at(i);
-    ends_.push_back(text_.size());
-  }
-  reach_.push_back(static_cast<unsigned char>(n));
-}
-
-QStringView CustomerRecords::Value(int record, int field) const {
-  if (record < 0 || record >= Count() || field < 0 || field >= kCustomerFieldCount) return {};
-  const size_t at = size_t(record) * kCustomerFieldCount + size_t(field);
-  const qsizetype begin = at == 0 ? 0 : ends_[at - 1];
-  return QStringView(text_).sliced(begin, ends_[at] - begin);
-}
-
-void CustomerRecords::Clear() {
-  text_.clear();
-  ends_.clear();
-  reach_.clear();
-}
-
 QString CustomerReadResult::Message() const {
   switch (outcome) {
     case kNotCustomerFile:

@@ -27,22 +27,10 @@ QString CustomerColumnName(int field);    // BM, MC, JM, ...
 QString CustomerFieldCaption(int field);  // 编码, 名称, 简码, ...
 QString CustomerMarker();                 // {客户编码}
 
-// Records read from a file, all in one text buffer, so that a large file costs
-// little more than its text. Every record has kCustomerFieldCount values; a
-// record that did not reach a field holds it as missing.
-class CustomerRecords {
+// Records read from a customer file (ExportRecords), nine fields each.
+class CustomerRecords : public ExportRecords {
  public:
-  void Append(const QStringList& values);
-  int Count() const { return int(reach_.size()); }
-  QStringView Value(int record, int field) const;
-  // How many fields record `record` reached (2..9).
-  int Reach(int record) const { return reach_[size_t(record)]; }
-  void Clear();
-
- private:
-  QString text_;
-  std::vector<qsizetype> ends_;  // per record, where each of its values ends
-  std::vector<unsigned char> reach_;
+  CustomerRecords() : ExportRecords(kCustomerFieldCount) {}
 };
 
 struct CustomerReadResult {

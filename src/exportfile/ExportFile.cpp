@@ -118,6 +118,28 @@ class LineSplitter {
 
 }  // namespace
 
+void ExportRecords::Append(const QStringList& values) {
+  const int n = std::min<int>(int(values.size()), fields_);
+  for (int i = 0; i < fields_; ++i) {
+    if (i < n) text_ += values.at(i);
+    ends_.push_back(text_.size());
+  }
+  reach_.push_back(static_cast<unsigned char>(n));
+}
+
+QStringView ExportRecords::Value(int record, int field) const {
+  if (record < 0 || record >= Count() || field < 0 || field >= fields_) return {};
+  const size_t at = size_t(record) * size_t(fields_) + size_t(field);
+  const qsizetype begin = at == 0 ? 0 : ends_[at - 1];
+  return QStringView(text_).sliced(begin, ends_[at] - begin);
+}
+
+void ExportRecords::Clear() {
+  text_.clear();
+  ends_.clear();
+  reach_.clear();
+}
+
 QString SeparatorOf(const QString& header) {
   QString separator;
   bool inside = false;

@@ -5,6 +5,7 @@
 #include <QStringList>
 #include <QStringView>
 #include <functional>
+#include <vector>
 
 namespace tolvane {
 
@@ -14,6 +15,29 @@ namespace tolvane {
 // the field separator between double quotes; the next two non-blank lines are
 // not looked at; every further non-blank line is one record. A line ends at a
 // line feed, a carriage return, or both together.
+
+// The records of a file, all in one text buffer, so that a large file costs
+// little more than its text. Every record has `fields` values; a record that
+// did not reach a field holds it as missing (empty), and remembers its reach.
+class ExportRecords {
+ public:
+  explicit ExportRecords(int fields) : fields_(fields) {}
+  // Values beyond the record's field count are ignored.
+  void Append(const QStringList& values);
+  int Count() const { return int(reach_.size()); }
+  int Fields() const { return fields_; }
+  // Empty for a field the record did not reach, or out of range.
+  QStringView Value(int record, int field) const;
+  // How many fields record `record` reached.
+  int Reach(int record) const { return reach_[size_t(record)]; }
+  void Clear();
+
+ private:
+  int fields_;
+  QString text_;
+  std::vector<qsizetype> ends_;  // per record, where each of its values ends
+  std::vector<unsigned char> reach_;
+};
 
 // The longest line accepted, in bytes. Real records are a few hundred bytes;
 // the cap keeps a damaged or hostile file from costing unbounded memory.

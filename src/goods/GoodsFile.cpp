@@ -1,8 +1,5 @@
 #include "goods/GoodsFile.h"
 
-#include <sqlite3.h>
-
-#include <QElapsedTimer>
 #include <algorithm>
 #include <array>
 #include <climits>
@@ -34,8 +31,8 @@ const char16_t* const kCaptions[kGoodsFieldCount] = {u"自定义编码",
                                                      u"零税率标识",
                                                      u"编码版本号"};
 
-// Writes staged records with one prepared insert per field count, inside a
-// transaction that is committed whenever the window may run other statements.
+// Writes staged records with one prepared insert per field count, inside the
+// reading's one transaction.
 class StagingWriter {
  public:
   explicit StagingWriter(Connection& library) : library_(library) {}
@@ -44,24 +41,9 @@ class StagingWriter {
     const int n = int(values.size());
     auto& statement = inserts_[size_t(n)];
     if (!statement) statement = std::make_unique<Statement>(library_.Prepare(StagingInsertText(n)));
-    if (sqlite3_get_autocommit(library_.Handle())) library_.Exec(QStringLiteral("BEGIN IMMEDIATE"));
     statement->Reset();
     for (int i = 0; i < n; ++i) statement->BindText(i + 1, values.at(i));
     statement->Run();
-  }
-
-  void Commit() {
-    if (!sqlite3_get_autocommit(library_.Handle())) library_.Exec(QStringLiteral("COMMIT"));
-  }
-
-  // After an error: keep what was staged before it, or at least leave no
-  // transaction open.
-  void KeepWhatWasStaged() noexcept {
-    sqlite3* db = library_.Handle();
-    if (sqlite3_get_autocommit(db)) return;
-    if (sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
-      sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
-    }
   }
 
  private:
@@ -69,13 +51,12 @@ class StagingWriter {
   std::array<std::unique_ptr<Statement>, kGoodsFieldCount + 1> inserts_;
 };
 
+// Thrown from inside the record walk when the stop flag is seen.
+struct StopReading {};
+
 int ClampToInt(qint64 v) { return int(std::clamp<qint64>(v, INT_MIN, INT_MAX)); }
 
 }  // namespace
-
-void CommitPendingStaging(Connection& library) {
-  if (!sqlite3_get_autocommit(library.Handle())) library.Exec(QStringLiteral("COMMIT"));
-}
 
 QString GoodsColumnName(int field) {
   if (field < 0 || field >= kGoodsFieldCount) return {};
@@ -107,6 +88,8 @@ QString GoodsReadResult::Message() const {
       return LineTooLongMessage(long_line);
     case kNulByte:
       return NulByteMessage(long_line);
+    case kStopped:
+      return QStringLiteral("已停止读取，未导入任何商品。");
     default:
       return {};
   }
@@ -132,8 +115,13 @@ QString StagingInsertText(int n) {
 }
 
 GoodsReadResult ReadCustomGoodsFile(Connection& library, const QString& path,
-                                    const GoodsReadHooks& hooks, const GoodsReadOptions& options) {
+                                    const GoodsReadControl& control) {
   GoodsReadResult result;
+  const auto stopped = [&control] { return control.stop && control.stop->load(); };
+  if (stopped()) {
+    result.outcome = GoodsReadResult::kStopped;
+    return result;
+  }
   const ExportScan scan = ScanExportFile(path, GoodsMarker());
   result.unreadable = scan.unreadable;
   result.error_text = scan.error_text;
@@ -156,35 +144,25 @@ GoodsReadResult ReadCustomGoodsFile(Connection& library, const QString& path,
     return result;
   }
 
+  // The emptying and the records form one change: whatever ends the reading
+  // early (the stop flag, an error) rolls it back, so that a later save never
+  // copies half a file into the library.
+  Transaction transaction(library);
   library.Exec(QStringLiteral("delete from ls_qyspbm"));
   if (scan.non_blank < 3) {
+    transaction.Commit();
     result.outcome = GoodsReadResult::kNoRecords;
     return result;
   }
   const qint64 record_count = scan.Records();
-  if (hooks.begin) hooks.begin(ClampToInt(record_count), ClampToInt(record_count - 1));
+  if (control.progress) control.progress(0, record_count);
 
   StagingWriter writer(library);
   qint64 records = 0;
   try {
-    QElapsedTimer since_events;
-    since_events.start();
-    QElapsedTimer since_commit;
-    since_commit.start();
     result.issues =
         ReadExportRecords(path, scan.separator, [&](qint64 k, qint64, QStringList& values) {
-          const bool events_due =
-              k == 1 || since_events.elapsed() >= options.events_interval_ms ||
-              (options.events_every_records > 0 && (k - 1) % options.events_every_records == 0);
-          if (events_due) {
-            if (since_commit.elapsed() >= options.commit_interval_ms) {
-              writer.Commit();
-              since_commit.restart();
-            }
-            if (hooks.process_events) hooks.process_events();
-            since_events.restart();
-          }
-          if (hooks.progress) hooks.progress(ClampToInt(k));
+          if (stopped()) throw StopReading();
           if (values.size() > kGoodsFieldCount) values.resize(kGoodsFieldCount);
           if (values.size() > 1 && values[1].size() > kMaxNameChars) {
             const QString cut = CutToChars(values[1], kMaxNameChars);
@@ -192,16 +170,17 @@ GoodsReadResult ReadCustomGoodsFile(Connection& library, const QString& path,
             values[1] = cut;
           }
           writer.Insert(values);
+          if (control.records) control.records->Append(values);
           records = k;
-          if (hooks.staged) hooks.staged(ClampToInt(k), values);
+          if (control.progress) control.progress(k, record_count);
         });
-    writer.Commit();
-  } catch (...) {
-    writer.KeepWhatWasStaged();
-    if (hooks.end) hooks.end();
-    throw;
+  } catch (const StopReading&) {
+    if (control.records) control.records->Clear();
+    GoodsReadResult stopped_result;
+    stopped_result.outcome = GoodsReadResult::kStopped;
+    return stopped_result;  // the transaction rolls back
   }
-  if (hooks.end) hooks.end();
+  transaction.Commit();
   result.outcome = GoodsReadResult::kRead;
   result.records = ClampToInt(records);
   return result;

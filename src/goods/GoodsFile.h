@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 #include <QStringView>
+#include <atomic>
 #include <functional>
 
 #include "exportfile/ExportFile.h"
@@ -35,32 +36,24 @@ inline QStringList SplitGoodsLine(QStringView line, const QString& separator) {
 // "insert into ls_qyspbm(BM,MC,...)values(?,?,...)" for `n` fields (1..17).
 QString StagingInsertText(int n);
 
-// How the reader talks to whoever shows its progress. Every member may be empty.
-struct GoodsReadHooks {
-  // The records are about to be staged: `records` rows, progress maximum
-  // `maximum` (records - 1).
-  std::function<void(int records, int maximum)> begin = {};
-  // Record k (from 1) is about to be staged.
-  std::function<void(int k)> progress = {};
-  // Record k has been staged with these values (at most 17).
-  std::function<void(int k, const QStringList& values)> staged = {};
-  // The window may handle pending events now. A statement run meanwhile on the
-  // same connection must call CommitPendingStaging first (the save does).
-  std::function<void()> process_events = {};
-  // Staging has ended, normally or by an error; called whenever begin was.
-  std::function<void()> end = {};
+// The records of a goods file (ExportRecords), 17 fields each.
+class GoodsRecords : public ExportRecords {
+ public:
+  GoodsRecords() : ExportRecords(kGoodsFieldCount) {}
 };
 
-struct GoodsReadOptions {
-  // Events are handled before the first record and then whenever this much time
-  // has passed.
-  int events_interval_ms = 50;
-  // When > 0, also every this many records (tests use 1).
-  int events_every_records = 0;
-  // The staged records are committed at the first event point after this much
-  // time: often enough that a stopped reading keeps most of its work, rarely
-  // enough that the disk's syncs do not dominate.
-  int commit_interval_ms = 1000;
+// What the caller of a reading may see and do while it runs; every member may
+// be empty. Nothing here knows of a window: a worker thread reports its
+// progress through it, a command line its signals.
+struct GoodsReadControl {
+  // `done` of `records` records have been staged: 0 before the first, then
+  // after each one. Called on the reading thread.
+  std::function<void(qint64 done, qint64 records)> progress = {};
+  // Once set (from any thread), the reading ends before its next record with
+  // kStopped, and the staging table is as it was.
+  const std::atomic<bool>* stop = nullptr;
+  // Receives a copy of every record staged (the preview's rows).
+  GoodsRecords* records = nullptr;
 };
 
 struct GoodsReadResult {
@@ -71,6 +64,7 @@ struct GoodsReadResult {
     kRead,          // staging holds `records` rows
     kLineTooLong,   // a record line beyond the cap: nothing staged, staging as it was
     kNulByte,       // a NUL byte in line long_line: nothing staged, staging as it was
+    kStopped,       // the stop flag was set: nothing staged, staging as it was
   };
   Outcome outcome = kNotGoodsFile;
   bool unreadable = false;  // kNotGoodsFile because the file could not be opened or read
@@ -86,20 +80,16 @@ struct GoodsReadResult {
   QString Warning() const;
 };
 
-// Commits the records that a reading paused in its event handling holds in
-// an open transaction on `library`, so that a statement run from an event (the
-// save) sees them and does not meet a transaction already open.
-void CommitPendingStaging(Connection& library);
-
 // Reads the custom goods file at `path` into ls_qyspbm through `library`:
 // blank lines (nothing but characters <= 32) are dropped and the others kept
 // as they are; a file that is not a goods file, or has a line beyond the cap,
-// leaves the staging table as it was; otherwise the table is emptied and gets one row per record,
-// with NULL in the columns a record does not reach. Records beyond 17 fields keep the first 17. The
-// file is streamed, so its size costs no memory. Staging commits in batches (see GoodsReadOptions).
-// A database error ends the reading with DbError; the records staged before it stay staged.
+// leaves the staging table as it was; otherwise the table is emptied and gets
+// one row per record, with NULL in the columns a record does not reach.
+// Records beyond 17 fields keep the first 17. The file is streamed, so its size
+// costs no memory (unless `control.records` collects it). The emptying and
+// every record run in one transaction: a stopped reading, or a database error
+// (DbError, thrown), leaves the staging table as it was.
 GoodsReadResult ReadCustomGoodsFile(Connection& library, const QString& path,
-                                    const GoodsReadHooks& hooks = {},
-                                    const GoodsReadOptions& options = {});
+                                    const GoodsReadControl& control = {});
 
 }  // namespace tolvane

@@ -19,6 +19,7 @@
 #include "app/TmainForm.h"
 #include "base/Codec.h"
 #include "common/FindWidget.h"
+#include "common/HoldReading.h"
 #include "common/ScriptedInteraction.h"
 #include "common/TestHome.h"
 #include "customers/CustomerDirectory.h"
@@ -338,6 +339,37 @@ class CustomerWindowsTest : public QObject {
     QVERIFY(!form.IsReading());
     QCOMPARE(form.result(), int(QDialog::Rejected));
     QVERIFY(ui.Calls().isEmpty());
+  }
+
+  // The reading runs on a worker and the window takes a close meanwhile:
+  // the reading stops at the next record instead of running through the
+  // file, and the window closes with nothing shown, asked or saved.
+  void ImportWindowCloseStopsTheReading() {
+    TestHome home(false);
+    const QString path = home.File(QStringLiteral("many.txt"));
+    QByteArray text = EncodeGbk(QStringLiteral("{客户编码}\"~~\"\n// 2\n// 3\n")).bytes;
+    for (int i = 0; i < 1000; ++i)
+      text += "C" + QByteArray::number(i) + "~~Name " + QByteArray::number(i) + "\n";
+    WriteFile(path, text);
+    ScriptedInteraction ui;
+    CustomerImportForm form(ui, home.File(QStringLiteral("custom.dll")), path);
+    form.show();
+    bool taken = false;
+    std::atomic<int> furthest{-1};
+    bool save_enabled = true;
+    HoldReadingAt(form, 10, taken, furthest, [&] {
+      save_enabled = form.Btn_Save->isEnabled();
+      form.Btn_cancel->click();
+    });
+    form.StartReading();
+    QVERIFY(taken);
+    QVERIFY(!save_enabled);
+    QCOMPARE(furthest.load(), 10);
+    QCOMPARE(form.result(), int(QDialog::Rejected));
+    QVERIFY(!form.isVisible());
+    QCOMPARE(form.PreviewModel()->rowCount(), 0);
+    QVERIFY(ui.Calls().isEmpty());
+    QVERIFY(!QFile::exists(home.File(QStringLiteral("custom.dll"))));
   }
 
   // --- the main window's hooks ----------------------------------------------

@@ -191,15 +191,21 @@ class GoodsFileTest : public QObject {
     Library lib;
     const QString path = lib.File(QStringLiteral("goods.txt"));
     QVERIFY(WriteGbk(path, content));
+    GoodsRecords records;
+    const GoodsReadResult result = ReadCustomGoodsFile(lib.db, path, {.records = &records});
+    // The records handed back are the records staged, field for field.
     QStringList seen;
-    const GoodsReadResult result = ReadCustomGoodsFile(
-        lib.db, path, {.staged = [&](int, const QStringList& v) { seen << v.join(u'|'); }});
+    for (int r = 0; r < records.Count(); ++r) {
+      QStringList values;
+      for (int i = 0; i < records.Reach(r); ++i) values << records.Value(r, i).toString();
+      seen << values.join(u'|');
+    }
     QCOMPARE(result.outcome, outcome);
     QVERIFY(!result.unreadable);
     QCOMPARE(lib.Staged(), staged);
     if (outcome == GoodsReadResult::kRead) {
       QCOMPARE(result.records, staged.size());
-      QCOMPARE(seen.size(), staged.size());
+      QCOMPARE(seen, staged);
     } else {
       QVERIFY(seen.isEmpty());
     }
@@ -223,56 +229,76 @@ class GoodsFileTest : public QObject {
     for (int i = 1; i <= 10; ++i) records << QStringLiteral("%1~~商品%1").arg(i);
     const QString path = lib.File(QStringLiteral("ten.txt"));
     QVERIFY(WriteGbk(path, Records(records)));
-    QList<int> begin;
-    QList<int> positions;
-    int ends = 0;
-    GoodsReadHooks hooks;
-    hooks.begin = [&](int count, int maximum) { begin << count << maximum; };
-    hooks.progress = [&](int k) { positions << k; };
-    hooks.end = [&] { ++ends; };
-    ReadCustomGoodsFile(lib.db, path, hooks);
-    QCOMPARE(begin, (QList<int>{10, 9}));
-    QCOMPARE(positions, (QList<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
-    QCOMPARE(ends, 1);
+    QList<qint64> done;
+    QList<qint64> totals;
+    ReadCustomGoodsFile(lib.db, path, {.progress = [&](qint64 k, qint64 total) {
+                          done << k;
+                          totals << total;
+                        }});
+    QCOMPARE(done, (QList<qint64>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
+    QCOMPARE(totals, QList<qint64>(11, 10));
   }
 
-  // Staged records are committed in batches, and on demand while the reading
-  // is paused in its event handling: another connection (a killed process, the
-  // save) sees what was committed.
-  void StagedRecordsAreCommittedInBatches_data() {
-    QTest::addColumn<int>("commit_interval_ms");
-    QTest::addColumn<bool>("commit_from_events");
-    QTest::addColumn<QList<int>>("seen");
-    QTest::newRow("at every event point") << 0 << false << QList<int>{0, 4, 8};
-    QTest::newRow("batch still open") << 1000000 << false << QList<int>{0, 0, 0};
-    QTest::newRow("committed from an event") << 1000000 << true << QList<int>{0, 4, 8};
+  // The stop flag, set before the reading or from its progress (as another
+  // thread would set it), ends the reading before the next record: nothing is
+  // staged, the staging table and the records handed back are as before.
+  // While the reading runs, another connection (the window's, a second
+  // program) still sees the earlier file's records: nothing is committed half
+  // way, so no save can copy half a file.
+  void StopLeavesTheStagingAsItWas_data() {
+    QTest::addColumn<int>("stop_at");  // -1: set before; 0..9: in progress(stop_at); 99: never
+    QTest::addColumn<GoodsReadResult::Outcome>("outcome");
+    QTest::addColumn<int>("last_progress");
+    QTest::newRow("set before the reading") << -1 << GoodsReadResult::kStopped << -1;
+    QTest::newRow("before the first record") << 0 << GoodsReadResult::kStopped << 0;
+    QTest::newRow("after record 4") << 4 << GoodsReadResult::kStopped << 4;
+    QTest::newRow("after the last record: read whole") << 9 << GoodsReadResult::kRead << 9;
+    QTest::newRow("never set") << 99 << GoodsReadResult::kRead << 9;
   }
-  void StagedRecordsAreCommittedInBatches() {
-    QFETCH(int, commit_interval_ms);
-    QFETCH(bool, commit_from_events);
-    QFETCH(QList<int>, seen);
+  void StopLeavesTheStagingAsItWas() {
+    QFETCH(int, stop_at);
+    QFETCH(GoodsReadResult::Outcome, outcome);
+    QFETCH(int, last_progress);
     Library lib;
     QStringList records;
     for (int i = 1; i <= 9; ++i) records << QStringLiteral("%1~~商品%1").arg(i);
     const QString path = lib.File(QStringLiteral("nine.txt"));
     QVERIFY(WriteGbk(path, Records(records)));
     Connection other(lib.File(QStringLiteral("custom.dll")));
+    std::atomic<bool> stop{stop_at < 0};
+    int last = -1;
     QList<int> seen_by_other;
-    GoodsReadHooks hooks;
-    hooks.process_events = [&] {
-      if (commit_from_events) CommitPendingStaging(lib.db);
-      seen_by_other << CountRows(other, QStringLiteral("ls_qyspbm"));
-    };
-    GoodsReadOptions options;
-    options.events_interval_ms = 1000000;
-    options.events_every_records = 4;
-    options.commit_interval_ms = commit_interval_ms;
-    ReadCustomGoodsFile(lib.db, path, hooks, options);
-    QCOMPARE(seen_by_other, seen);
-    QCOMPARE(CountRows(other, QStringLiteral("ls_qyspbm")), 9);
+    GoodsRecords read;
+    const GoodsReadResult result =
+        ReadCustomGoodsFile(lib.db, path,
+                            {.progress =
+                                 [&](qint64 k, qint64) {
+                                   last = int(k);
+                                   seen_by_other << CountRows(other, QStringLiteral("ls_qyspbm"));
+                                   if (k == stop_at) stop.store(true);
+                                 },
+                             .stop = &stop,
+                             .records = &read});
+    QCOMPARE(result.outcome, outcome);
+    QCOMPARE(last, last_progress);
+    QCOMPARE(seen_by_other, QList<int>(last_progress + 1, 1));
+    if (outcome == GoodsReadResult::kStopped) {
+      QVERIFY(!result.Message().isEmpty());
+      QCOMPARE(result.records, 0);
+      QCOMPARE(read.Count(), 0);
+      QCOMPARE(lib.Staged(), QStringList{kOld});
+      QCOMPARE(CountRows(other, QStringLiteral("ls_qyspbm")), 1);
+    } else {
+      QCOMPARE(read.Count(), 9);
+      QCOMPARE(CountRows(other, QStringLiteral("ls_qyspbm")), 9);
+    }
+    // No transaction is left open: the other connection writes.
+    other.Exec(QStringLiteral("delete from ls_qyspbm"));
   }
 
-  void DatabaseErrorKeepsWhatWasStaged() {
+  // A failed insert rolls the whole reading back: the staging table holds
+  // the earlier file's records, never a part of this one.
+  void DatabaseErrorLeavesTheStagingAsItWas() {
     Library lib;
     lib.db.Exec(
         QStringLiteral("create trigger refuse before insert on ls_qyspbm when new.BM = '005' "
@@ -281,17 +307,13 @@ class GoodsFileTest : public QObject {
     for (int i = 1; i <= 8; ++i) records << QStringLiteral("00%1~~商品%1").arg(i);
     const QString path = lib.File(QStringLiteral("eight.txt"));
     QVERIFY(WriteGbk(path, Records(records)));
-    int ends = 0;
-    GoodsReadOptions options;
-    options.events_interval_ms = 1000000;  // all in one batch
     try {
-      ReadCustomGoodsFile(lib.db, path, {.end = [&] { ++ends; }}, options);
+      ReadCustomGoodsFile(lib.db, path);
       QFAIL("the refused insert must end the reading");
     } catch (const DbError& e) {
       QCOMPARE(e.Message(), QStringLiteral("refused 005"));
     }
-    QCOMPARE(ends, 1);
-    QCOMPARE(lib.Staged(), (QStringList{"001|商品1", "002|商品2", "003|商品3", "004|商品4"}));
+    QCOMPARE(lib.Staged(), QStringList{kOld});
     // No transaction is left open: the connection still writes by itself.
     lib.db.Exec(QStringLiteral("delete from ls_qyspbm"));
     Connection other(lib.File(QStringLiteral("custom.dll")));
@@ -515,7 +537,7 @@ class GoodsFileTest : public QObject {
     QVERIFY(WriteBytes(path, bytes));
     int begun = 0;
     const GoodsReadResult result =
-        ReadCustomGoodsFile(lib.db, path, {.begin = [&](int, int) { ++begun; }});
+        ReadCustomGoodsFile(lib.db, path, {.progress = [&](qint64, qint64) { ++begun; }});
     QCOMPARE(result.outcome, GoodsReadResult::kLineTooLong);
     QCOMPARE(result.long_line, 6);
     QCOMPARE(result.Message(),
@@ -564,11 +586,16 @@ class GoodsFileTest : public QObject {
       }
       f.write(EncodeGbk(chunk).bytes);
     }
-    int events = 0;
+    qint64 reports = 0;
+    qint64 last = -1;
     const GoodsReadResult result =
-        ReadCustomGoodsFile(lib.db, path, {.process_events = [&] { ++events; }});
+        ReadCustomGoodsFile(lib.db, path, {.progress = [&](qint64 k, qint64) {
+                              ++reports;
+                              last = k;
+                            }});
     QCOMPARE(result.records, 300'000);
-    QVERIFY(events >= 1);
+    QCOMPARE(reports, 300'001);
+    QCOMPARE(last, 300'000);
     QCOMPARE(CountRows(lib.db, QStringLiteral("ls_qyspbm")), 300'000);
     QCOMPARE(lib.db.QueryText(QStringLiteral("select MC||'|'||BMBBH from ls_qyspbm where "
                                              "BM='300000'")),
@@ -689,7 +716,7 @@ class GoodsFileTest : public QObject {
 
   // --- the preview --------------------------------------------------------
 
-  void PreviewShowsCollectedRowsAtOnce() {
+  void PreviewShowsTheRecords() {
     GoodsPreviewModel model;
     QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
     QCOMPARE(model.columnCount(), 17);
@@ -701,16 +728,15 @@ class GoodsFileTest : public QObject {
              int(Qt::AlignCenter));
     QCOMPARE(model.headerData(6, Qt::Horizontal, Qt::TextAlignmentRole).toInt(),
              int(Qt::AlignLeft | Qt::AlignVCenter));
-    model.Append({"001", "螺丝", "", "x"});
-    model.Append({"002"});
+    GoodsRecords records;
+    records.Append({"001", "螺丝", "", "x"});
+    records.Append({"002"});
     QStringList many;
     for (int i = 0; i < 20; ++i) many << QString::number(i);
-    model.Append(many);
+    records.Append(many);
     QCOMPARE(model.rowCount(), 0);
-    QCOMPARE(model.PendingRows(), 3);
-    model.Publish();
+    model.SetRecords(std::move(records));
     QCOMPARE(model.rowCount(), 3);
-    QCOMPARE(model.PendingRows(), 0);
     QCOMPARE(model.index(0, 1).data().toString(), QStringLiteral("螺丝"));
     QCOMPARE(model.index(0, 3).data().toString(), QStringLiteral("x"));
     QCOMPARE(model.index(0, 4).data().toString(), QString());
@@ -719,7 +745,7 @@ class GoodsFileTest : public QObject {
     QCOMPARE(model.index(2, 16).data().toString(), QStringLiteral("16"));
     QCOMPARE(model.index(0, 1).data(Qt::ToolTipRole).toString(), QStringLiteral("螺丝"));
     QVERIFY(!(model.flags(model.index(0, 1)) & Qt::ItemIsEditable));
-    model.Publish();
+    model.SetRecords({});
     QCOMPARE(model.rowCount(), 0);
   }
 };

@@ -20,6 +20,7 @@
 #include "app/TForm_shangpin.h"
 #include "app/TmainForm.h"
 #include "common/FindWidget.h"
+#include "common/HoldReading.h"
 #include "common/ScriptedInteraction.h"
 #include "common/TestHome.h"
 #include "goods/GoodsTestSupport.h"
@@ -433,7 +434,9 @@ class GoodsWindowTest : public QObject {
                                       "导出的自定义商品文件！"}));
   }
 
-  void ProgressBarStopsAtItsMaximum() {
+  // The bar lies over the table while the worker reads, runs to the end and
+  // is hidden after; the window handles each report as it comes.
+  void ProgressBarRunsWhileReading() {
     Fixture f;
     QStringList records;
     for (int i = 1; i <= 10; ++i) records << QStringLiteral("%1~~商品%1").arg(i);
@@ -442,11 +445,7 @@ class GoodsWindowTest : public QObject {
     int maximum = -1;
     bool visible_while_reading = true;
     bool hidden_after = false;
-    int final_value = -1;
     f.form->Dialogs().On<TForm_shangpin>([&](TForm_shangpin& w) {
-      GoodsReadOptions options;
-      options.events_every_records = 1;
-      w.SetReadOptions(options);
       w.SetEventsHook([&](int) {
         values << w.cxProgressBar1->value();
         maximum = w.cxProgressBar1->maximum();
@@ -454,128 +453,70 @@ class GoodsWindowTest : public QObject {
       });
       w.Timer1Timer();
       hidden_after = w.cxProgressBar1->isHidden();
-      final_value = w.cxProgressBar1->value();
       QCOMPARE(w.PreviewModel()->rowCount(), 10);
       w.Btn_cancel->click();
     });
     Find<QPushButton>(*f.form, "btn_DRSP")->click();
-    QCOMPARE(maximum, 9);
-    QCOMPARE(values, (QList<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}));
-    QCOMPARE(final_value, 9);
+    QCOMPARE(maximum, 10);
+    QCOMPARE(values, (QList<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
     QVERIFY(visible_while_reading);
     QVERIFY(hidden_after);
   }
 
-  // 保存商品 after 取消 during the reading still asks and saves.
-  void SaveAfterCancelDuringReadingSaves() {
-    Fixture f;
-    QStringList records;
-    for (int i = 1; i <= 6; ++i) records << QStringLiteral("%1~~商品%1").arg(i);
-    f.ui.AnswerOpenFile(f.GoodsFile(QStringLiteral("six.txt"), records));
-    int result = -1;
-    f.form->Dialogs().On<TForm_shangpin>([&](TForm_shangpin& w) {
-      GoodsReadOptions options;
-      options.events_every_records = 1;
-      w.SetReadOptions(options);
-      connect(&w, &QDialog::finished, [&](int r) { result = r; });
-      w.SetEventsHook([&](int staged) {
-        if (staged == 2) w.Btn_cancel->click();
-        if (staged == 4) {
-          f.ui.AnswerConfirm(true);
-          w.Btn_Save->click();
-        }
-      });
-      w.Timer1Timer();
-    });
-    Find<QPushButton>(*f.form, "btn_DRSP")->click();
-    QCOMPARE(result, int(QDialog::Accepted));
-    QCOMPARE(f.Library(), (QStringList{"1|商品1", "2|商品2", "3|商品3", "4|商品4"}));
-    QCOMPARE(f.ui.Texts(QStringLiteral("Confirm")), QStringList{kSaveQuestion});
-    QVERIFY(f.ui.Unexpected().isEmpty());
-  }
-
-  // 保存商品 pressed while the file is read saves what is staged at that
-  // moment; the reading runs to its end, and only then does the window close.
-  void SavePressedDuringReadingSavesWhatWasStaged() {
-    Fixture f;
-    f.WithLibrary({"OLD|商品2"});
-    QStringList records;
-    for (int i = 1; i <= 10; ++i) records << QStringLiteral("%1~~商品%1").arg(i);
-    f.ui.AnswerOpenFile(f.GoodsFile(QStringLiteral("ten.txt"), records));
-    bool reading_when_closed = true;
-    int closes = 0;
-    f.form->Dialogs().On<TForm_shangpin>([&](TForm_shangpin& w) {
-      GoodsReadOptions options;
-      options.events_every_records = 1;  // the batch's commit stays at its default
-      w.SetReadOptions(options);
-      connect(&w, &QDialog::finished, [&](int r) {
-        ++closes;
-        reading_when_closed = w.IsReading();
-        QCOMPARE(r, int(QDialog::Accepted));
-      });
-      w.SetEventsHook([&](int staged) {
-        if (staged == 3) {
-          f.ui.AnswerConfirm(true);
-          w.Btn_Save->click();
-          QCOMPARE(closes, 0);
-        } else if (staged == 5) {
-          // A second press while the window waits to close asks and saves again.
-          f.ui.AnswerConfirm(true);
-          w.Btn_Save->click();
-          QCOMPARE(closes, 0);
-        }
-      });
-      w.Timer1Timer();
-      QCOMPARE(w.PreviewModel()->rowCount(), 10);
-    });
-    Find<QPushButton>(*f.form, "btn_DRSP")->click();
-    QCOMPARE(closes, 1);
-    QVERIFY(!reading_when_closed);
-    QCOMPARE(f.Library(), (QStringList{"1|商品1", "2|商品2", "3|商品3", "4|商品4", "5|商品5"}));
-    QCOMPARE(f.Staged().size(), 10);
-    QCOMPARE(f.ui.Texts(QStringLiteral("Confirm")), (QStringList{kSaveQuestion, kSaveQuestion}));
-    QVERIFY(f.ui.Unexpected().isEmpty());
-  }
-
-  void ClosePressedDuringReadingWaitsForTheEnd_data() {
+  // The file is read on a worker: while it waits at record 2 the window
+  // handles events. 保存商品 is not taken then, and a close stops the
+  // reading: the window closes once the worker has ended, and neither the
+  // staging table (the earlier file's records) nor the library change.
+  void CloseDuringReadingStopsItAndChangesNothing_data() {
     QTest::addColumn<bool>("title_bar");
     QTest::newRow("取消") << false;
     QTest::newRow("title bar") << true;
   }
-  void ClosePressedDuringReadingWaitsForTheEnd() {
+  void CloseDuringReadingStopsItAndChangesNothing() {
     QFETCH(bool, title_bar);
     Fixture f;
+    f.WithLibrary({"OLD|旧商品"});
+    InsertGoods(*f.db, QStringLiteral("ls_qyspbm"), {"E|早先的商品"});
     QStringList records;
     for (int i = 1; i <= 6; ++i) records << QStringLiteral("%1~~商品%1").arg(i);
     f.ui.AnswerOpenFile(f.GoodsFile(QStringLiteral("six.txt"), records));
     int closes = 0;
-    int staged_when_closed = -1;
+    int result = -1;
+    bool taken = false;
+    std::atomic<int> furthest{-1};
+    bool visible_after_close = false;
+    bool save_enabled = true;
     f.form->Dialogs().On<TForm_shangpin>([&](TForm_shangpin& w) {
       w.show();
-      GoodsReadOptions options;
-      options.events_every_records = 1;
-      w.SetReadOptions(options);
-      connect(&w, &QDialog::finished, [&] {
+      connect(&w, &QDialog::finished, [&](int r) {
         ++closes;
-        staged_when_closed = w.PreviewModel()->rowCount();
+        result = r;
       });
-      w.SetEventsHook([&](int staged) {
-        if (staged != 2) return;
+      HoldReadingAt(w, 2, taken, furthest, [&] {
+        save_enabled = w.Btn_Save->isEnabled();
+        w.Btn_Save->click();
         if (title_bar) {
           w.close();
         } else {
           w.Btn_cancel->click();
         }
-        QVERIFY(w.isVisible());
+        visible_after_close = w.isVisible();
       });
       w.Timer1Timer();
       QVERIFY(!w.isVisible());
+      QVERIFY(!w.IsReading());
     });
     Find<QPushButton>(*f.form, "btn_DRSP")->click();
+    QVERIFY(taken);
+    QCOMPARE(furthest.load(), 2);  // record 3 was never read
+    QVERIFY(!save_enabled);
+    QVERIFY(visible_after_close);
     QCOMPARE(closes, 1);
-    QCOMPARE(staged_when_closed, 6);
-    QCOMPARE(f.Staged().size(), 6);
-    QCOMPARE(f.Library(), QStringList{});
+    QCOMPARE(result, int(QDialog::Rejected));
+    QCOMPARE(f.Staged(), QStringList{"E|早先的商品"});
+    QCOMPARE(f.Library(), QStringList{"OLD|旧商品"});
+    QVERIFY(f.ui.Texts(QStringLiteral("Confirm")).isEmpty());
+    QVERIFY(f.ui.Unexpected().isEmpty());
     QCOMPARE(Find<QTabWidget>(*f.form, "cxGrid1")->currentIndex(), 1);
   }
 
