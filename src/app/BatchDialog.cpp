@@ -78,7 +78,7 @@ QString FindingsText(const BatchList& item) {
       break;
   }
   QString reason = item.reason;
-  reason.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
+  reason.replace(u'\n', u' ');
   return QStringLiteral("不写入：") + reason.trimmed();
 }
 
@@ -415,7 +415,7 @@ void BatchDialog::ShowFindings(int row) {
   if (item.findings.empty()) {
     QString text = item.import_errors.isEmpty() ? item.reason : item.import_errors;
     if (text.isEmpty()) text = QStringLiteral("检查完毕，未发现问题。");
-    ui_.Plain(FileNamePart(item.workbook) + QStringLiteral("：\r\n") + text);
+    ui_.Plain(FileNamePart(item.workbook) + QStringLiteral("：\n") + text);
     return;
   }
   auto* dialog =
@@ -479,15 +479,15 @@ void BatchDialog::Write() {
     ui_.Warning(QStringLiteral("未能写入：") + failure);
     return;
   }
-  QString text = QStringLiteral("%1\r\n文件导出成功！共 %2 个清单、%3 张发票。")
+  QString text = QStringLiteral("%1\n文件导出成功！共 %2 个清单、%3 张发票。")
                      .arg(request.output)
                      .arg(written)
                      .arg(invoices);
   const int left_out = int(lists_.size()) - written;
-  if (left_out > 0) text += QStringLiteral("\r\n%1 个清单未写入，见表中的检查结果。").arg(left_out);
+  if (left_out > 0) text += QStringLiteral("\n%1 个清单未写入，见表中的检查结果。").arg(left_out);
   if (!save_failures.isEmpty()) {
-    text += QStringLiteral("\r\n购货单位未能保存到客户目录：") +
-            save_failures.join(QStringLiteral("；"));
+    text +=
+        QStringLiteral("\n购货单位未能保存到客户目录：") + save_failures.join(QStringLiteral("；"));
   }
   ui_.Information(text);
 }

@@ -98,14 +98,14 @@ bool TmainForm::CheckBeforeWrite(const ExportRequest& request) {
   const CheckChoice choice = ShowCheckResults(findings, CheckStage::kBeforeWrite);
   if (errors > 0) {
     if (choice != CheckChoice::kOverride) return false;
-    return Ui().Confirm(QStringLiteral("清单中有%1处错误，开票软件很可能拒绝导入该文件。\r\n\r\n"
+    return Ui().Confirm(QStringLiteral("清单中有%1处错误，开票软件很可能拒绝导入该文件。\n\n"
                                        "确定仍要生成（不推荐）？")
                             .arg(errors),
                         false);
   }
   if (choice == CheckChoice::kBack) return false;
   return Ui().Confirm(
-      QStringLiteral("清单中有%1处警告，请看检查结果。\r\n\r\n仍要生成？").arg(warnings), false);
+      QStringLiteral("清单中有%1处警告，请看检查结果。\n\n仍要生成？").arg(warnings), false);
 }
 
 void TmainForm::btn_JCClick() {

@@ -146,7 +146,8 @@ void TmainForm::Btn_importClick() {
       Ui().Warning(result.outcome.warning);
       return;
     case ImportResult::Status::kBadCells:
-      Ui().Plain(result.outcome.errors);
+      // The box opens with a blank line above the list of cells.
+      Ui().Plain(u'\n' + result.outcome.errors);
       return;
     case ImportResult::Status::kFilled:
       break;
@@ -169,7 +170,7 @@ void TmainForm::Btn_importClick() {
     Ui().Warning(split_check_->isChecked()
                      ? SplitLimitNoteText(request.limit.text)
                      : outcome.limit_warning +
-                           QStringLiteral("\r\n\r\n可在【开票设置】中勾选"
+                           QStringLiteral("\n\n可在【开票设置】中勾选"
                                           "“超限额拆分”，按限额拆成多张发票。"));
   }
   sales_list_.SetTotals(outcome.gross, outcome.net, outcome.tax);

@@ -639,7 +639,7 @@ void TmainForm::FormCreate() {
       // Without it no code can be named or checked: say so now, not at the
       // first search, and keep saying it.
       status_catalogue_->setVisible(true);
-      Ui().Warning(QStringLiteral("找不到税收分类编码库 %1。\r\n\r\n"
+      Ui().Warning(QStringLiteral("找不到税收分类编码库 %1。\n\n"
                                   "没有编码库，无法查出编码名称，也无法核对编码；"
                                   "生成文件前的检查会把它列为错误。请重新安装本程序。")
                        .arg(QDir::toNativeSeparators(paths_.CatalogueFile())));

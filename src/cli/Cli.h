@@ -52,9 +52,6 @@ AppPaths ResolvePaths(const Options& options);
 void WriteFindings(std::FILE* stream, const std::vector<Finding>& findings,
                    const QString& prefix = QString());
 
-// Message texts carry CR LF for the message boxes; a terminal wants plain lines.
-QString ForTerminal(QString text);
-
 // The options that convert, check and batch share.
 const QStringList& ConvertValueOptions();
 const QStringList& ConvertFlagOptions();

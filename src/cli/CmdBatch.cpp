@@ -22,7 +22,7 @@ QString StateText(const BatchList& item) {
     case BatchList::State::kNotWritten:
       break;
   }
-  return QStringLiteral("未写入：") + ForTerminal(item.reason).replace(u'\n', u' ');
+  return QStringLiteral("未写入：") + QString(item.reason).replace(u'\n', u' ');
 }
 
 }  // namespace
@@ -129,7 +129,7 @@ int RunBatch(const QStringList& args) {
   for (const BatchList& item : lists) {
     const QString file = FileNamePart(item.workbook);
     if (!item.import_errors.isEmpty()) {
-      Err(file + u'\t' + ForTerminal(item.import_errors).replace(u'\n', u' '));
+      Err(file + u'\t' + QString(item.import_errors).replace(u'\n', u' '));
     }
     WriteFindings(stderr, item.findings, file + u'\t');
   }

@@ -52,12 +52,6 @@ void WriteFindings(std::FILE* stream, const std::vector<Finding>& findings, cons
   std::fflush(stream);
 }
 
-QString ForTerminal(QString text) {
-  text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-  while (text.startsWith(u'\n')) text.remove(0, 1);
-  return text;
-}
-
 namespace {
 
 QString DefaultOutput(const QString& workbook, ExportFormat format) {
@@ -262,14 +256,14 @@ int ConvertOrCheck(const QStringList& args, bool check_only, const PreviewStep* 
   }
   // Bad cells refuse the whole list: there are no totals to report.
   if (imported.status == ImportResult::Status::kBadCells) {
-    Err(ForTerminal(outcome.errors));
+    Err(outcome.errors);
     return kRefused;
   }
   // check keeps its standard output for the findings alone.
   if (check_only) {
-    Err(ForTerminal(outcome.report));
+    Err(outcome.report);
   } else {
-    Out(ForTerminal(outcome.report));
+    Out(outcome.report);
   }
   if (outcome.over_limit && !check_only) {
     Err(outcome.limit_warning);
@@ -388,14 +382,14 @@ int ConvertOrCheck(const QStringList& args, bool check_only, const PreviewStep* 
       Err(report.text);
       return kUsage;
   }
-  Out(ForTerminal(report.text));
+  Out(report.text);
 
   // Then the buyer is saved, as the window does after its success message.
   // The file is written by now: a failure here is a warning, not a failed run.
   try {
     // Nobody can answer a question here: the stored details are kept.
     SaveConvertBuyer(library, convert.header, [](const QString& question) {
-      Err(ForTerminal(question));
+      Err(question);
       Err(QStringLiteral("（命令行无法回答此问题，按“否”处理：已保存的客户信息未更新。）"));
       return false;
     });

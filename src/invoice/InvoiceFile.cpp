@@ -19,8 +19,7 @@ QString WriteFailedMessage(const QString& path, const QString& reason) {
 }
 
 QString ExportSuccessMessage(const QString& path) {
-  return path +
-         QStringLiteral("\r\n文件导出成功！\r\n\r\n请在开票软件中导入该.xml文件并开具发票。");
+  return path + QStringLiteral("\n文件导出成功！\n\n请在开票软件中导入该.xml文件并开具发票。");
 }
 
 InvoiceFileOutcome WriteKpFile(const QString& path, const std::vector<Invoice>& invoices,

@@ -767,7 +767,7 @@ ShudianPolicyCells ShudianPolicyOf(const PolicyMark& mark, double rate) {
 
 QString ShudianExportSuccessMessage(const QString& path) {
   return path + QStringLiteral(
-                    "\r\n文件导出成功！\r\n\r\n请在电子发票服务平台的【批量开票】中导入该Excel文件"
+                    "\n文件导出成功！\n\n请在电子发票服务平台的【批量开票】中导入该Excel文件"
                     "并开具发票。");
 }
 

@@ -31,7 +31,7 @@ constexpr int kAmountColumn = 6;
 constexpr int kRateColumn = 7;
 constexpr int kEventsEvery = 10;
 
-const QString kLineBreak = QStringLiteral("\r\n");
+const QString kLineBreak = QStringLiteral("\n");
 
 // 6 as "6列(F列)": spreadsheets name their columns by letter.
 QString ColumnText(int column) {
@@ -146,11 +146,10 @@ struct FillState {
   // Ends the list before row `row`, whose goods name is blank.
   static void End(SalesList& list, int row) { list.SetLineCount(row - 2); }
 
-  // Every bad cell in one text, each line preceded by CR LF; empty when none.
+  // Every bad cell in one text, a line each; empty when none.
   QString ErrorText() const {
     if (error_count == 0) return {};
-    QString text;
-    for (const QString& e : errors) text += kLineBreak + e;
+    QString text = errors.join(kLineBreak);
     if (error_count > errors.size()) {
       text += kLineBreak + QStringLiteral("……另有%1处错误未列出（共%2处）。")
                                .arg(error_count - errors.size())

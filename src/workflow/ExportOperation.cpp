@@ -258,7 +258,7 @@ QString ExportedMessage(const ExportRequest& request, const InvoiceFileOutcome& 
     text.replace(QStringLiteral("文件导出成功！"),
                  QStringLiteral("文件导出成功！") + WrittenTotalsText(outcome));
   }
-  if (!outcome.warning.isEmpty()) text += QStringLiteral("\r\n\r\n") + outcome.warning;
+  if (!outcome.warning.isEmpty()) text += QStringLiteral("\n\n") + outcome.warning;
   return text;
 }
 

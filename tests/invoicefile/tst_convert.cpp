@@ -168,6 +168,9 @@ class ConvertTest : public QObject {
     QVERIFY2(r.out.contains(in_stdout), qPrintable(r.out));
     QVERIFY2(r.err.contains(in_stderr), qPrintable(r.err));
     QCOMPARE(QFile::exists(dir.filePath(QStringLiteral("list.xml"))), written);
+    // A terminal gets plain lines: no carriage returns, no blank line first.
+    QVERIFY2(!r.out.contains(u'\r') && !r.err.contains(u'\r'), qPrintable(r.out + r.err));
+    QVERIFY(!r.out.startsWith(u'\n') && !r.err.startsWith(u'\n'));
   }
 
   // Without data.dll no code is checked: the check's error stops the write

@@ -41,7 +41,7 @@ const QString kFilter = QStringLiteral("XML发票文件(*.xml)|*.xml");
 // The second confirmation after 仍要生成（不推荐）, as the log shows it.
 QString OverrideQuestion(int errors) {
   return QStringLiteral(
-             "Confirm: 清单中有%1处错误，开票软件很可能拒绝导入该文件。\r\n\r\n"
+             "Confirm: 清单中有%1处错误，开票软件很可能拒绝导入该文件。\n\n"
              "确定仍要生成（不推荐）？")
       .arg(errors);
 }
@@ -268,10 +268,9 @@ class InvoiceOutputTest : public QObject {
     QCOMPARE(dialog.filter, kFilter);
     QCOMPARE(dialog.start, f.home.Path());
     QCOMPARE(dialog.proposed_name, QStringLiteral("2019年3月.xml"));
-    QCOMPARE(
-        f.ui.Log().at(2),
-        QStringLiteral("Information: ") + path +
-            QStringLiteral("\r\n文件导出成功！\r\n\r\n请在开票软件中导入该.xml文件并开具发票。"));
+    QCOMPARE(f.ui.Log().at(2),
+             QStringLiteral("Information: ") + path +
+                 QStringLiteral("\n文件导出成功！\n\n请在开票软件中导入该.xml文件并开具发票。"));
     QVERIFY(f.ui.Unexpected().isEmpty());
     QCOMPARE(Find<QLineEdit>(*f.form, "Edit_XMLFilename")->text(), path);
 
@@ -494,7 +493,7 @@ class InvoiceOutputTest : public QObject {
     QTest::addColumn<bool>("written");
     const QString save = QStringLiteral("SaveFile: ") + kTitle;
     const QString warning_question =
-        QStringLiteral("Confirm: 清单中有1处警告，请看检查结果。\r\n\r\n仍要生成？");
+        QStringLiteral("Confirm: 清单中有1处警告，请看检查结果。\n\n仍要生成？");
     QTest::newRow("error: back to the list")
         << "error" << int(Choice::kBack) << "" << QStringList() << false;
     QTest::newRow("error: override, then No")

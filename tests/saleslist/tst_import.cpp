@@ -57,10 +57,8 @@ bool HaveOffice() { return !QStandardPaths::findExecutable(QStringLiteral("soffi
 // What a refused import shows: every bad cell on a line of its own, then that
 // nothing was imported.
 QString Refusal(const QStringList& cells) {
-  QString text;
-  for (const QString& cell : cells) text += QStringLiteral("\r\n") + cell;
-  return text + QStringLiteral(
-                    "\r\n\r\n销货清单未导入，表格保持导入前的内容。请改正以上单元格后重新导入。");
+  return cells.join(u'\n') +
+         QStringLiteral("\n\n销货清单未导入，表格保持导入前的内容。请改正以上单元格后重新导入。");
 }
 QString AmountCell(int row, const QString& reason) {
   return QStringLiteral("Excel表的第%1行，第6列(F列)是金额，应该为数字！请参照模板填写。【%2】")
@@ -550,7 +548,7 @@ void TestImport::manyBadCellsAreCountedNotListed() {
   QCOMPARE(outcome.error_count, 100000);
   QCOMPARE(outcome.error_row, 2);
   QVERIFY2(outcome.errors.size() < 4000, qPrintable(QString::number(outcome.errors.size())));
-  const QStringList lines = outcome.errors.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+  const QStringList lines = outcome.errors.split(u'\n', Qt::SkipEmptyParts);
   QCOMPARE(lines.size(), 22);  // 20 cells, the count, the closing sentence
   QCOMPARE(lines.at(0), AmountCell(2, QStringLiteral("“1,200”不是有效的数字：请去掉千位分隔符")));
   QCOMPARE(lines.at(1), RateCell(2, QStringLiteral("“x”不是有效的数字：请填写数字")));
@@ -630,17 +628,17 @@ void TestImport::fillIsOneBulkUpdate() {
 
 void TestImport::messageTexts() {
   QCOMPARE(ImportReportText(Amount::FromYuan(113), Amount::FromYuan(100), Amount::FromYuan(13)),
-           QStringLiteral("本开票清单合计数\r\n\r\n\u3000含税金额合计：113.00\r\n不含税金额合计："
-                          "100.00\r\n\u3000\u3000\u3000税额合计：13.00"));
+           QStringLiteral("本开票清单合计数\n\n\u3000含税金额合计：113.00\n不含税金额合计："
+                          "100.00\n\u3000\u3000\u3000税额合计：13.00"));
   QCOMPARE(ImportReportText(Amount::FromTicks(-50), Amount::FromTicks(5000),
                             Amount::FromTicks(12345671250)),
-           QStringLiteral("本开票清单合计数\r\n\r\n\u3000含税金额合计：-0.01\r\n不含税金额合计："
-                          "0.50\r\n\u3000\u3000\u3000税额合计：1234567.13"));
+           QStringLiteral("本开票清单合计数\n\n\u3000含税金额合计：-0.01\n不含税金额合计："
+                          "0.50\n\u3000\u3000\u3000税额合计：1234567.13"));
   QCOMPARE(ImportFileDialogTitle(), QStringLiteral("导入开票销货清单（Excel表格）"));
   QCOMPARE(ImportFileDialogFilter(),
            QStringLiteral("开票清单(Excel表格)|*.xlsx;*.xls|所有文件 (*.*)|*.*"));
   QCOMPARE(PriceModeQuestion(),
-           QStringLiteral("开票清单Excel表格中的金额可以是【含税价】或【不含税价】，\r\n\r\n"
+           QStringLiteral("开票清单Excel表格中的金额可以是【含税价】或【不含税价】，\n\n"
                           "请问这开票清单中的金额是【含税价】吗？"));
 }
 

@@ -26,7 +26,7 @@ using tolvane::test::TestHome;
 namespace {
 
 const QString kQuestion = QStringLiteral(
-    "开票清单Excel表格中的金额可以是【含税价】或【不含税价】，\r\n\r\n请问这开票清单中的金额是【含"
+    "开票清单Excel表格中的金额可以是【含税价】或【不含税价】，\n\n请问这开票清单中的金额是【含"
     "税价】吗？");
 
 QString Fixture(const QString& name) {
@@ -34,9 +34,9 @@ QString Fixture(const QString& name) {
 }
 
 QString Report(const char* gross, const char* net, const char* tax) {
-  return QStringLiteral("本开票清单合计数\r\n\r\n\u3000含税金额合计：") + QLatin1String(gross) +
-         QStringLiteral("\r\n不含税金额合计：") + QLatin1String(net) +
-         QStringLiteral("\r\n\u3000\u3000\u3000税额合计：") + QLatin1String(tax);
+  return QStringLiteral("本开票清单合计数\n\n\u3000含税金额合计：") + QLatin1String(gross) +
+         QStringLiteral("\n不含税金额合计：") + QLatin1String(net) +
+         QStringLiteral("\n\u3000\u3000\u3000税额合计：") + QLatin1String(tax);
 }
 
 QString TotalsShown(const TmainForm& form) {
@@ -142,7 +142,7 @@ void ImportWindowTest::outcomes_data() {
 
   // With the split off, the warning also says that it is there.
   const QString limit_warning = QStringLiteral(
-      "请注意，这张发票的金额合计数超过了设置的发票开票限额【十万】!\r\n\r\n"
+      "请注意，这张发票的金额合计数超过了设置的发票开票限额【十万】!\n\n"
       "可在【开票设置】中勾选“超限额拆分”，按限额拆成多张发票。");
   QTest::newRow("dialog cancelled")
       << QString() << true << QStringList{} << -1 << false << QStringLiteral("113.00|100.00|13.00");
@@ -158,10 +158,10 @@ void ImportWindowTest::outcomes_data() {
   QTest::newRow("a row with errors: every bad cell, nothing imported")
       << Fixture(QStringLiteral("amount_and_rate_errors.xlsx")) << true
       << QStringList{QStringLiteral(
-             "Plain: \r\nExcel表的第3行，第6列(F列)是金额，应该为数字！请参照模板填写。"
-             "【“1,200”不是有效的数字：请去掉千位分隔符】\r\nExcel表的第3行，第7列(G列)"
+             "Plain: \nExcel表的第3行，第6列(F列)是金额，应该为数字！请参照模板填写。"
+             "【“1,200”不是有效的数字：请去掉千位分隔符】\nExcel表的第3行，第7列(G列)"
              "是税率，应该为数字！请参照模板填写。【“13%”不是有效的数字：请写成小数，如0.13】"
-             "\r\n\r\n销货清单未导入，表格保持导入前的内容。请改正以上单元格后重新导入。")}
+             "\n\n销货清单未导入，表格保持导入前的内容。请改正以上单元格后重新导入。")}
       << -1 << false << QStringLiteral("113.00|100.00|13.00");
   QTest::newRow("blank goods name")
       << Fixture(QStringLiteral("blank_goods_name.xls")) << true
@@ -183,8 +183,8 @@ void ImportWindowTest::outcomes_data() {
   QTest::newRow("rate -1 with tax included")
       << Fixture(QStringLiteral("rate_minus_one.xlsx")) << true
       << QStringList{QStringLiteral(
-             "Plain: \r\nExcel表的第3行，第7列(G列)是税率，应该为数字！请参照模"
-             "板填写。【税率不该为-1】\r\n\r\n销货清单未导入，表格保持导入前的内容。"
+             "Plain: \nExcel表的第3行，第7列(G列)是税率，应该为数字！请参照模"
+             "板填写。【税率不该为-1】\n\n销货清单未导入，表格保持导入前的内容。"
              "请改正以上单元格后重新导入。")}
       << -1 << false << QStringLiteral("113.00|100.00|13.00");
 }
