@@ -2,7 +2,9 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+#include <condition_variable>
 #include <exception>
+#include <mutex>
 #include <optional>
 #include <thread>
 
@@ -26,12 +28,18 @@
 namespace tolvane::cli {
 
 void WriteFindings(std::FILE* stream, const std::vector<Finding>& findings, const QString& prefix) {
-  // Each finding as a line (where, level and text, separated by tabs), all of
-  // them in one write: a list may have a finding on every one of its lines.
+  // Each finding as a line (where, level and text, separated by tabs), in
+  // pieces of some 64 KB: a list may have a finding on every one of its
+  // lines, and one small buffer used again costs less than one the size of
+  // them all.
+  constexpr qsizetype kPiece = 32 * 1024;
   QString text;
-  qsizetype size = 0;
-  for (const Finding& f : findings) size += prefix.size() + f.text.size() + 16;
-  text.reserve(size);
+  text.reserve(kPiece + 1024);
+  const auto put = [&] {
+    const QByteArray bytes = text.toLocal8Bit();
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream);
+    text.clear();
+  };
   for (const Finding& f : findings) {
     text += prefix;
     if (f.row > 0) {
@@ -46,13 +54,43 @@ void WriteFindings(std::FILE* stream, const std::vector<Finding>& findings, cons
     text += u'\t';
     text += f.text;
     text += u'\n';
+    if (text.size() >= kPiece) put();
   }
-  const QByteArray bytes = text.toLocal8Bit();
-  std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream);
+  if (!text.isEmpty()) put();
   std::fflush(stream);
 }
 
 namespace {
+
+// The findings of the invoices as written, handed from the thread that makes
+// them to the check's thread. Abandoned, it hands over nothing, so that the
+// check's thread never waits for a run that has ended.
+class FindingsHandoff {
+ public:
+  void Give(std::vector<Finding> findings) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    if (done_) return;
+    findings_ = std::move(findings);
+    done_ = true;
+    ready_.notify_all();
+  }
+  void Abandon() {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    done_ = true;
+    ready_.notify_all();
+  }
+  std::optional<std::vector<Finding>> Take() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    ready_.wait(lock, [this] { return done_; });
+    return std::move(findings_);
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable ready_;
+  bool done_ = false;
+  std::optional<std::vector<Finding>> findings_;
+};
 
 QString DefaultOutput(const QString& workbook, ExportFormat format) {
   const QFileInfo info(workbook);
@@ -292,16 +330,25 @@ int ConvertOrCheck(const QStringList& args, bool check_only, const PreviewStep* 
   // replaces the old one only once the check has passed.
   Connection catalogue_connection(paths.CatalogueFile());
   CatalogueLookup catalogue(catalogue_connection);
-  // A write checks the invoices it prepares itself (`written_findings`); the
-  // sheet's half of the check runs beside the preparing and the writing.
+  // A write checks the invoices it prepares itself and hands that half of
+  // the check over (`written`); the sheet's half runs beside the preparing
+  // and the writing, and so does the printing of the findings, which comes
+  // before anything else the run says on that stream.
   const bool writes = !check_only && !preview;
   std::vector<Finding> findings;
-  std::vector<Finding> written_findings;
+  FindingsHandoff written;
   std::exception_ptr check_failure;
   std::thread checker([&] {
     try {
-      findings = writes ? CheckSheetForExport(list, export_request, &catalogue)
-                        : CheckExport(list, export_request, &catalogue);
+      if (writes) {
+        std::vector<Finding> sheet = CheckSheetForExport(list, export_request, &catalogue);
+        std::optional<std::vector<Finding>> taken = written.Take();
+        if (!taken) return;  // the run ended before its invoices were made
+        findings = MergeFindings(std::move(sheet), std::move(*taken));
+      } else {
+        findings = CheckExport(list, export_request, &catalogue);
+      }
+      WriteFindings(check_only ? stdout : stderr, findings);
     } catch (...) {
       check_failure = std::current_exception();
     }
@@ -312,23 +359,26 @@ int ConvertOrCheck(const QStringList& args, bool check_only, const PreviewStep* 
       if (thread.joinable()) thread.join();
     }
   } joined{checker};
+  // Destroyed before `joined`: a run that ends early lets the check end too.
+  struct Abandoned {
+    FindingsHandoff& handoff;
+    ~Abandoned() { handoff.Abandon(); }
+  } abandoned{written};
   // Waits for the check and reports it, once; true when the file may replace
   // the old one. A check that failed says no and is rethrown below.
   int errors = 0;
   std::optional<bool> check_passed;
   const auto finish_check = [&]() -> bool {
     if (check_passed) return *check_passed;
+    written.Abandon();
     checker.join();
     check_passed = false;
     if (check_failure) return false;
-    if (writes) findings = MergeFindings(std::move(findings), std::move(written_findings));
     errors = CountLevel(findings, Finding::Level::kError);
     if (check_only) {
-      WriteFindings(stdout, findings);
       check_passed = errors == 0;
       return *check_passed;
     }
-    WriteFindings(stderr, findings);
     if (errors > 0 && !convert.force) {
       Err(QStringLiteral("检查发现%1处错误，开票软件将拒绝该文件，未生成开票文件。请改正后重试；"
                          "确需生成请加 --force（不推荐）。")
@@ -363,14 +413,14 @@ int ConvertOrCheck(const QStringList& args, bool check_only, const PreviewStep* 
   const PreparedInvoices prepared = PrepareInvoices(
       list, export_request.header, SplitFor(export_request), export_request.document_time,
       export_request.use_policy_columns, export_request.merge_lines);
-  written_findings = CheckPreparedInvoices(list, export_request, prepared);
-  const InvoiceFileOutcome written = WritePreparedInvoices(prepared, export_request, finish_check);
+  written.Give(CheckPreparedInvoices(list, export_request, prepared));
+  const InvoiceFileOutcome file = WritePreparedInvoices(prepared, export_request, finish_check);
   // When the writing stopped before it asked, the check still speaks first,
   // as it did when it ran before the writing.
   const bool passed = finish_check();
   if (check_failure) std::rethrow_exception(check_failure);
   if (!passed) return kRefused;
-  const ExportReport report = ReportExport(export_request, written);
+  const ExportReport report = ReportExport(export_request, file);
   switch (report.kind) {
     case ExportReport::Kind::kWritten:
       break;

@@ -2,6 +2,8 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -77,7 +79,9 @@ AppPaths ResolvePaths(const Options& options) {
 
 }  // namespace tolvane::cli
 
-int main(int argc, char** argv) {
+namespace {
+
+int Run(int argc, char** argv) {
   // preview (and batch --pdf) draws with Qt Gui: on the offscreen platform, so that it needs no
   // display. Every other command stays with QtCore.
   bool draws = argc > 1 && std::strcmp(argv[1], "preview") == 0;
@@ -140,4 +144,16 @@ int main(int argc, char** argv) {
   Err(QStringLiteral("未知命令 %1").arg(command));
   Err(FullHelp());
   return kUsage;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int code = Run(argc, argv);
+  // Every file a command writes is complete and closed, and every database
+  // closed, by the time it returns. What is left is memory (a long list's
+  // caches), which the system takes back faster than the destructors would.
+  std::fflush(stdout);
+  std::fflush(stderr);
+  std::_Exit(code);
 }
