@@ -30,6 +30,7 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -57,7 +58,7 @@ constexpr int kButtonWidth = 90;
 constexpr int kSearchListWidth = 387;
 constexpr int kSearchListHeight = 91;
 // The grid rows that stay in sight on the smallest screen the window fits.
-constexpr int kGridRowsShown = 10;
+constexpr int kGridRowsShown = 6;
 
 QLineEdit* MakeEdit(const char* name, int max_length = 0) {
   auto* e = new QLineEdit;
@@ -356,8 +357,9 @@ void TmainForm::BuildInvoiceBand(QWidget* parent) {
   groups->addWidget(setup, 2);
   groups->addWidget(totals, 2);
 
-  BuildSplitControls(setup, totals);
+  // In the scroll area first: the split controls look the groups up from the band.
   groups_scroll_->setWidget(groups_box);
+  BuildSplitControls(setup, totals);
   band_splitter_->addWidget(groups_scroll_);
 
   // The grid with its two levels as tabs: it takes every extra pixel.
@@ -366,6 +368,8 @@ void TmainForm::BuildInvoiceBand(QWidget* parent) {
   band_splitter_->addWidget(grid_tabs_);
   band_splitter_->setStretchFactor(0, 0);
   band_splitter_->setStretchFactor(1, 1);
+  band_splitter_->installEventFilter(this);
+  connect(band_splitter_, &QSplitter::splitterMoved, this, [this] { splitter_moved_ = true; });
   sales_view_ = new GridView;
   sales_view_->setObjectName(QStringLiteral("cxGrid1TableView1"));
   SetupGridView(sales_view_);
@@ -507,18 +511,22 @@ void TmainForm::FitColumn(int field) { sales_view_->resizeColumnToContents(field
 
 void TmainForm::ShowListLevel() { grid_tabs_->setCurrentIndex(0); }
 
-void TmainForm::showEvent(QShowEvent* event) {
-  QMainWindow::showEvent(event);
-  // Pin the fields' share of the splitter as first laid out: without a size of
-  // its own the splitter hands later room to the fields up to their wish, and
-  // the grid is what a larger window is for.
-  if (!splitter_pinned_ && band_splitter_) {
-    const QList<int> sizes = band_splitter_->sizes();
-    if (sizes.size() == 2 && sizes[0] > 0 && sizes[1] > 0) {
-      band_splitter_->setSizes(sizes);
-      splitter_pinned_ = true;
-    }
-  }
+// The fields' share of the splitter, until the user moves it: the fields get
+// their whole height where a grid of a few rows still fits below; on a small
+// screen (or at a large scale) the grid keeps those rows and the fields
+// scroll. Once moved, the splitter keeps the user's share and a larger window
+// goes to the grid.
+void TmainForm::ShareSplitter() {
+  if (splitter_moved_) return;
+  QList<int> sizes = band_splitter_->sizes();
+  if (sizes.size() != 2) return;
+  const int total = sizes[0] + sizes[1];
+  const int fields =
+      groups_scroll_->widget()->sizeHint().height() + 2 * groups_scroll_->frameWidth();
+  sizes[0] = std::max(std::min(fields, total - grid_tabs_->minimumHeight()),
+                      groups_scroll_->minimumHeight());
+  sizes[1] = total - sizes[0];
+  band_splitter_->setSizes(sizes);
 }
 
 void TmainForm::closeEvent(QCloseEvent* event) {
@@ -534,6 +542,10 @@ void TmainForm::closeEvent(QCloseEvent* event) {
 }
 
 bool TmainForm::eventFilter(QObject* watched, QEvent* event) {
+  // Once the splitter has laid itself out at its new size.
+  if (watched == band_splitter_ && event->type() == QEvent::Resize && !splitter_moved_) {
+    QMetaObject::invokeMethod(this, &TmainForm::ShareSplitter, Qt::QueuedConnection);
+  }
   if ((watched == invoice_band_ && event->type() == QEvent::Resize) ||
       ((watched == buyer_search_list_ || watched == progress_bar_) &&
        event->type() == QEvent::Show)) {

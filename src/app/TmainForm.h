@@ -192,7 +192,7 @@ class TmainForm : public QMainWindow {
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
-  void showEvent(QShowEvent* event) override;
+  void ShareSplitter();
 
  private:
   // --- controls: each has its historic name as its object name (findChild) ---
@@ -229,7 +229,7 @@ class TmainForm : public QMainWindow {
   QTabWidget* grid_tabs_ = nullptr;
   QScrollArea* groups_scroll_ = nullptr;  // buyer, settings, totals
   QSplitter* band_splitter_ = nullptr;    // those above, the grid below
-  bool splitter_pinned_ = false;          // showEvent fixed the fields' share once
+  bool splitter_moved_ = false;           // the user moved the splitter: their share stays
   QTableView* sales_view_ = nullptr;
   QTableView* goods_view_ = nullptr;
   QListWidget* buyer_search_list_ = nullptr;

@@ -11,6 +11,9 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSplitter>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTableView>
@@ -117,6 +120,49 @@ class MainFormTest : public QObject {
     QVERIFY(e);
     QCOMPARE(e->maxLength(), max_length);
     QCOMPARE(e->isReadOnly(), read_only);
+  }
+
+  // Every field and setting of the band is in the shown window, within
+  // reach of the user, at 100 % and at a large scale on a small screen.
+  void EveryFieldIsShown_data() {
+    QTest::addColumn<QString>("name");
+    for (const char* name :
+         {"Edit_GFMC", "Edit_GFSH", "Edit_GFDZDH", "Edit_YHZH", "Edit_BZ", "Edit_FHR", "Edit_SKR",
+          "Combo_KPXE", "Edit_SPBMBBH", "Combo_FPLX", "btn_XFXX", "Combo_NSRLX", "chk_CXECF",
+          "spin_MEHS", "chk_HBSP", "btn_YL", "Edit_JeHJ", "Edit_JeBhsHJ", "Edit_SeHJ"}) {
+      QTest::newRow(name) << QString::fromLatin1(name);
+    }
+  }
+  void EveryFieldIsShown() {
+    QFETCH(QString, name);
+    ScriptedInteraction ui;
+    TestHome home;
+    auto form = Open(ui, home);
+    form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    auto* widget = form->findChild<QWidget*>(name);
+    QVERIFY(widget);
+    QVERIFY(widget->isVisibleTo(form.get()));
+    QVERIFY(widget->width() > 0 && widget->height() > 0);
+  }
+
+  // The fields get their whole height where the grid's rows still fit below;
+  // a share the user set stays when the window grows.
+  void FieldsShowWholeWhereTheyFit() {
+    ScriptedInteraction ui;
+    TestHome home;
+    auto form = Open(ui, home);
+    form->resize(920, 760);
+    form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    auto* scroll = form->findChild<QScrollArea*>("invoice_groups_scroll");
+    auto* splitter = form->findChild<QSplitter*>("invoice_splitter");
+    QVERIFY(scroll && splitter);
+    QTRY_COMPARE(scroll->verticalScrollBar()->maximum(), 0);
+    const int grid = splitter->sizes().at(1);
+    form->resize(920, 860);
+    QTRY_COMPARE(splitter->sizes().at(1), grid + 100);
+    QCOMPARE(scroll->verticalScrollBar()->maximum(), 0);
   }
 
   void WindowHasItsControls() {
