@@ -201,8 +201,10 @@ BatchDialog::BatchDialog(Interaction& ui, AppPaths paths, ConvertOptions default
   connect(close, &QPushButton::clicked, this, &QDialog::close);
   connect(table_, &QTableWidget::itemChanged, this, [this](QTableWidgetItem* item) {
     if (filling_) return;
-    if (item->column() == kBuyer) BuyerEdited(item->row());
-    if (item->column() == kTaxIncluded) ModeToggled(item->row());
+    const int row = item->row();
+    const int column = item->column();
+    if (column == kBuyer) BuyerEdited(row);
+    if (column == kTaxIncluded) ModeToggled(row);
   });
   connect(table_, &QTableWidget::cellDoubleClicked, this, [this](int row, int column) {
     if (column != kBuyer && column != kTaxIncluded) ShowFindings(row);
@@ -329,14 +331,23 @@ void BatchDialog::ShowRow(int row) {
   filling_ = true;
   table_->setItem(row, kFile, ReadOnly(FileNamePart(item.workbook)));
   table_->item(row, kFile)->setToolTip(item.workbook);
-  auto* buyer = new QTableWidgetItem(item.header.BuyerName);
+  // The two cells the user edits are updated in place: this runs from their
+  // own change signal, and replacing them would delete the item that signals.
+  QTableWidgetItem* buyer = table_->item(row, kBuyer);
+  if (!buyer) {
+    buyer = new QTableWidgetItem;
+    table_->setItem(row, kBuyer, buyer);
+  }
+  buyer->setText(item.header.BuyerName);
   buyer->setToolTip(item.buyer_source.isEmpty() ? item.buyer_problem
                                                 : QStringLiteral("购买方来自") + item.buyer_source);
-  table_->setItem(row, kBuyer, buyer);
-  auto* mode = new QTableWidgetItem;
-  mode->setFlags((mode->flags() | Qt::ItemIsUserCheckable) & ~Qt::ItemIsEditable);
+  QTableWidgetItem* mode = table_->item(row, kTaxIncluded);
+  if (!mode) {
+    mode = new QTableWidgetItem;
+    mode->setFlags((mode->flags() | Qt::ItemIsUserCheckable) & ~Qt::ItemIsEditable);
+    table_->setItem(row, kTaxIncluded, mode);
+  }
   mode->setCheckState(item.mode == PriceMode::TaxInclusive ? Qt::Checked : Qt::Unchecked);
-  table_->setItem(row, kTaxIncluded, mode);
   const bool included = item.Included();
   table_->setItem(row, kLines, ReadOnly(QString::number(item.lines), true));
   table_->setItem(row, kInvoices,
