@@ -7,6 +7,7 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <variant>
 
 #include "base/Error.h"
 #include "base/Text.h"
@@ -226,11 +227,22 @@ int ParseConvertSettings(const Options& options, const AppPaths& paths, const Ap
   return -1;
 }
 
-// convert, check and preview share everything up to the write: the options,
-// the import, the code assignment and the check. `preview`, when given, takes
-// the invoices in place of the file's write.
-int ConvertOrCheck(const QStringList& args, bool check_only, const PreviewStep* preview) {
-  const auto options = Options::Parse(args, ConvertValueOptions(), ConvertFlagOptions());
+namespace {
+
+// What one run of convert, check or preview works with: its options, the
+// program's files, the window's settings and the convert's own options.
+struct ConvertRun {
+  Options options;
+  AppPaths paths;
+  AppSettings settings;
+  ConvertOptions convert;
+};
+
+// Reads the run's arguments; an exit code when the run ends here, its reason
+// printed.
+std::variant<ConvertRun, int> ReadConvertRun(const QStringList& args, bool check_only,
+                                             const PreviewStep* preview) {
+  auto options = Options::Parse(args, ConvertValueOptions(), ConvertFlagOptions());
   if (!options) return kUsage;
   if (options->Positional().size() != 1) {
     if (preview) {
@@ -246,10 +258,10 @@ int ConvertOrCheck(const QStringList& args, bool check_only, const PreviewStep* 
     Err(QStringLiteral("找不到Excel表：%1").arg(convert.workbook));
     return kUsage;
   }
-  const AppPaths paths = ResolvePaths(*options);
+  AppPaths paths = ResolvePaths(*options);
   // The window's invoice settings come from the window's settings file;
   // options override them.
-  const AppSettings settings = LoadSettings(paths.WindowSettingsFile(), QString());
+  AppSettings settings = LoadSettings(paths.WindowSettingsFile(), QString());
   if (!settings.note.isEmpty()) Err(settings.note);
   if (const int code = ParseConvertOptions(*options, settings, convert); code >= 0) return code;
   convert.output = options->Has(QStringLiteral("-o"))
@@ -267,21 +279,19 @@ int ConvertOrCheck(const QStringList& args, bool check_only, const PreviewStep* 
   if (const int code = ParseConvertSettings(*options, paths, settings, convert); code >= 0) {
     return code;
   }
+  return ConvertRun{std::move(*options), std::move(paths), std::move(settings), std::move(convert)};
+}
 
-  // Import, as 导入销货清单 does it.
-  SalesList list;
-  SetConvertLimit(list, convert);
-  if (convert.split_by_limit && list.LimitAmount() <= 0) {
-    Err(QStringLiteral("--split 需要一个开票限额（--limit-index 0..4）"));
-    return kUsage;
-  }
-  const SplitOptions split = ConvertSplit(convert, list);
+// Imports the workbook as 导入销货清单 does and says what it found; -1 when
+// the run goes on, else its exit code.
+int ImportAndReport(const ConvertRun& run, bool check_only, const SplitOptions& split,
+                    SalesList& list) {
   ImportResult imported;
   {
     // A signal during a LibreOffice conversion ends it and its temporary
     // folder first; then the signal takes its course.
     const StopOnSignals stop;
-    ImportForConvert(convert, paths, list, imported, {}, stop.Flag());
+    ImportForConvert(run.convert, run.paths, list, imported, {}, stop.Flag());
   }
   if (imported.status == ImportResult::Status::kReadFailed) {
     Err(imported.read_error);
@@ -308,6 +318,30 @@ int ConvertOrCheck(const QStringList& args, bool check_only, const PreviewStep* 
     if (!split.by_limit) Err(QStringLiteral("（加 --split 可按开票限额拆成多张发票。）"));
   }
   if (!outcome.errors.isEmpty()) return kRefused;
+  return -1;
+}
+
+}  // namespace
+
+// convert, check and preview share everything up to the write: the options,
+// the import, the code assignment and the check. `preview`, when given, takes
+// the invoices in place of the file's write.
+int ConvertOrCheck(const QStringList& args, bool check_only, const PreviewStep* preview) {
+  auto read = ReadConvertRun(args, check_only, preview);
+  if (const int* code = std::get_if<int>(&read)) return *code;
+  const ConvertRun& run = std::get<ConvertRun>(read);
+  const AppPaths& paths = run.paths;
+  const AppSettings& settings = run.settings;
+  const ConvertOptions& convert = run.convert;
+
+  SalesList list;
+  SetConvertLimit(list, convert);
+  if (convert.split_by_limit && list.LimitAmount() <= 0) {
+    Err(QStringLiteral("--split 需要一个开票限额（--limit-index 0..4）"));
+    return kUsage;
+  }
+  const SplitOptions split = ConvertSplit(convert, list);
+  if (const int code = ImportAndReport(run, check_only, split, list); code >= 0) return code;
 
   Connection library(paths.LibraryFile());
   try {
@@ -403,7 +437,7 @@ int ConvertOrCheck(const QStringList& args, bool check_only, const PreviewStep* 
     if (check_failure) std::rethrow_exception(check_failure);
     if (!passed) return kRefused;
     return preview->write(
-        *options, settings, paths, export_request,
+        run.options, settings, paths, export_request,
         PrepareInvoices(list, export_request.header, SplitFor(export_request),
                         export_request.document_time, export_request.use_policy_columns,
                         export_request.merge_lines));
