@@ -390,20 +390,13 @@ void BatchDialog::BuyerEdited(int row) {
   item.header.BankAccount.clear();
   item.buyer_source.clear();
   item.buyer_problem = name.isEmpty() ? QStringLiteral("没有购买方") : QString();
-  for (const BuyerInfo& b : customers_) {
-    if (Trim(b.name).compare(name, Qt::CaseInsensitive) != 0) continue;
-    item.header.TaxNumber = b.tax_number;
-    item.header.AddressPhone = b.address_phone;
-    item.header.BankAccount = b.bank_account;
+  if (const auto known = FindCustomer(customers_, name)) {
+    item.header.TaxNumber = known->tax_number;
+    item.header.AddressPhone = known->address_phone;
+    item.header.BankAccount = known->bank_account;
     item.buyer_source = QStringLiteral("客户目录");
-    break;
   }
-  Connection library(paths_.LibraryFile());
-  Connection catalogue_connection(paths_.CatalogueFile());
-  CatalogueLookup catalogue(catalogue_connection);
-  CheckBatchList(item, Request(), library, paths_, &catalogue);
-  ShowRow(row);
-  ShowTotals();
+  Recheck(row);
 }
 
 void BatchDialog::ModeToggled(int row) {
@@ -413,10 +406,14 @@ void BatchDialog::ModeToggled(int row) {
                   : PriceMode::TaxExclusive;
   // The price mode decides how every row is read: the list is read again.
   ReadBatchList(item, Request(), paths_);
+  Recheck(row);
+}
+
+void BatchDialog::Recheck(int row) {
   Connection library(paths_.LibraryFile());
   Connection catalogue_connection(paths_.CatalogueFile());
   CatalogueLookup catalogue(catalogue_connection);
-  CheckBatchList(item, Request(), library, paths_, &catalogue);
+  CheckBatchList(lists_[size_t(row)], Request(), library, paths_, &catalogue);
   ShowRow(row);
   ShowTotals();
 }

@@ -60,6 +60,8 @@ class BatchDialog : public QDialog {
   void ShowTotals();
   void BuyerEdited(int row);
   void ModeToggled(int row);
+  // Checks the list of `row` again as it now stands and shows it.
+  void Recheck(int row);
   void ShowFindings(int row);
 
   Interaction& ui_;

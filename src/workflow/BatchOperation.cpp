@@ -100,20 +100,6 @@ QString NormalPath(const QString& path) {
 
 QString CaseFolded(const QString& text) { return text.toCaseFolded(); }
 
-// The directory's row for `name`: exactly that name, else the same name with
-// letter case ignored.
-std::optional<BuyerInfo> FindCustomer(const QList<BuyerInfo>& customers, const QString& name) {
-  const QString trimmed = Trim(name);
-  for (const BuyerInfo& b : customers) {
-    if (Trim(b.name) == trimmed) return b;
-  }
-  const QString folded = CaseFolded(trimmed);
-  for (const BuyerInfo& b : customers) {
-    if (CaseFolded(Trim(b.name)) == folded) return b;
-  }
-  return std::nullopt;
-}
-
 Amount SumOf(const std::vector<Invoice>& invoices, Amount (Invoice::*total)() const) {
   Amount sum;
   for (const Invoice& invoice : invoices) sum += (invoice.*total)();
@@ -132,6 +118,18 @@ QString ErrorsReason(const std::vector<Finding>& findings) {
 }
 
 }  // namespace
+
+std::optional<BuyerInfo> FindCustomer(const QList<BuyerInfo>& customers, const QString& name) {
+  const QString trimmed = Trim(name);
+  for (const BuyerInfo& b : customers) {
+    if (Trim(b.name) == trimmed) return b;
+  }
+  const QString folded = CaseFolded(trimmed);
+  for (const BuyerInfo& b : customers) {
+    if (CaseFolded(Trim(b.name)) == folded) return b;
+  }
+  return std::nullopt;
+}
 
 QStringList CollectBatchWorkbooks(const QStringList& inputs, QString* error) {
   QStringList workbooks;

@@ -59,6 +59,10 @@ struct FileNameMatch {
 };
 FileNameMatch MatchBuyerByFileName(const QString& workbook, const QList<BuyerInfo>& customers);
 
+// The directory's row for `name` (trimmed): exactly that name, else the same
+// name with letter case ignored.
+std::optional<BuyerInfo> FindCustomer(const QList<BuyerInfo>& customers, const QString& name);
+
 // What a batch is asked to do. `convert` holds the options every list shares
 // (its buyer fields are not used; its mode is the default price mode).
 struct BatchRequest {
