@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 
 namespace tolvane {
 
@@ -155,6 +156,18 @@ std::optional<int64_t> Decimal::ToInteger() const {
 }
 
 long double Decimal::ToLongDouble() const {
+  // Where the long double holds 64 bits, the significand (below 10^18) and
+  // 10^n up to n = 27 are exact in it, so one multiplication or division
+  // rounds once, correctly: the value reading the text gives.
+  if constexpr (std::numeric_limits<long double>::digits >= 64) {
+    constexpr int kExactPowers = 27;
+    if (exponent_ >= -kExactPowers && exponent_ <= kExactPowers) {
+      long double power = 1;
+      for (int i = 0; i < std::abs(exponent_); ++i) power *= 10;
+      const auto significand = static_cast<long double>(significand_);
+      return exponent_ < 0 ? significand / power : significand * power;
+    }
+  }
   char buf[48];
   std::snprintf(buf, sizeof buf, "%lldE%d", static_cast<long long>(significand_), exponent_);
   return std::strtold(buf, nullptr);

@@ -41,6 +41,14 @@ class Options {
   QStringList positional_;
 };
 
+// A run's large data, made to last until the process ends: tolvane-cli ends
+// with _Exit (main.cpp), and the system takes the memory back at once, where
+// freeing a long list piece by piece costs as much as part of its writing.
+template <class T>
+T& KeptUntilExit() {
+  return *new T();
+}
+
 void Out(const QString& text);  // a line to stdout
 void Err(const QString& text);  // a line to stderr
 

@@ -334,7 +334,7 @@ int ConvertOrCheck(const QStringList& args, bool check_only, const PreviewStep* 
   const AppSettings& settings = run.settings;
   const ConvertOptions& convert = run.convert;
 
-  SalesList list;
+  SalesList& list = KeptUntilExit<SalesList>();
   SetConvertLimit(list, convert);
   if (convert.split_by_limit && list.LimitAmount() <= 0) {
     Err(QStringLiteral("--split 需要一个开票限额（--limit-index 0..4）"));
@@ -369,7 +369,7 @@ int ConvertOrCheck(const QStringList& args, bool check_only, const PreviewStep* 
   // and the writing, and so does the printing of the findings, which comes
   // before anything else the run says on that stream.
   const bool writes = !check_only && !preview;
-  std::vector<Finding> findings;
+  std::vector<Finding>& findings = KeptUntilExit<std::vector<Finding>>();
   FindingsHandoff written;
   std::exception_ptr check_failure;
   std::thread checker([&] {
@@ -444,11 +444,14 @@ int ConvertOrCheck(const QStringList& args, bool check_only, const PreviewStep* 
   }
 
   // Write, as 生成开票文件 does it.
-  const PreparedInvoices prepared = PrepareInvoices(
-      list, export_request.header, SplitFor(export_request), export_request.document_time,
-      export_request.use_policy_columns, export_request.merge_lines);
+  PreparedInvoices& prepared = KeptUntilExit<PreparedInvoices>();
+  prepared = PrepareInvoices(list, export_request.header, SplitFor(export_request),
+                             export_request.document_time, export_request.use_policy_columns,
+                             export_request.merge_lines);
   written.Give(CheckPreparedInvoices(list, export_request, prepared));
-  const InvoiceFileOutcome file = WritePreparedInvoices(prepared, export_request, finish_check);
+  // Numbered in place: nothing looks at the invoices after the write.
+  const InvoiceFileOutcome file =
+      WritePreparedInvoices(std::move(prepared), export_request, finish_check);
   // When the writing stopped before it asked, the check still speaks first,
   // as it did when it ran before the writing.
   const bool passed = finish_check();

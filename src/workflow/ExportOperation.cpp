@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <unordered_map>
 
 #include "base/Error.h"
@@ -181,27 +182,26 @@ InvoiceFileOutcome ExportInvoices(const SalesList& list, const ExportRequest& re
       request);
 }
 
-InvoiceFileOutcome WritePreparedInvoices(const PreparedInvoices& prepared,
-                                         const ExportRequest& request, const ReplaceGate& gate) {
-  if (const auto* failure = std::get_if<InvoiceFileOutcome>(&prepared)) return *failure;
-  const std::vector<Invoice>* prepared_invoices = &std::get<std::vector<Invoice>>(prepared);
-  // Numbers this program folder never handed out before, taken as late as
-  // possible: only a write that gets this far uses one up.
-  std::vector<Invoice> numbered;
-  if (!request.numbering_file.isEmpty()) {
-    numbered = *prepared_invoices;
-    try {
-      NumberInvoices(numbered, TakeDocumentNumbers(request.numbering_file, request.document_time,
-                                                   int(numbered.size())));
-    } catch (const Error& e) {
-      InvoiceFileOutcome failed;
-      failed.kind = InvoiceFileOutcome::Kind::kWriteFailed;
-      failed.message = QStringLiteral("无法取得不重复的单据号，未生成文件：") + e.Message();
-      return failed;
-    }
-    prepared_invoices = &numbered;
+namespace {
+
+// Gives the invoices numbers this program folder never handed out before,
+// taken as late as possible: only a write that gets this far uses one up.
+std::optional<InvoiceFileOutcome> TakeNumbers(std::vector<Invoice>& invoices,
+                                              const ExportRequest& request) {
+  try {
+    NumberInvoices(invoices, TakeDocumentNumbers(request.numbering_file, request.document_time,
+                                                 int(invoices.size())));
+  } catch (const Error& e) {
+    InvoiceFileOutcome failed;
+    failed.kind = InvoiceFileOutcome::Kind::kWriteFailed;
+    failed.message = QStringLiteral("无法取得不重复的单据号，未生成文件：") + e.Message();
+    return failed;
   }
-  const std::vector<Invoice>& invoices = *prepared_invoices;
+  return std::nullopt;
+}
+
+InvoiceFileOutcome WriteNumbered(const std::vector<Invoice>& invoices, const ExportRequest& request,
+                                 const ReplaceGate& gate) {
   InvoiceFileOutcome outcome;
   switch (request.format) {
     case ExportFormat::kKp:
@@ -224,6 +224,29 @@ InvoiceFileOutcome WritePreparedInvoices(const PreparedInvoices& prepared,
     }
   }
   return outcome;
+}
+
+}  // namespace
+
+InvoiceFileOutcome WritePreparedInvoices(const PreparedInvoices& prepared,
+                                         const ExportRequest& request, const ReplaceGate& gate) {
+  if (const auto* failure = std::get_if<InvoiceFileOutcome>(&prepared)) return *failure;
+  const std::vector<Invoice>& invoices = std::get<std::vector<Invoice>>(prepared);
+  if (request.numbering_file.isEmpty()) return WriteNumbered(invoices, request, gate);
+  // The caller keeps its invoices as they were: the numbers go on a copy.
+  std::vector<Invoice> numbered = invoices;
+  if (auto failed = TakeNumbers(numbered, request)) return *failed;
+  return WriteNumbered(numbered, request, gate);
+}
+
+InvoiceFileOutcome WritePreparedInvoices(PreparedInvoices&& prepared, const ExportRequest& request,
+                                         const ReplaceGate& gate) {
+  if (const auto* failure = std::get_if<InvoiceFileOutcome>(&prepared)) return *failure;
+  std::vector<Invoice>& invoices = std::get<std::vector<Invoice>>(prepared);
+  if (!request.numbering_file.isEmpty()) {
+    if (auto failed = TakeNumbers(invoices, request)) return *failed;
+  }
+  return WriteNumbered(invoices, request, gate);
 }
 
 ExportReport ReportExport(const ExportRequest& request, const InvoiceFileOutcome& outcome) {

@@ -84,6 +84,10 @@ InvoiceFileOutcome ExportInvoices(const SalesList& list, const ExportRequest& re
 InvoiceFileOutcome WritePreparedInvoices(const PreparedInvoices& prepared,
                                          const ExportRequest& request,
                                          const ReplaceGate& gate = {});
+// The same, numbering the invoices in place rather than on a copy: for a
+// caller that has no use for them after the write.
+InvoiceFileOutcome WritePreparedInvoices(PreparedInvoices&& prepared, const ExportRequest& request,
+                                         const ReplaceGate& gate = {});
 
 // How the user is told an export's outcome; the window and tolvane-cli both go by it.
 struct ExportReport {

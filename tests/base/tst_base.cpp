@@ -162,6 +162,24 @@ class BaseTest : public QObject {
     QCOMPARE(d->ToLongDouble(), std::strtold(value.toLatin1().constData(), nullptr));
   }
 
+  // The long double of any value is the one reading its text gives: halves
+  // of the last bit, many digits and large exponents included.
+  void DecimalLongDoubleIsTheTexts() {
+    std::mt19937_64 random(20261213);
+    for (int i = 0; i < 200000; ++i) {
+      const int digits = 1 + int(random() % 18);
+      int64_t significand = int64_t(random() % 1000000000000000000ULL);
+      for (int d = digits; d < 18; ++d) significand /= 10;
+      if (random() % 2) significand = -significand;
+      const int exponent = int(random() % 81) - 40;
+      const QString text = QStringLiteral("%1E%2").arg(significand).arg(exponent);
+      const std::optional<Decimal> d = Decimal::Parse(text, Decimal::kMaxDigits);
+      QVERIFY2(d.has_value(), qPrintable(text));
+      const long double expected = std::strtold(text.toLatin1().constData(), nullptr);
+      if (d->ToLongDouble() != expected) QFAIL(qPrintable(text));
+    }
+  }
+
   // |quantity × price − amount| <= 0.01, exactly at its edge, also where the
   // product has more digits than a long double holds.
   void CompareProductIsExact_data() {
