@@ -8,11 +8,14 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QStandardPaths>
+#include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QtTest>
 #include <atomic>
 #include <cstring>
+#include <limits>
+#include <random>
 
 #include <gsf/gsf.h>
 #include <sys/resource.h>
@@ -20,6 +23,7 @@
 #include "common/TestHome.h"
 #include "saleslist/workbook/Container.h"
 #include "saleslist/workbook/Workbook.h"
+#include "saleslist/workbook/XlsxReader.h"
 #include "saleslist/workbook/XmlScanner.h"
 
 using namespace tolvane;
@@ -131,6 +135,68 @@ bool HaveOffice() {
          !QStandardPaths::findExecutable(QStringLiteral("libreoffice")).isEmpty();
 }
 
+// A sheet's extent and every cell, to hold two readings of it against each other.
+QString Dump(const SheetData& sheet) {
+  QString out = QStringLiteral("%1x%2").arg(sheet.RowCount()).arg(sheet.ColumnCount());
+  sheet.ForEachCell([&](int row, int col, QStringView text) {
+    out += QStringLiteral("\n%1,%2=").arg(row).arg(col) + text.toString();
+  });
+  return out;
+}
+
+// The cells of a sheet part (or the error), read in one piece or in two
+// halves at once; and whether the two halves were joined.
+struct HalvesReading {
+  QString whole;
+  QString halves;
+  bool joined = false;
+};
+HalvesReading ReadBothWays(const std::function<SheetData()>& read) {
+  const auto attempt = [&] {
+    try {
+      return Dump(read());
+    } catch (const WorkbookError& e) {
+      return QStringLiteral("error: ") + e.Message();
+    }
+  };
+  HalvesReading reading;
+  wb::SetSplitParseFrom(std::numeric_limits<qint64>::max());
+  reading.whole = attempt();
+  wb::SetSplitParseFrom(1);
+  const int joined_before = wb::SecondHalvesJoined();
+  reading.halves = attempt();
+  reading.joined = wb::SecondHalvesJoined() > joined_before;
+  wb::SetSplitParseFrom(std::numeric_limits<qint64>::max());
+  return reading;
+}
+
+// Rows first to last, each with a shared string, a number and an inline string.
+QByteArray SheetRows(int first, int last, bool numbered = true, const QByteArray& prefix = {}) {
+  QByteArray rows;
+  for (int r = first; r <= last; ++r) {
+    const QByteArray n = QByteArray::number(r);
+    const auto at = [&](const char* col) {
+      return numbered ? QByteArray(" r=\"") + col + n + "\"" : QByteArray();
+    };
+    rows += "<" + prefix + "row" + (numbered ? " r=\"" + n + "\"" : QByteArray()) + ">";
+    rows += "<" + prefix + "c" + at("A") + " t=\"s\"><" + prefix + "v>" +
+            QByteArray::number(r % 3) + "</" + prefix + "v></" + prefix + "c>";
+    rows += "<" + prefix + "c" + at("B") + "><" + prefix + "v>" + n + ".25</" + prefix + "v></" +
+            prefix + "c>";
+    rows += "<" + prefix + "c" + at("C") + " t=\"inlineStr\"><" + prefix + "is><" + prefix +
+            "t>行" + n + "</" + prefix + "t></" + prefix + "is></" + prefix + "c>";
+    rows += "</" + prefix + "row>";
+  }
+  return rows;
+}
+
+const QByteArray kThreeStrings =
+    "<sst><si><t>甲</t></si><si><t>乙</t></si><si><t>丙</t></si></sst>";
+
+// Blanks between the rows, so many that wherever the reader guesses the
+// middle of the part, it guesses inside them: the first row tag after the
+// guess is then the first one after the blanks.
+QByteArray Blanks(const QByteArray& around) { return QByteArray(20 * around.size() + 4096, ' '); }
 }  // namespace
 
 class TestWorkbook : public QObject {
@@ -225,6 +291,10 @@ class TestWorkbook : public QObject {
   void hostileStructure_data();
   void hostileStructure();
   void hugeCellCostsNoMemory();
+  void halvesReadAsOne_data();
+  void halvesReadAsOne();
+  void halvesOfRandomSheets();
+  void halvesOfAPackage();
   void hostileNotHandedToFallback_data();
   void hostileNotHandedToFallback();
   void firstRowWithoutText_data();
@@ -660,6 +730,180 @@ void TestWorkbook::hugeCellCostsNoMemory() {
   const qint64 grown = PeakMemoryKb() - before;
   QVERIFY2(message.contains(QStringLiteral("超过32767个字符")), qPrintable(message));
   QVERIFY2(grown < 32 * 1024, qPrintable(QStringLiteral("peak grew by %1 KiB").arg(grown)));
+}
+
+// A large sheet part is parsed in two halves at once; where the second half
+// starts is a guess. Wherever the guess is wrong, or the halves cannot be put
+// together as they are, the cells (or the error) are exactly those of a
+// reading in one piece.
+void TestWorkbook::halvesReadAsOne_data() {
+  QTest::addColumn<QByteArray>("sheet");
+  QTest::addColumn<bool>("joined");
+  QTest::addColumn<bool>("error");
+  const QByteArray head =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?><worksheet xmlns=\"" + kMainNs + "\"><sheetData>";
+  const QByteArray tail = "</sheetData></worksheet>";
+  const QByteArray first = SheetRows(1, 20);
+  const auto sheet = [&](const QByteArray& second,
+                         const QByteArray& end = "</sheetData></worksheet>") {
+    return head + first + Blanks(first + second) + second + end;
+  };
+  QTest::newRow("rows") << sheet(SheetRows(21, 40)) << true << false;
+  QTest::newRow("a byte order mark before")
+      << "\xEF\xBB\xBF" + sheet(SheetRows(21, 40)) << true << false;
+  QTest::newRow("the first row of the half empty")
+      << sheet("<row r=\"21\"/>" + SheetRows(22, 40)) << true << false;
+  QTest::newRow("a cell of the half widens the extent")
+      << sheet(SheetRows(21, 40) + "<row r=\"41\"><c r=\"Z41\" s=\"1\"/></row>") << true << false;
+  QTest::newRow("a row tag in a comment")
+      << sheet("<!-- <row r=\"7\"> " + QByteArray(300, 'x') + " -->" + SheetRows(21, 40)) << false
+      << false;
+  QTest::newRow("a row tag in a CDATA section")
+      << head + first + "<row r=\"21\"><c r=\"A21\" t=\"inlineStr\"><is><t><![CDATA[" +
+             QByteArray(30000, ' ') + "<row r=\"5\">]]></t></is></c></row>" + SheetRows(22, 30) +
+             tail
+      << false << false;
+  QTest::newRow("rows without their numbers") << sheet(SheetRows(21, 40, false)) << false << false;
+  QTest::newRow("rows without their numbers after rows without cells")
+      << head + "<row r=\"5\"/>" + Blanks(first) + SheetRows(21, 40, false) + tail << false
+      << false;
+  QTest::newRow("a whole row in a comment")
+      << sheet("<!-- <row r=\"21\"><c r=\"A21\"><v>5</v></c></row> -->" + SheetRows(22, 40))
+      << false << false;
+  QTest::newRow("the half goes back and empties a cell")
+      << sheet("<row r=\"3\"><c r=\"A3\" s=\"1\"/></row>" + SheetRows(30, 40)) << false << false;
+  QTest::newRow("the half goes back and replaces a cell")
+      << sheet("<row r=\"3\"><c r=\"B3\"><v>9</v></c></row>" + SheetRows(30, 40)) << false << false;
+  QTest::newRow("rows inside another element")
+      << sheet("<x>" + SheetRows(21, 40) + "</x>") << false << false;
+  const QByteArray prefixed_first = SheetRows(1, 20, true, "x:");
+  const QByteArray prefixed_second = SheetRows(21, 40, true, "x:");
+  QTest::newRow("prefixed names") << "<x:worksheet xmlns:x=\"" + kMainNs + "\"><x:sheetData>" +
+                                         prefixed_first + Blanks(prefixed_first + prefixed_second) +
+                                         prefixed_second + "</x:sheetData></x:worksheet>"
+                                  << false << false;
+  QTest::newRow("sheetData closed under another prefix")
+      << sheet(SheetRows(21, 40), "</y:sheetData></worksheet>") << false << true;
+  QTest::newRow("the part ends inside the rows")
+      << sheet(SheetRows(21, 40), QByteArray()) << false << true;
+  QTest::newRow("a damaged cell in the half")
+      << sheet(SheetRows(21, 30) + "<row r=\"31\"><c r=\"A0\"><v>1</v></c></row>" +
+               SheetRows(32, 40))
+      << false << true;
+  QTest::newRow("a shared string the part does not have, in the half")
+      << sheet(SheetRows(21, 30) + "<row r=\"31\"><c r=\"A31\" t=\"s\"><v>3</v></c></row>") << false
+      << true;
+  QTest::newRow("a damaged cell before the half")
+      << head + SheetRows(1, 5) + "<row r=\"6\"><c r=\"A6\" t=\"s\"><v>x</v></c></row>" +
+             Blanks(first) + SheetRows(21, 40) + tail
+      << false << true;
+  // The same text in another encoding: the guess counts its bytes, the
+  // parser what they decode to.
+  QStringEncoder gbk("GBK");
+  const QByteArray gbk_sheet = gbk.encode(QString::fromUtf8(sheet(SheetRows(21, 40))));
+  QVERIFY(!gbk.hasError());
+  QTest::newRow("a part in GBK") << QByteArray(gbk_sheet).replace("encoding=\"UTF-8\"",
+                                                                  "encoding=\"GBK\"")
+                                 << false << false;
+  // Bytes that UTF-8 reads too, as another text: "\xC3\xA9" is "é" there.
+  const QByteArray ascii_first = QByteArray(first).replace("行", "r");
+  const QByteArray latin_second =
+      "<row r=\"21\"><c r=\"A21\" t=\"inlineStr\"><is><t>\xC3\xA9</t></is></c></row>";
+  QTest::newRow("a part in ISO-8859-1")
+      << "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><worksheet xmlns=\"" + kMainNs +
+             "\"><sheetData>" + ascii_first + Blanks(ascii_first + latin_second) + latin_second +
+             tail
+      << false << false;
+}
+
+void TestWorkbook::halvesReadAsOne() {
+  QFETCH(QByteArray, sheet);
+  QFETCH(bool, joined);
+  QFETCH(bool, error);
+  const HalvesReading reading = ReadBothWays(
+      [&] { return wb::ReadSheetParts(kThreeStrings, sheet, QStringLiteral("t.xlsx")); });
+  QCOMPARE(reading.halves, reading.whole);
+  QCOMPARE(reading.whole.startsWith(QStringLiteral("error: ")), error);
+  QCOMPARE(reading.joined, joined);
+}
+
+// Sheets made at random of rows in and out of order, with and without their
+// numbers, empty cells, comments and CDATA sections holding row tags, and now
+// and then a damaged cell: read in two halves, each is what it is read in one.
+void TestWorkbook::halvesOfRandomSheets() {
+  std::mt19937 random(1213);
+  const auto pick = [&](int n) { return int(random() % unsigned(n)); };
+  int joined = 0;
+  int failed = 0;
+  for (int round = 0; round < 400; ++round) {
+    QByteArray rows;
+    int row = 0;
+    const int count = 5 + pick(60);
+    for (int i = 0; i < count; ++i) {
+      row = pick(25) == 0 ? 1 + pick(row + 3) : row + 1 + (pick(4) == 0 ? pick(3) : 0);
+      const bool numbered = pick(20) != 0;
+      rows += numbered ? "<row r=\"" + QByteArray::number(row) + "\">" : QByteArray("<row>");
+      const int cells = pick(5);
+      int col = -1;
+      for (int c = 0; c < cells; ++c) {
+        col = pick(15) == 0 ? pick(6) : col + 1 + pick(2);
+        const QByteArray ref = pick(8) == 0 ? QByteArray()
+                                            : " r=\"" + QByteArray(1, char('A' + col)) +
+                                                  QByteArray::number(row) + "\"";
+        switch (pick(7)) {
+          case 0:
+            rows += "<c" + ref + " s=\"1\"/>";
+            break;
+          case 1:
+            rows += "<c" + ref + " t=\"s\"><v>" + QByteArray::number(pick(3)) + "</v></c>";
+            break;
+          case 2:
+            rows += "<c" + ref + " t=\"inlineStr\"><is><t><![CDATA[<row r=\"" +
+                    QByteArray::number(pick(50)) + "\">]]></t></is></c>";
+            break;
+          case 3:
+            rows += "<c" + ref + "><v>" + QByteArray::number(pick(100000)) + "e-2</v></c>";
+            break;
+          default:
+            rows += "<c" + ref + "><v>" + QByteArray::number(pick(1000)) + "</v></c>";
+            break;
+        }
+      }
+      rows += "</row>";
+      if (pick(15) == 0) rows += "<!-- <row r=\"" + QByteArray::number(pick(40)) + "\"> -->";
+      if (pick(200) == 0) rows += "<row r=\"0\"/>";  // damaged
+      if (pick(3) == 0) rows += QByteArray(pick(400), '\n');
+    }
+    const QByteArray sheet =
+        "<worksheet xmlns=\"" + kMainNs + "\"><sheetData>" + rows + "</sheetData></worksheet>";
+    const HalvesReading reading = ReadBothWays(
+        [&] { return wb::ReadSheetParts(kThreeStrings, sheet, QStringLiteral("t.xlsx")); });
+    if (reading.halves != reading.whole) {
+      QFAIL(qPrintable(QStringLiteral("round %1:\n%2\nin one piece:\n%3\nin two halves:\n%4")
+                           .arg(round)
+                           .arg(QString::fromUtf8(sheet), reading.whole, reading.halves)));
+    }
+    joined += reading.joined;
+    failed += reading.whole.startsWith(QStringLiteral("error: "));
+  }
+  // Both kinds of sheet came up often enough to mean something.
+  QVERIFY2(joined >= 40, qPrintable(QString::number(joined)));
+  QVERIFY2(failed >= 10, qPrintable(QString::number(failed)));
+}
+
+// From a package, the second half reads the part from a package of its own.
+void TestWorkbook::halvesOfAPackage() {
+  QTemporaryDir dir;
+  const QByteArray first = SheetRows(1, 300);
+  const QByteArray second = SheetRows(301, 600);
+  const QString path = WriteWorkbook(dir.path(), QStringLiteral("halves.xlsx"),
+                                     {first + Blanks(first + second) + second,
+                                      "<si><t>甲</t></si><si><t>乙</t></si><si><t>丙</t></si>",
+                                      {}});
+  const HalvesReading reading = ReadBothWays([&] { return ReadFirstSheet(path); });
+  QCOMPARE(reading.halves, reading.whole);
+  QVERIFY(reading.joined);
+  QVERIFY(reading.whole.contains(QStringLiteral("\n599,2=行600")));
 }
 
 void TestWorkbook::hostileNotHandedToFallback_data() {

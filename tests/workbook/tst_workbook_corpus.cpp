@@ -7,10 +7,12 @@
 #include <QHash>
 #include <QtTest>
 #include <cmath>
+#include <limits>
 
 #include "base/Number.h"
 #include "common/TestHome.h"
 #include "saleslist/workbook/Workbook.h"
+#include "saleslist/workbook/XlsxReader.h"
 
 using namespace tolvane;
 
@@ -90,6 +92,20 @@ qint64 PeakMemoryKb() {
   return 0;
 }
 
+// The extent and every cell of the first sheet, or the error.
+QString ReadAsText(const QString& path) {
+  try {
+    const SheetData sheet = ReadFirstSheet(path);
+    QString out = QStringLiteral("%1x%2").arg(sheet.RowCount()).arg(sheet.ColumnCount());
+    sheet.ForEachCell([&](int row, int col, QStringView text) {
+      out += QStringLiteral("\n%1,%2=").arg(row).arg(col) + text.toString();
+    });
+    return out;
+  } catch (const WorkbookError& e) {
+    return QStringLiteral("error: ") + e.Message();
+  }
+}
+
 }  // namespace
 
 class TestWorkbookCorpus : public QObject {
@@ -101,6 +117,8 @@ class TestWorkbookCorpus : public QObject {
   void referenceReadings();
   void everyFile_data();
   void everyFile();
+  void halvesReadAsOne_data() { everyFile_data(); }
+  void halvesReadAsOne();
   void cleanupTestCase();
 
  private:
@@ -202,6 +220,18 @@ void TestWorkbookCorpus::everyFile() {
   } else if (expected == u"unsupported-format") {
     QVERIFY2(!error.isEmpty(), qPrintable(QStringLiteral("read %1 cells").arg(cells)));
   }
+}
+
+// Every sheet part, however small, parsed in two halves at once where it
+// can be: the same cells, or the same error, as in one piece.
+void TestWorkbookCorpus::halvesReadAsOne() {
+  QFETCH(QString, file);
+  wb::SetSplitParseFrom(std::numeric_limits<qint64>::max());
+  const QString whole = ReadAsText(CorpusDir() + file);
+  wb::SetSplitParseFrom(1);
+  const QString halves = ReadAsText(CorpusDir() + file);
+  wb::SetSplitParseFrom(std::numeric_limits<qint64>::max());
+  QCOMPARE(halves, whole);
 }
 
 void TestWorkbookCorpus::cleanupTestCase() {

@@ -156,7 +156,7 @@ qint64 GsfDevice::readData(char* data, qint64 max_size) {
 
 // ---------------------------------------------------------------------------
 
-ZipPackage::ZipPackage(const FileBytes& file) : path_(file.Path()) {
+ZipPackage::ZipPackage(const FileBytes& file) : file_(file), path_(file.Path()) {
   GsfRef source(file.NewInput());
   GError* error = nullptr;
   GsfInfile* zip = gsf_infile_zip_new(source.Input(), &error);
@@ -167,6 +167,10 @@ ZipPackage::ZipPackage(const FileBytes& file) : path_(file.Path()) {
 }
 
 ZipPackage::~ZipPackage() = default;
+
+std::unique_ptr<ZipPackage> ZipPackage::Reopen() const {
+  return std::make_unique<ZipPackage>(file_);
+}
 
 void ZipPackage::Walk(GsfInfile* folder, const QString& prefix, int depth) {
   const int count = gsf_infile_num_children(folder);

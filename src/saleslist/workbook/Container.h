@@ -130,6 +130,10 @@ class ZipPackage {
   // the name twice: which of the two is meant cannot be told.
   GsfRef Open(const QString& part) const;
   QStringList Names() const;
+  // The same package opened again over the same bytes, for another thread:
+  // the streams of one package may not be read from two threads. The file
+  // has to outlive it, as it outlives this one.
+  std::unique_ptr<ZipPackage> Reopen() const;
 
   // The key a part name is looked up by.
   static QString Normalize(const QString& part);
@@ -141,6 +145,7 @@ class ZipPackage {
   };
   void Walk(GsfInfile* folder, const QString& prefix, int depth);
 
+  const FileBytes& file_;
   QString path_;
   GsfRef zip_;
   std::vector<GsfRef> folders_;

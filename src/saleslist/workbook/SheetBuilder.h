@@ -29,8 +29,9 @@ class SheetBuilder {
   static constexpr qsizetype kMaxCells = 16 * 1024 * 1024;
   static constexpr qsizetype kMaxPoolChars = 256 * 1024 * 1024;
 
-  // `too_large` is the message thrown when a guard trips.
-  explicit SheetBuilder(QString too_large);
+  // `too_large` is the message thrown when a guard trips; `share` divides
+  // the guards, for a builder that holds part of a sheet beside another.
+  explicit SheetBuilder(QString too_large, int share = 1);
 
   PooledText Pool(QStringView text);
   // A cell with a text already pooled (empty for a cell without value).
@@ -38,6 +39,21 @@ class SheetBuilder {
   void Add(int row, int col, QStringView text) { Add(row, col, Pool(text)); }
   // A cell without a value (formatting only): counts for the extent only.
   void Touch(int row, int col) { Add(row, col, PooledText{}); }
+
+  // Whether the cells of `later`, read from the rest of the same part by a
+  // builder of their own, are what this builder would have made of them: both
+  // in order, and the first of `later` after the last of these. Empty cells
+  // are only left out in order, so out of order they may not be joined.
+  bool CanAppend(const SheetBuilder& later) const;
+  // Takes over the cells of `later`, which kept the texts of this builder's
+  // pool (AddShared) apart from its own. Throws when the two together are
+  // beyond the guards, as one builder reading both halves would have.
+  void Append(SheetBuilder&& later);
+  // Of a builder whose texts lie partly in another's pool: a text of that
+  // pool (a shared string pooled there).
+  void AddShared(int row, int col, PooledText text) {
+    Add(row, col, PooledText{text.offset | kOtherPool, text.length});
+  }
 
   bool Empty() const { return max_row_ < 0; }
   int FirstRow() const { return min_row_; }
@@ -53,9 +69,15 @@ class SheetBuilder {
  private:
   void Sort();
 
+  // Pool offsets stay below kMaxPoolChars (2^28), so the top bit is free.
+  static constexpr quint32 kOtherPool = 0x80000000u;
+
   QString too_large_;
+  qsizetype max_cells_;
+  qsizetype max_pool_chars_;
   SheetData sheet_;
   bool sorted_ = true;
+  quint64 first_key_ = 0;
   quint64 last_key_ = 0;
   bool any_ = false;
   int min_row_ = std::numeric_limits<int>::max();

@@ -81,12 +81,15 @@ void SheetData::ForEachCellInRows(
   }
 }
 
-SheetBuilder::SheetBuilder(QString too_large) : too_large_(std::move(too_large)) {}
+SheetBuilder::SheetBuilder(QString too_large, int share)
+    : too_large_(std::move(too_large)),
+      max_cells_(kMaxCells / std::max(share, 1)),
+      max_pool_chars_(kMaxPoolChars / std::max(share, 1)) {}
 
 PooledText SheetBuilder::Pool(QStringView text) {
   QString& pool = sheet_.pool_;
   if (text.isEmpty()) return {};
-  if (pool.size() + text.size() > kMaxPoolChars) throw HostileWorkbookError(too_large_);
+  if (pool.size() + text.size() > max_pool_chars_) throw HostileWorkbookError(too_large_);
   const PooledText pooled{quint32(pool.size()), quint32(text.size())};
   pool.append(text);
   return pooled;
@@ -99,6 +102,7 @@ void SheetBuilder::Add(int row, int col, PooledText text) {
   if (col > max_col_) max_col_ = col;
   const quint64 key = SheetData::Key(row, col);
   auto& entries = sheet_.entries_;
+  if (!any_) first_key_ = key;
   if (sorted_ && (!any_ || key > last_key_)) {
     any_ = true;
     last_key_ = key;
@@ -108,8 +112,39 @@ void SheetBuilder::Add(int row, int col, PooledText text) {
     // Out of order: keep empty cells too, they replace what came before them.
     sorted_ = false;
   }
-  if (qsizetype(entries.size()) >= kMaxCells) throw HostileWorkbookError(too_large_);
+  if (qsizetype(entries.size()) >= max_cells_) throw HostileWorkbookError(too_large_);
   entries.push_back({key, text.offset, text.length});
+}
+
+bool SheetBuilder::CanAppend(const SheetBuilder& later) const {
+  return sorted_ && later.sorted_ && (!any_ || !later.any_ || later.first_key_ > last_key_);
+}
+
+void SheetBuilder::Append(SheetBuilder&& later) {
+  auto& entries = sheet_.entries_;
+  QString& pool = sheet_.pool_;
+  const auto& more = later.sheet_.entries_;
+  if (qsizetype(entries.size() + more.size()) > max_cells_ ||
+      pool.size() + later.sheet_.pool_.size() > max_pool_chars_) {
+    throw HostileWorkbookError(too_large_);
+  }
+  const auto shift = quint32(pool.size());
+  entries.reserve(entries.size() + more.size());
+  for (SheetData::Entry e : more) {
+    e.offset = (e.offset & kOtherPool) ? e.offset & ~kOtherPool : e.offset + shift;
+    entries.push_back(e);
+  }
+  pool.append(later.sheet_.pool_);
+  if (later.any_) {
+    if (!any_) first_key_ = later.first_key_;
+    any_ = true;
+    last_key_ = later.last_key_;
+  }
+  min_row_ = std::min(min_row_, later.min_row_);
+  min_col_ = std::min(min_col_, later.min_col_);
+  max_row_ = std::max(max_row_, later.max_row_);
+  max_col_ = std::max(max_col_, later.max_col_);
+  later.sheet_ = SheetData();
 }
 
 void SheetBuilder::Sort() {

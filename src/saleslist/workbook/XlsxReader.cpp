@@ -5,9 +5,16 @@
 #include <QStringDecoder>
 #include <QUrl>
 #include <QXmlStreamReader>
+#include <atomic>
 #include <cmath>
+#include <condition_variable>
+#include <functional>
 #include <limits>
+#include <memory>
+#include <mutex>
 #include <optional>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "base/Number.h"
@@ -25,6 +32,12 @@ constexpr int kMaxColumns = 16384;
 // Parts from this size on are inflated on a thread of their own while they
 // are parsed; below it the thread would cost more than it saves.
 constexpr qint64 kReadAheadFrom = 1 << 20;
+// Sheet parts from this size on are parsed in two halves at once (SecondHalf).
+// One core would parse the two halves in turn: no gain.
+std::atomic<qint64> split_parse_from{std::thread::hardware_concurrency() >= 2
+                                         ? qint64(2) << 20
+                                         : std::numeric_limits<qint64>::max()};
+std::atomic<int> second_halves_joined{0};
 
 struct Relationship {
   QString type;
@@ -402,6 +415,10 @@ bool ParseRowNumber(QByteArrayView text, int& row) {
   return true;
 }
 
+// The depth of a row element: worksheet, sheetData, row. A second half
+// starts there.
+constexpr int kSplitRowDepth = 3;
+
 enum class CellType { Number, Shared, Inline, Text, Boolean, Error, Date };
 
 // The index of a shared string cell; ULLONG_MAX when the value is none.
@@ -430,6 +447,60 @@ CellType TypeOf(QByteArrayView t) {
   return CellType::Number;  // "n", none, or one we do not know
 }
 
+// Where the second half of a sheet begins, as the two parsers agree on it.
+// The second publishes the offset of the <row> tag it starts at, or gives
+// up; the first takes it when it meets a row start at that very byte, and
+// gives the second half up when it gets past it. Reaching the earliest place
+// the second could start before the second has said where, the first waits
+// for it: it is about to say, it only inflates to get there.
+class SplitPoint {
+ public:
+  explicit SplitPoint(qint64 earliest) : earliest_(earliest) {}
+
+  // False when the first half has given the second up already.
+  bool Publish(qint64 offset) {
+    qint64 expected = kUnknown;
+    const bool published = at_.compare_exchange_strong(expected, offset);
+    at_.notify_all();
+    return published;
+  }
+  void GiveUp() {
+    qint64 expected = kUnknown;
+    at_.compare_exchange_strong(expected, kNone);
+    at_.notify_all();
+  }
+
+  enum class Meet { kBefore, kHere, kMissed };
+  // The first half at a row start `offset` bytes into the part (-1: a part
+  // whose bytes are decoded, where offsets cannot be compared).
+  Meet Arrive(qint64 offset) {
+    qint64 at = at_.load();
+    if (at == kUnknown && offset < 0) {
+      if (at_.compare_exchange_strong(at, kNone)) at = kNone;
+      at_.notify_all();
+    }
+    if (at == kUnknown) {
+      if (offset < earliest_) return Meet::kBefore;
+      at_.wait(kUnknown);
+      at = at_.load();
+    }
+    if (at >= 0 && offset >= 0 && offset < at) return Meet::kBefore;
+    if (at >= 0 && offset == at) return Meet::kHere;
+    stop_ = true;
+    return Meet::kMissed;
+  }
+
+  // Set when the second half's work can no longer be used.
+  std::atomic<bool>& Stop() { return stop_; }
+
+ private:
+  static constexpr qint64 kUnknown = -1;
+  static constexpr qint64 kNone = -2;
+  qint64 earliest_;
+  std::atomic<qint64> at_{kUnknown};
+  std::atomic<bool> stop_{false};
+};
+
 class SheetParser {
  public:
   SheetParser(const std::vector<PooledText>& strings, SheetBuilder& builder, bool date1904,
@@ -441,12 +512,32 @@ class SheetParser {
         value_(path),
         inline_(path) {}
 
-  void Parse(XmlScanner& xml) {
-    bool in_data = false;
+  // The first half of a sheet parsed in two: stops at the row where the
+  // second half begins.
+  void MeetAt(SplitPoint* split) { split_ = split; }
+  // The second half: starts inside the sheet's data at a row of its own
+  // number, keeps the shared strings as another builder's texts, and gives
+  // up when told to.
+  void StartInData(const std::atomic<bool>* stop) {
+    second_half_ = true;
+    in_data_ = true;
+    stop_ = stop;
+  }
+
+  enum class End {
+    kDone,     // the cells are all read
+    kAtSplit,  // the first half met the second; Parse again goes on from there
+    kGaveUp,   // the second half cannot be used
+  };
+  End Parse(XmlScanner& xml) {
+    if (resume_row_) {
+      resume_row_ = false;
+      if (!StartRow(xml)) return End::kGaveUp;
+    }
     while (true) {
       const bool want = v_depth_ > 0 || (is_depth_ > 0 && rich_.Collecting());
       const auto token = xml.Next(want);
-      if (token == XmlScanner::kEof) return;
+      if (token == XmlScanner::kEof) return End::kDone;
       if (token == XmlScanner::kText) {
         (v_depth_ > 0 ? value_ : inline_).Append(xml.Text());
         continue;
@@ -457,7 +548,7 @@ class SheetParser {
         if (cell_depth_ == 0) {
           // Nothing after the cells matters; stopping here also spares the
           // parser whatever lies beyond.
-          if (in_data && NameIs(name, "sheetData")) return;
+          if (in_data_ && NameIs(name, "sheetData")) return End::kDone;
         } else if (depth == cell_depth_) {
           cell_depth_ = 0;
           FinishCell();
@@ -470,11 +561,15 @@ class SheetParser {
         }
         continue;
       }
-      if (!in_data) {
-        in_data = NameIs(name, "sheetData");
+      if (!in_data_) {
+        in_data_ = NameIs(name, "sheetData");
       } else if (cell_depth_ == 0) {
         if (NameIs(name, "row")) {
-          StartRow(xml);
+          if (split_ && MeetsSplit(xml)) {
+            resume_row_ = true;
+            return End::kAtSplit;
+          }
+          if (!StartRow(xml)) return End::kGaveUp;
         } else if (NameIs(name, "c")) {
           StartCell(xml, depth);
         }
@@ -499,14 +594,34 @@ class SheetParser {
  private:
   [[noreturn]] void Damaged() const { throw WorkbookError(Messages::Damaged(path_)); }
 
-  void StartRow(XmlScanner& xml) {
+  // Whether this row start is where the second half began: the same byte,
+  // and the rows at the depth the second half took them at. Either way the
+  // split is then settled.
+  bool MeetsSplit(XmlScanner& xml) {
+    const SplitPoint::Meet meet = split_->Arrive(xml.TagOffset());
+    if (meet == SplitPoint::Meet::kBefore) return false;
+    if (meet == SplitPoint::Meet::kHere && xml.Depth() == kSplitRowDepth) {
+      split_ = nullptr;
+      return true;
+    }
+    split_->Stop() = true;
+    split_ = nullptr;
+    return false;
+  }
+
+  // False when the second half cannot go on.
+  bool StartRow(XmlScanner& xml) {
+    if (second_half_ && stop_->load(std::memory_order_relaxed)) return false;
     if (!xml.Attribute("r", attribute_) || attribute_.empty()) {
+      // Which row follows the first half's last one is not known here.
+      if (second_half_ && row_ < 0) return false;
       ++row_;
     } else if (!ParseRowNumber(QByteArrayView(attribute_), row_)) {
       Damaged();
     }
     if (row_ >= kMaxRows) Damaged();
     col_ = -1;
+    return true;
   }
 
   void StartCell(XmlScanner& xml, int depth) {
@@ -544,7 +659,11 @@ class SheetParser {
     if (type == CellType::Shared) {
       const qulonglong index = SharedIndex(value);
       if (index >= strings_.size()) Damaged();
-      builder_.Add(row, col, strings_[size_t(index)]);
+      if (second_half_) {
+        builder_.AddShared(row, col, strings_[size_t(index)]);
+      } else {
+        builder_.Add(row, col, strings_[size_t(index)]);
+      }
     } else if (type == CellType::Text || type == CellType::Error) {
       builder_.Add(row, col, value);
     } else if (type == CellType::Boolean) {
@@ -575,6 +694,11 @@ class SheetParser {
   SheetBuilder& builder_;
   bool date1904_;
   QString path_;
+  bool in_data_ = false;
+  SplitPoint* split_ = nullptr;
+  bool resume_row_ = false;  // the row start the first half stopped at
+  bool second_half_ = false;
+  const std::atomic<bool>* stop_ = nullptr;
   int row_ = -1;
   int col_ = -1;
   // The cell in hand.
@@ -591,7 +715,212 @@ class SheetParser {
   std::string attribute_;
 };
 
+// Bytes kept from a stream's block, then the rest of the stream.
+class PrefixedSource : public ByteSource {
+ public:
+  PrefixedSource(std::vector<char> head, std::unique_ptr<ByteSource> rest)
+      : head_(std::move(head)), rest_(std::move(rest)) {}
+  qsizetype Read(char* out, qsizetype max) override {
+    if (pos_ < head_.size()) {
+      const size_t n = std::min(size_t(max), head_.size() - pos_);
+      memcpy(out, head_.data() + pos_, n);
+      pos_ += n;
+      return qsizetype(n);
+    }
+    return rest_->Read(out, max);
+  }
+
+ private:
+  std::vector<char> head_;
+  size_t pos_ = 0;
+  std::unique_ptr<ByteSource> rest_;
+};
+
+// The second half of a large sheet, parsed on a thread of its own while the
+// first half is parsed on the reader's. It starts at the first <row> tag past
+// `from` bytes, a guess the first half checks (SplitPoint): a "<row" inside a
+// comment or a CDATA section, a part in another encoding, rows without their
+// numbers, and any fault in the second half's bytes leave it unused, and the
+// first half's parser reads on alone, exactly as it would have.
+class SecondHalf {
+ public:
+  // `open` gives the sheet part from its start, a new stream for the thread alone.
+  SecondHalf(std::function<std::unique_ptr<ByteSource>()> open, qint64 from, bool date1904,
+             const QString& path)
+      : open_(std::move(open)), from_(from), split_(from), date1904_(date1904), path_(path) {
+    thread_ = std::thread([this] { Run(); });
+  }
+  ~SecondHalf() {
+    {
+      const std::lock_guard lock(mutex_);
+      split_.Stop() = true;
+    }
+    changed_.notify_all();
+    if (thread_.joinable()) thread_.join();
+  }
+  SecondHalf(const SecondHalf&) = delete;
+  SecondHalf& operator=(const SecondHalf&) = delete;
+
+  SplitPoint& Split() { return split_; }
+
+  // The shared strings, read: the second half may parse its cells now.
+  void StringsRead(const std::vector<PooledText>& strings) {
+    {
+      const std::lock_guard lock(mutex_);
+      strings_ = &strings;
+    }
+    changed_.notify_all();
+  }
+
+  // Once the first half met the split: the second half's cells, when its
+  // parse went to the end of the sheet's data, closing the element of that
+  // qualified name; nothing when they cannot be used.
+  std::unique_ptr<SheetBuilder> Take(QByteArrayView sheet_data_name) {
+    thread_.join();
+    if (!builder_ || closed_.size() != 1 || QByteArrayView(closed_.front()) != sheet_data_name) {
+      return nullptr;
+    }
+    return std::move(builder_);
+  }
+
+ private:
+  static constexpr qsizetype kBlock = 64 * 1024;
+  // A row tag further than this past the guess is no row of a real sheet.
+  static constexpr qsizetype kMaxSearch = 4 * 1024 * 1024;
+
+  void Run() {
+    try {
+      Parse();
+    } catch (...) {
+      // The first half's parser reads these bytes itself and says what is
+      // wrong with them.
+    }
+    // Whatever happened, the first half is not kept waiting for the start.
+    split_.GiveUp();
+  }
+
+  void Parse() {
+    std::unique_ptr<ByteSource> source = open_();
+    std::vector<char> head = FindRow(*source);
+    if (head.empty()) return;
+    {
+      std::unique_lock lock(mutex_);
+      changed_.wait(lock, [&] { return strings_ || split_.Stop().load(); });
+      if (split_.Stop().load()) return;
+    }
+    auto builder = std::make_unique<SheetBuilder>(Messages::TooLarge(path_), 2);
+    PrefixedSource rest(std::move(head), std::move(source));
+    XmlScanner xml(rest, path_, XmlScanner::Fragment{kSplitRowDepth - 1});
+    SheetParser parser(*strings_, *builder, date1904_, path_);
+    parser.StartInData(&split_.Stop());
+    if (parser.Parse(xml) != SheetParser::End::kDone) return;
+    closed_ = xml.ClosedOuter();
+    builder_ = std::move(builder);
+  }
+
+  // Inflates up to the guess and looks for a row tag from there; publishes
+  // where it starts and gives the bytes from it on, or nothing.
+  std::vector<char> FindRow(ByteSource& source) {
+    std::vector<char> block(static_cast<size_t>(kBlock));
+    qint64 offset = 0;  // of block[0] in the part
+    qsizetype size = 0;
+    while (true) {
+      if (split_.Stop().load()) return {};
+      size = source.Read(block.data(), kBlock);
+      if (size == 0) return {};
+      if (offset + size > from_) break;
+      offset += size;
+    }
+    // The bytes from the guess on, searched as they come.
+    std::vector<char> window(block.begin() + (from_ - offset), block.begin() + size);
+    qint64 window_at = from_;
+    qsizetype searched = 0;
+    while (true) {
+      const qsizetype n = qsizetype(window.size());
+      for (qsizetype i = searched; i + 5 <= n; ++i) {
+        if (window[size_t(i)] != '<' || memcmp(window.data() + i + 1, "row", 3) != 0) continue;
+        const char after = window[size_t(i + 4)];
+        if (after != ' ' && after != '\t' && after != '\n' && after != '\r' && after != '>' &&
+            after != '/') {
+          continue;
+        }
+        if (!split_.Publish(window_at + i)) return {};
+        window.erase(window.begin(), window.begin() + i);
+        return window;
+      }
+      // Keep the last few bytes: a tag may go on in the next block.
+      const qsizetype keep = std::min<qsizetype>(n, 4);
+      window.erase(window.begin(), window.end() - keep);
+      window_at += n - keep;
+      searched = 0;
+      if (window_at - from_ > kMaxSearch || split_.Stop().load()) return {};
+      size = source.Read(block.data(), kBlock);
+      if (size == 0) return {};
+      window.insert(window.end(), block.begin(), block.begin() + size);
+    }
+  }
+
+  std::function<std::unique_ptr<ByteSource>()> open_;
+  qint64 from_;
+  SplitPoint split_;
+  bool date1904_;
+  QString path_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  const std::vector<PooledText>* strings_ = nullptr;
+  // Written by the thread once its parse went through, read after it is joined.
+  std::vector<std::string> closed_;
+  std::unique_ptr<SheetBuilder> builder_;
+  std::thread thread_;
+};
+
+// A sheet part from its start in a package opened again, for SecondHalf.
+class ReopenedPart : public ByteSource {
+ public:
+  ReopenedPart(const ZipPackage& zip, const QString& part, const QString& path)
+      : zip_(zip.Reopen()), source_(OpenPart(*zip_, part), kMaxPartBytes, path) {}
+  qsizetype Read(char* out, qsizetype max) override { return source_.Read(out, max); }
+
+ private:
+  std::unique_ptr<ZipPackage> zip_;
+  GsfSource source_;
+};
+
+// Parses a sheet part, in two halves at once when `second` is given.
+void ParseSheet(XmlScanner& xml, SheetParser& parser, SheetBuilder& builder, SecondHalf* second) {
+  if (second) parser.MeetAt(&second->Split());
+  if (parser.Parse(xml) != SheetParser::End::kAtSplit) return;
+  std::unique_ptr<SheetBuilder> rest = second->Take(xml.OpenName(kSplitRowDepth - 1));
+  if (rest && builder.CanAppend(*rest)) {
+    builder.Append(std::move(*rest));
+    second_halves_joined.fetch_add(1);
+    return;
+  }
+  parser.Parse(xml);
+}
+
+// A system out of threads reads the sheet in one piece.
+void StartSecondHalf(std::optional<SecondHalf>& second,
+                     std::function<std::unique_ptr<ByteSource>()> open, qint64 from, bool date1904,
+                     const QString& path) {
+  try {
+    second.emplace(std::move(open), from, date1904, path);
+  } catch (const std::system_error&) {
+    second.reset();
+  }
+}
+
+std::optional<qint64> SplitGuess(qint64 part_size) {
+  if (part_size < split_parse_from.load() || part_size <= 0) return std::nullopt;
+  // A little past the middle: the second half inflates its own bytes.
+  return part_size / 20 * 11;
+}
+
 }  // namespace
+
+void SetSplitParseFrom(qint64 bytes) { split_parse_from = bytes; }
+
+int SecondHalvesJoined() { return second_halves_joined.load(); }
 
 bool IsPlainNumberText(QStringView text) {
   // -?(0|[1-9][0-9]*)(.[0-9]*[1-9])?, at most 15 significant digits, at most
@@ -808,20 +1137,32 @@ SheetData ReadXlsx(const ZipPackage& zip, const QString& path, SheetChoice choic
   }
   if (strings_part.isEmpty())
     strings_part = FolderOf(workbook) + QStringLiteral("sharedStrings.xml");
+  GsfSource source(OpenPart(zip, sheet_part), kMaxPartBytes, path);
+  // The second half of a large sheet gets going while the shared strings are
+  // read; it reads them until it is gone, so they are made first.
   std::vector<PooledText> strings;
-  if (GsfRef input = OpenPart(zip, strings_part)) {
-    GsfSource source(std::move(input), kMaxPartBytes, path);
-    std::optional<ReadAheadSource> ahead;
-    if (source.Size() >= kReadAheadFrom) ahead.emplace(source);
-    strings = ReadSharedStrings(ahead ? static_cast<ByteSource&>(*ahead) : source, path, builder);
+  std::optional<SecondHalf> second;
+  if (const auto guess = SplitGuess(source.Size())) {
+    const auto reopen = [&zip, &sheet_part, &path] {
+      return std::make_unique<ReopenedPart>(zip, sheet_part, path);
+    };
+    StartSecondHalf(second, reopen, *guess, info.date1904, path);
   }
 
-  GsfSource source(OpenPart(zip, sheet_part), kMaxPartBytes, path);
+  if (GsfRef input = OpenPart(zip, strings_part)) {
+    GsfSource strings_source(std::move(input), kMaxPartBytes, path);
+    std::optional<ReadAheadSource> ahead;
+    if (strings_source.Size() >= kReadAheadFrom) ahead.emplace(strings_source);
+    strings =
+        ReadSharedStrings(ahead ? static_cast<ByteSource&>(*ahead) : strings_source, path, builder);
+  }
+  if (second) second->StringsRead(strings);
+
   std::optional<ReadAheadSource> ahead;
   if (source.Size() >= kReadAheadFrom) ahead.emplace(source);
   XmlScanner xml(ahead ? static_cast<ByteSource&>(*ahead) : source, path);
   SheetParser parser(strings, builder, info.date1904, path);
-  parser.Parse(xml);
+  ParseSheet(xml, parser, builder, second ? &*second : nullptr);
   return extent == ExtentRule::UsedRange ? builder.FinishUsedRange() : builder.Finish();
 }
 
@@ -832,10 +1173,16 @@ SheetData ReadSheetParts(QByteArrayView shared_strings, QByteArrayView sheet, co
     MemorySource source(shared_strings);
     strings = ReadSharedStrings(source, path, builder);
   }
+  std::optional<SecondHalf> second;
+  if (const auto guess = SplitGuess(sheet.size())) {
+    const auto reopen = [sheet] { return std::make_unique<MemorySource>(sheet); };
+    StartSecondHalf(second, reopen, *guess, false, path);
+    if (second) second->StringsRead(strings);
+  }
   MemorySource source(sheet);
   XmlScanner xml(source, path);
   SheetParser parser(strings, builder, false, path);
-  parser.Parse(xml);
+  ParseSheet(xml, parser, builder, second ? &*second : nullptr);
   return builder.Finish();
 }
 

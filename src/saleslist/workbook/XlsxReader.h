@@ -37,6 +37,14 @@ QString SheetPartByName(const ZipPackage& zip, const QString& path, const QStrin
 // two big parts without the package around them.
 SheetData ReadSheetParts(QByteArrayView shared_strings, QByteArrayView sheet, const QString& path);
 
+// Sheet parts of at least this many bytes are parsed in two halves at once,
+// each on a thread; the cells are the same either way. Tests set it low, so
+// that small parts take that way too.
+void SetSplitParseFrom(qint64 bytes);
+// How many sheets were read so, the second half joined to the first, since
+// the program started: the tests check that the halves are joined where they can be.
+int SecondHalvesJoined();
+
 // Whether a number cell's text is already what the number gives as text:
 // a plain decimal without needless zeros that keeps its digits through a double.
 bool IsPlainNumberText(QStringView text);

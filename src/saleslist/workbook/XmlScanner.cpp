@@ -168,6 +168,23 @@ qsizetype MemorySource::Read(char* out, qsizetype max) {
 XmlScanner::XmlScanner(ByteSource& source, const QString& path)
     : source_(source), path_(path), buffer_(size_t(kBlock)) {}
 
+XmlScanner::XmlScanner(ByteSource& source, const QString& path, Fragment fragment)
+    : source_(source),
+      path_(path),
+      buffer_(size_t(kBlock)),
+      started_(true),
+      outer_(fragment.outer) {
+  if (outer_ < 0 || outer_ >= kMaxXmlDepth) Damaged();
+}
+
+QByteArrayView XmlScanner::OpenName(int depth) const {
+  const int known = depth - outer_;
+  if (known < 1 || known > int(name_sizes_.size())) return {};
+  size_t at = 0;
+  for (int i = 0; i < known - 1; ++i) at += name_sizes_[size_t(i)];
+  return QByteArrayView(names_.data() + at, name_sizes_[size_t(known - 1)]);
+}
+
 void XmlScanner::Damaged() const { throw WorkbookError(Messages::Damaged(path_)); }
 
 qsizetype XmlScanner::Fill() {
@@ -175,6 +192,7 @@ qsizetype XmlScanner::Fill() {
   if (pos_ > 0) {
     memmove(buffer_.data(), buffer_.data() + pos_, size_t(end_ - pos_));
     end_ -= pos_;
+    consumed_ += pos_;
     pos_ = 0;
   }
   if (end_ == qsizetype(buffer_.size())) {
@@ -325,10 +343,10 @@ XmlScanner::Token XmlScanner::Next(bool want_text) {
   if (pending_end_) {
     pending_end_ = false;
     end_name_.assign(names_, names_.size() - name_sizes_.back());
-    depth_of_token_ = int(name_sizes_.size());
+    depth_of_token_ = outer_ + int(name_sizes_.size());
     names_.resize(names_.size() - name_sizes_.back());
     name_sizes_.pop_back();
-    if (name_sizes_.empty()) root_done_ = true;
+    if (!Inside()) root_done_ = true;
     const size_t colon = end_name_.rfind(':');
     local_name_ = QByteArrayView(end_name_).sliced(colon == std::string::npos ? 0 : colon + 1);
     return kEnd;
@@ -336,11 +354,11 @@ XmlScanner::Token XmlScanner::Next(bool want_text) {
   while (true) {
     if (pos_ == end_ && Fill() == 0) {
       // Open elements at the end: the part was cut short.
-      if (!name_sizes_.empty() || !root_done_) Damaged();
+      if (Inside() || !root_done_) Damaged();
       return kEof;
     }
     if (buffer_[size_t(pos_)] != '<') {
-      if (TextRun(want_text && !name_sizes_.empty())) return kText;
+      if (TextRun(want_text && Inside())) return kText;
       continue;
     }
     while (end_ - pos_ < 9 && Fill() > 0) {
@@ -357,7 +375,7 @@ XmlScanner::Token XmlScanner::Next(bool want_text) {
       continue;
     }
     if (head[1] == '!' && head.startsWith("<![CDATA[")) {
-      if (name_sizes_.empty()) Damaged();
+      if (!Inside()) Damaged();
       const qsizetype length = Whole("]]>", 9);
       const QByteArrayView body(buffer_.data() + pos_ + 9, length - 12);
       pos_ += length;
@@ -393,12 +411,13 @@ XmlScanner::Token XmlScanner::StartTag() {
   qsizetype n = 1;
   while (n < inner_end && !IsSpace(tag[n]) && tag[n] != '/') ++n;
   if (n == 1 || root_done_) Damaged();
-  if (int(name_sizes_.size()) >= kMaxXmlDepth) {
+  if (outer_ + int(name_sizes_.size()) >= kMaxXmlDepth) {
     throw HostileWorkbookError(Messages::TooDeep(path_, kMaxXmlDepth));
   }
+  tag_offset_ = consumed_ + pos_;
   names_.append(tag + 1, size_t(n - 1));
   name_sizes_.push_back(quint32(n - 1));
-  depth_of_token_ = int(name_sizes_.size());
+  depth_of_token_ = outer_ + int(name_sizes_.size());
   const QByteArrayView qname(names_.data() + names_.size() - size_t(n - 1), n - 1);
   qsizetype colon = qname.size() - 1;
   while (colon >= 0 && qname[colon] != ':') --colon;
@@ -413,15 +432,27 @@ XmlScanner::Token XmlScanner::EndTag() {
   const qsizetype length = Whole(">", 2);
   QByteArrayView name(buffer_.data() + pos_ + 2, length - 3);
   while (!name.isEmpty() && IsSpace(name.back())) name.chop(1);
+  if (name_sizes_.empty() && outer_ > 0) {
+    // An element open before the fragment began: its name is checked by the caller.
+    if (name.isEmpty()) Damaged();
+    end_name_.assign(name.data(), size_t(name.size()));
+    closed_outer_.push_back(end_name_);
+    depth_of_token_ = outer_--;
+    if (outer_ == 0) root_done_ = true;
+    pos_ += length;
+    const size_t colon = end_name_.rfind(':');
+    local_name_ = QByteArrayView(end_name_).sliced(colon == std::string::npos ? 0 : colon + 1);
+    return kEnd;
+  }
   if (name_sizes_.empty()) Damaged();
   const size_t top = name_sizes_.back();
   if (size_t(name.size()) != top || memcmp(name.data(), names_.data() + names_.size() - top, top))
     Damaged();
   end_name_.assign(name.data(), size_t(name.size()));
-  depth_of_token_ = int(name_sizes_.size());
+  depth_of_token_ = outer_ + int(name_sizes_.size());
   names_.resize(names_.size() - top);
   name_sizes_.pop_back();
-  if (name_sizes_.empty()) root_done_ = true;
+  if (!Inside()) root_done_ = true;
   pos_ += length;
   const size_t colon = end_name_.rfind(':');
   local_name_ = QByteArrayView(end_name_).sliced(colon == std::string::npos ? 0 : colon + 1);
@@ -442,7 +473,7 @@ bool XmlScanner::TextRun(bool want_text) {
       const qsizetype size = end_ - pos_;
       const void* lt = memchr(data, '<', size_t(size));
       const qsizetype run = lt ? static_cast<const char*>(lt) - data : size;
-      if (name_sizes_.empty()) CheckOutsideText(QByteArrayView(data, run));
+      if (!Inside()) CheckOutsideText(QByteArrayView(data, run));
       pos_ += run;
       if (lt || Fill() == 0) return false;
     }

@@ -97,6 +97,15 @@ class XmlScanner {
   // `path` names the file in messages.
   XmlScanner(ByteSource& source, const QString& path);
 
+  // A scanner for a piece of a part that starts inside `outer` open
+  // elements, at a tag: the piece is taken as UTF-8, its depths count those
+  // elements, and the end tags that close them are taken as they come and
+  // kept (ClosedOuter), for the caller to hold against the elements really open.
+  struct Fragment {
+    int outer = 0;
+  };
+  XmlScanner(ByteSource& source, const QString& path, Fragment fragment);
+
   // The next token. Text is decoded (entities, line ends) and handed out in
   // pieces only when `want_text` is set; otherwise it is passed over. A
   // self-closing element gives a start and an end. Throws WorkbookError when
@@ -112,6 +121,14 @@ class XmlScanner {
   bool Attribute(QByteArrayView name, std::string& value);
   // The piece of text of the last kText token (UTF-8).
   QByteArrayView Text() const { return text_; }
+
+  // Where the last start tag began, in bytes of the part from its start;
+  // -1 for a part read in another encoding than UTF-8.
+  qint64 TagOffset() const { return decoder_ ? -1 : tag_offset_; }
+  // The qualified name of the open element at `depth` (1 to Depth()).
+  QByteArrayView OpenName(int depth) const;
+  // Of a fragment: the qualified names of the outer elements it closed, innermost first.
+  const std::vector<std::string>& ClosedOuter() const { return closed_outer_; }
 
   [[noreturn]] void Damaged() const;
 
@@ -129,10 +146,14 @@ class XmlScanner {
   bool TextRun(bool want_text);
   void CheckOutsideText(QByteArrayView run);
   void AppendEntity(const char* p, qsizetype length, std::string& out) const;
+  // Inside the root element (or, in a fragment, inside the outer ones).
+  bool Inside() const { return !name_sizes_.empty() || outer_ > 0; }
 
   ByteSource& source_;
   QString path_;
   std::vector<char> buffer_;
+  qint64 consumed_ = 0;  // bytes of the source before buffer_[0]
+  qint64 tag_offset_ = -1;
   qsizetype pos_ = 0;
   qsizetype end_ = 0;
   bool eof_ = false;
@@ -147,6 +168,8 @@ class XmlScanner {
 
   std::string names_;                // qualified names of the open elements, end to end
   std::vector<quint32> name_sizes_;  // their lengths
+  int outer_ = 0;                    // of a fragment: the outer elements still open
+  std::vector<std::string> closed_outer_;
   bool root_done_ = false;
   bool pending_end_ = false;
   QByteArrayView local_name_;
