@@ -12,7 +12,9 @@ namespace {
 QString Read(const QString& path) {
   try {
     const tolvane::SheetData sheet = tolvane::ReadFirstSheet(path);
-    QString cells = QString::number(sheet.RowCount()) + u'x' + QString::number(sheet.ColumnCount());
+    QString cells = QString::number(sheet.RowCount()) + u'x' +
+                    QString::number(sheet.ColumnCount()) + u' ' +
+                    QString::number(sheet.CellCount());
     sheet.ForEachCell([&](int row, int col, QStringView text) {
       if (row >= sheet.RowCount() || col >= sheet.ColumnCount()) __builtin_trap();
       cells += u'\n' + QString::number(row) + u',' + QString::number(col) + u'=' + text.toString();

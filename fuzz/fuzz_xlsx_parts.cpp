@@ -15,7 +15,8 @@ QString Read(QByteArrayView strings, QByteArrayView sheet) {
   try {
     const tolvane::SheetData read =
         tolvane::wb::ReadSheetParts(strings, sheet, QStringLiteral("fuzz.xlsx"));
-    QString cells = QString::number(read.RowCount()) + u'x' + QString::number(read.ColumnCount());
+    QString cells = QString::number(read.RowCount()) + u'x' + QString::number(read.ColumnCount()) +
+                    u' ' + QString::number(read.CellCount());
     read.ForEachCell([&](int row, int col, QStringView text) {
       if (row >= read.RowCount() || col >= read.ColumnCount()) __builtin_trap();
       if (text.size() > 32767) __builtin_trap();  // the cell limit held

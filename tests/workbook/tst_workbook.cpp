@@ -137,7 +137,11 @@ bool HaveOffice() {
 
 // A sheet's extent and every cell, to hold two readings of it against each other.
 QString Dump(const SheetData& sheet) {
-  QString out = QStringLiteral("%1x%2").arg(sheet.RowCount()).arg(sheet.ColumnCount());
+  // The count holds the stored cells a text-less entry would add.
+  QString out = QStringLiteral("%1x%2, %3 cells")
+                    .arg(sheet.RowCount())
+                    .arg(sheet.ColumnCount())
+                    .arg(sheet.CellCount());
   sheet.ForEachCell([&](int row, int col, QStringView text) {
     out += QStringLiteral("\n%1,%2=").arg(row).arg(col) + text.toString();
   });
@@ -190,8 +194,9 @@ QByteArray SheetRows(int first, int last, bool numbered = true, const QByteArray
   return rows;
 }
 
-const QByteArray kThreeStrings =
-    "<sst><si><t>甲</t></si><si><t>乙</t></si><si><t>丙</t></si></sst>";
+// Three strings and an empty one (index 3).
+const QByteArray kStrings =
+    "<sst><si><t>甲</t></si><si><t>乙</t></si><si><t>丙</t></si><si><t/></si></sst>";
 
 // Blanks between the rows, so many that wherever the reader guesses the
 // middle of the part, it guesses inside them: the first row tag after the
@@ -751,6 +756,10 @@ void TestWorkbook::halvesReadAsOne_data() {
   QTest::newRow("rows") << sheet(SheetRows(21, 40)) << true << false;
   QTest::newRow("a byte order mark before")
       << "\xEF\xBB\xBF" + sheet(SheetRows(21, 40)) << true << false;
+  QTest::newRow("an empty shared string in the half")
+      << sheet(SheetRows(21, 30) + "<row r=\"31\"><c r=\"A31\" t=\"s\"><v>3</v></c></row>" +
+               SheetRows(32, 40))
+      << true << false;
   QTest::newRow("the first row of the half empty")
       << sheet("<row r=\"21\"/>" + SheetRows(22, 40)) << true << false;
   QTest::newRow("a cell of the half widens the extent")
@@ -791,7 +800,7 @@ void TestWorkbook::halvesReadAsOne_data() {
                SheetRows(32, 40))
       << false << true;
   QTest::newRow("a shared string the part does not have, in the half")
-      << sheet(SheetRows(21, 30) + "<row r=\"31\"><c r=\"A31\" t=\"s\"><v>3</v></c></row>") << false
+      << sheet(SheetRows(21, 30) + "<row r=\"31\"><c r=\"A31\" t=\"s\"><v>4</v></c></row>") << false
       << true;
   QTest::newRow("a damaged cell before the half")
       << head + SheetRows(1, 5) + "<row r=\"6\"><c r=\"A6\" t=\"s\"><v>x</v></c></row>" +
@@ -820,8 +829,8 @@ void TestWorkbook::halvesReadAsOne() {
   QFETCH(QByteArray, sheet);
   QFETCH(bool, joined);
   QFETCH(bool, error);
-  const HalvesReading reading = ReadBothWays(
-      [&] { return wb::ReadSheetParts(kThreeStrings, sheet, QStringLiteral("t.xlsx")); });
+  const HalvesReading reading =
+      ReadBothWays([&] { return wb::ReadSheetParts(kStrings, sheet, QStringLiteral("t.xlsx")); });
   QCOMPARE(reading.halves, reading.whole);
   QCOMPARE(reading.whole.startsWith(QStringLiteral("error: ")), error);
   QCOMPARE(reading.joined, joined);
@@ -855,7 +864,7 @@ void TestWorkbook::halvesOfRandomSheets() {
             rows += "<c" + ref + " s=\"1\"/>";
             break;
           case 1:
-            rows += "<c" + ref + " t=\"s\"><v>" + QByteArray::number(pick(3)) + "</v></c>";
+            rows += "<c" + ref + " t=\"s\"><v>" + QByteArray::number(pick(4)) + "</v></c>";
             break;
           case 2:
             rows += "<c" + ref + " t=\"inlineStr\"><is><t><![CDATA[<row r=\"" +
@@ -876,8 +885,8 @@ void TestWorkbook::halvesOfRandomSheets() {
     }
     const QByteArray sheet =
         "<worksheet xmlns=\"" + kMainNs + "\"><sheetData>" + rows + "</sheetData></worksheet>";
-    const HalvesReading reading = ReadBothWays(
-        [&] { return wb::ReadSheetParts(kThreeStrings, sheet, QStringLiteral("t.xlsx")); });
+    const HalvesReading reading =
+        ReadBothWays([&] { return wb::ReadSheetParts(kStrings, sheet, QStringLiteral("t.xlsx")); });
     if (reading.halves != reading.whole) {
       QFAIL(qPrintable(QStringLiteral("round %1:\n%2\nin one piece:\n%3\nin two halves:\n%4")
                            .arg(round)

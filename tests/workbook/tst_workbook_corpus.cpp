@@ -96,7 +96,10 @@ qint64 PeakMemoryKb() {
 QString ReadAsText(const QString& path) {
   try {
     const SheetData sheet = ReadFirstSheet(path);
-    QString out = QStringLiteral("%1x%2").arg(sheet.RowCount()).arg(sheet.ColumnCount());
+    QString out = QStringLiteral("%1x%2, %3 cells")
+                      .arg(sheet.RowCount())
+                      .arg(sheet.ColumnCount())
+                      .arg(sheet.CellCount());
     sheet.ForEachCell([&](int row, int col, QStringView text) {
       out += QStringLiteral("\n%1,%2=").arg(row).arg(col) + text.toString();
     });

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringView>
 #include <limits>
+#include <vector>
 
 #include "saleslist/workbook/Workbook.h"
 
@@ -49,11 +50,15 @@ class SheetBuilder {
   // pool (AddShared) apart from its own. Throws when the two together are
   // beyond the guards, as one builder reading both halves would have.
   void Append(SheetBuilder&& later);
-  // Of a builder whose texts lie partly in another's pool: a text of that
-  // pool (a shared string pooled there).
-  void AddShared(int row, int col, PooledText text) {
-    Add(row, col, PooledText{text.offset | kOtherPool, text.length});
-  }
+  // Of a builder whose shared strings are read into another's pool, by
+  // another thread while this one fills: a shared string cell by its index,
+  // until ResolveShared.
+  void AddSharedIndex(int row, int col, qulonglong index);
+  // Turns the indexes into the strings (pooled in the other builder) and
+  // leaves out the cells they make empty, as in-order empty cells are left
+  // out. False when an index is beyond the strings, or the cells are not in
+  // order (where empty ones would count): the builder is then of no use.
+  bool ResolveShared(const std::vector<PooledText>& strings);
 
   bool Empty() const { return max_row_ < 0; }
   int FirstRow() const { return min_row_; }
@@ -71,6 +76,9 @@ class SheetBuilder {
 
   // Pool offsets stay below kMaxPoolChars (2^28), so the top bit is free.
   static constexpr quint32 kOtherPool = 0x80000000u;
+  // No text is this long (32767 at most): the length of an entry that holds
+  // a shared string's index as its offset.
+  static constexpr quint32 kSharedIndex = 0xFFFFFFFFu;
 
   QString too_large_;
   qsizetype max_cells_;

@@ -147,6 +147,30 @@ void SheetBuilder::Append(SheetBuilder&& later) {
   later.sheet_ = SheetData();
 }
 
+void SheetBuilder::AddSharedIndex(int row, int col, qulonglong index) {
+  // An index this large is beyond any strings part that can be read.
+  if (index >= kOtherPool) throw WorkbookError(too_large_);
+  Add(row, col, PooledText{quint32(index), kSharedIndex});
+}
+
+bool SheetBuilder::ResolveShared(const std::vector<PooledText>& strings) {
+  if (!sorted_) return false;
+  auto& entries = sheet_.entries_;
+  size_t out = 0;
+  for (SheetData::Entry e : entries) {
+    if (e.length == kSharedIndex) {
+      if (e.offset >= strings.size()) return false;
+      const PooledText text = strings[e.offset];
+      if (text.length == 0) continue;
+      e.offset = text.offset | kOtherPool;
+      e.length = text.length;
+    }
+    entries[out++] = e;
+  }
+  entries.resize(out);
+  return true;
+}
+
 void SheetBuilder::Sort() {
   auto& entries = sheet_.entries_;
   if (!sorted_) {

@@ -516,8 +516,8 @@ class SheetParser {
   // second half begins.
   void MeetAt(SplitPoint* split) { split_ = split; }
   // The second half: starts inside the sheet's data at a row of its own
-  // number, keeps the shared strings as another builder's texts, and gives
-  // up when told to.
+  // number, keeps a shared string cell by its index (the strings are read
+  // meanwhile, SheetBuilder::ResolveShared), and gives up when told to.
   void StartInData(const std::atomic<bool>* stop) {
     second_half_ = true;
     in_data_ = true;
@@ -658,12 +658,12 @@ class SheetParser {
     const QStringView value = value_.Decode(type == CellType::Text);
     if (type == CellType::Shared) {
       const qulonglong index = SharedIndex(value);
-      if (index >= strings_.size()) Damaged();
       if (second_half_) {
-        builder_.AddShared(row, col, strings_[size_t(index)]);
-      } else {
-        builder_.Add(row, col, strings_[size_t(index)]);
+        builder_.AddSharedIndex(row, col, index);
+        return;
       }
+      if (index >= strings_.size()) Damaged();
+      builder_.Add(row, col, strings_[size_t(index)]);
     } else if (type == CellType::Text || type == CellType::Error) {
       builder_.Add(row, col, value);
     } else if (type == CellType::Boolean) {
@@ -803,17 +803,20 @@ class SecondHalf {
     std::unique_ptr<ByteSource> source = open_();
     std::vector<char> head = FindRow(*source);
     if (head.empty()) return;
+    auto builder = std::make_unique<SheetBuilder>(Messages::TooLarge(path_), 2);
+    PrefixedSource rest(std::move(head), std::move(source));
+    XmlScanner xml(rest, path_, XmlScanner::Fragment{kSplitRowDepth - 1});
+    // Shared string cells keep their index until the strings are read.
+    const std::vector<PooledText> none;
+    SheetParser parser(none, *builder, date1904_, path_);
+    parser.StartInData(&split_.Stop());
+    if (parser.Parse(xml) != SheetParser::End::kDone) return;
     {
       std::unique_lock lock(mutex_);
       changed_.wait(lock, [&] { return strings_ || split_.Stop().load(); });
       if (split_.Stop().load()) return;
     }
-    auto builder = std::make_unique<SheetBuilder>(Messages::TooLarge(path_), 2);
-    PrefixedSource rest(std::move(head), std::move(source));
-    XmlScanner xml(rest, path_, XmlScanner::Fragment{kSplitRowDepth - 1});
-    SheetParser parser(*strings_, *builder, date1904_, path_);
-    parser.StartInData(&split_.Stop());
-    if (parser.Parse(xml) != SheetParser::End::kDone) return;
+    if (!builder->ResolveShared(*strings_)) return;
     closed_ = xml.ClosedOuter();
     builder_ = std::move(builder);
   }
@@ -899,6 +902,18 @@ void ParseSheet(XmlScanner& xml, SheetParser& parser, SheetBuilder& builder, Sec
   parser.Parse(xml);
 }
 
+// The source a part is read from: a large one through a thread reading
+// ahead, when the system has a thread to spare.
+ByteSource& ReadingAhead(std::optional<ReadAheadSource>& ahead, GsfSource& source) {
+  if (source.Size() < kReadAheadFrom) return source;
+  try {
+    ahead.emplace(source);
+  } catch (const std::system_error&) {
+    return source;
+  }
+  return *ahead;
+}
+
 // A system out of threads reads the sheet in one piece.
 void StartSecondHalf(std::optional<SecondHalf>& second,
                      std::function<std::unique_ptr<ByteSource>()> open, qint64 from, bool date1904,
@@ -910,10 +925,17 @@ void StartSecondHalf(std::optional<SecondHalf>& second,
   }
 }
 
-std::optional<qint64> SplitGuess(qint64 part_size) {
-  if (part_size < split_parse_from.load() || part_size <= 0) return std::nullopt;
-  // A little past the middle: the second half inflates its own bytes.
-  return part_size / 20 * 11;
+// Where the second half is to start, for a sheet part and a shared strings
+// part of these sizes (as the package gives them: hints).
+std::optional<qint64> SplitGuess(qint64 sheet_size, qint64 strings_size) {
+  if (sheet_size < split_parse_from.load() || sheet_size <= 0) return std::nullopt;
+  // So that both end together: the first half's thread also reads the
+  // shared strings (a byte of them costs about 1.4 bytes of sheet); the
+  // second inflates its half itself (0.15) and the first half once more to
+  // get to its start.
+  const double strings_share = double(std::max<qint64>(strings_size, 0)) / double(sheet_size);
+  const double from = std::clamp((1.15 - 1.4 * strings_share) / 2, 0.2, 0.8);
+  return qint64(from * double(sheet_size));
 }
 
 }  // namespace
@@ -1141,26 +1163,27 @@ SheetData ReadXlsx(const ZipPackage& zip, const QString& path, SheetChoice choic
   // The second half of a large sheet gets going while the shared strings are
   // read; it reads them until it is gone, so they are made first.
   std::vector<PooledText> strings;
+  std::optional<GsfSource> strings_source;
+  if (GsfRef input = OpenPart(zip, strings_part)) {
+    strings_source.emplace(std::move(input), kMaxPartBytes, path);
+  }
   std::optional<SecondHalf> second;
-  if (const auto guess = SplitGuess(source.Size())) {
+  if (const auto guess =
+          SplitGuess(source.Size(), strings_source ? strings_source->Size() : qint64(0))) {
     const auto reopen = [&zip, &sheet_part, &path] {
       return std::make_unique<ReopenedPart>(zip, sheet_part, path);
     };
     StartSecondHalf(second, reopen, *guess, info.date1904, path);
   }
 
-  if (GsfRef input = OpenPart(zip, strings_part)) {
-    GsfSource strings_source(std::move(input), kMaxPartBytes, path);
+  if (strings_source) {
     std::optional<ReadAheadSource> ahead;
-    if (strings_source.Size() >= kReadAheadFrom) ahead.emplace(strings_source);
-    strings =
-        ReadSharedStrings(ahead ? static_cast<ByteSource&>(*ahead) : strings_source, path, builder);
+    strings = ReadSharedStrings(ReadingAhead(ahead, *strings_source), path, builder);
   }
   if (second) second->StringsRead(strings);
 
   std::optional<ReadAheadSource> ahead;
-  if (source.Size() >= kReadAheadFrom) ahead.emplace(source);
-  XmlScanner xml(ahead ? static_cast<ByteSource&>(*ahead) : source, path);
+  XmlScanner xml(ReadingAhead(ahead, source), path);
   SheetParser parser(strings, builder, info.date1904, path);
   ParseSheet(xml, parser, builder, second ? &*second : nullptr);
   return extent == ExtentRule::UsedRange ? builder.FinishUsedRange() : builder.Finish();
@@ -1169,16 +1192,16 @@ SheetData ReadXlsx(const ZipPackage& zip, const QString& path, SheetChoice choic
 SheetData ReadSheetParts(QByteArrayView shared_strings, QByteArrayView sheet, const QString& path) {
   SheetBuilder builder(Messages::TooLarge(path));
   std::vector<PooledText> strings;
+  std::optional<SecondHalf> second;
+  if (const auto guess = SplitGuess(sheet.size(), shared_strings.size())) {
+    const auto reopen = [sheet] { return std::make_unique<MemorySource>(sheet); };
+    StartSecondHalf(second, reopen, *guess, false, path);
+  }
   if (!shared_strings.isEmpty()) {
     MemorySource source(shared_strings);
     strings = ReadSharedStrings(source, path, builder);
   }
-  std::optional<SecondHalf> second;
-  if (const auto guess = SplitGuess(sheet.size())) {
-    const auto reopen = [sheet] { return std::make_unique<MemorySource>(sheet); };
-    StartSecondHalf(second, reopen, *guess, false, path);
-    if (second) second->StringsRead(strings);
-  }
+  if (second) second->StringsRead(strings);
   MemorySource source(sheet);
   XmlScanner xml(source, path);
   SheetParser parser(strings, builder, false, path);
