@@ -63,15 +63,16 @@ void WriteFindings(std::FILE* stream, const std::vector<Finding>& findings, cons
 
 namespace {
 
-// The findings of the invoices as written, handed from the thread that makes
-// them to the check's thread. Abandoned, it hands over nothing, so that the
-// check's thread never waits for a run that has ended.
-class FindingsHandoff {
+// The invoices as written, handed from the thread that makes them to the
+// check's thread, which checks them while they are written. Abandoned, it
+// hands over nothing, so that the check's thread never waits for a run that
+// has ended.
+class PreparedHandoff {
  public:
-  void Give(std::vector<Finding> findings) {
+  void Give(const PreparedInvoices& prepared) {
     const std::lock_guard<std::mutex> lock(mutex_);
     if (done_) return;
-    findings_ = std::move(findings);
+    prepared_ = &prepared;
     done_ = true;
     ready_.notify_all();
   }
@@ -80,17 +81,17 @@ class FindingsHandoff {
     done_ = true;
     ready_.notify_all();
   }
-  std::optional<std::vector<Finding>> Take() {
+  const PreparedInvoices* Take() {
     std::unique_lock<std::mutex> lock(mutex_);
     ready_.wait(lock, [this] { return done_; });
-    return std::move(findings_);
+    return prepared_;
   }
 
  private:
   std::mutex mutex_;
   std::condition_variable ready_;
   bool done_ = false;
-  std::optional<std::vector<Finding>> findings_;
+  const PreparedInvoices* prepared_ = nullptr;
 };
 
 QString DefaultOutput(const QString& workbook, ExportFormat format) {
@@ -364,21 +365,22 @@ int ConvertOrCheck(const QStringList& args, bool check_only, const PreviewStep* 
   // replaces the old one only once the check has passed.
   Connection catalogue_connection(paths.CatalogueFile());
   CatalogueLookup catalogue(catalogue_connection);
-  // A write checks the invoices it prepares itself and hands that half of
-  // the check over (`written`); the sheet's half runs beside the preparing
-  // and the writing, and so does the printing of the findings, which comes
-  // before anything else the run says on that stream.
+  // A write hands the invoices it prepared over (`written`): the check's
+  // thread checks the sheet beside the preparing, and the invoices beside
+  // the writing; the printing of the findings, which comes before anything
+  // else the run says on that stream, too.
   const bool writes = !check_only && !preview;
   std::vector<Finding>& findings = KeptUntilExit<std::vector<Finding>>();
-  FindingsHandoff written;
+  PreparedHandoff written;
   std::exception_ptr check_failure;
   std::thread checker([&] {
     try {
       if (writes) {
         std::vector<Finding> sheet = CheckSheetForExport(list, export_request, &catalogue);
-        std::optional<std::vector<Finding>> taken = written.Take();
+        const PreparedInvoices* taken = written.Take();
         if (!taken) return;  // the run ended before its invoices were made
-        findings = MergeFindings(std::move(sheet), std::move(*taken));
+        findings =
+            MergeFindings(std::move(sheet), CheckPreparedInvoices(list, export_request, *taken));
       } else {
         findings = CheckExport(list, export_request, &catalogue);
       }
@@ -395,7 +397,7 @@ int ConvertOrCheck(const QStringList& args, bool check_only, const PreviewStep* 
   } joined{checker};
   // Destroyed before `joined`: a run that ends early lets the check end too.
   struct Abandoned {
-    FindingsHandoff& handoff;
+    PreparedHandoff& handoff;
     ~Abandoned() { handoff.Abandon(); }
   } abandoned{written};
   // Waits for the check and reports it, once; true when the file may replace
@@ -448,10 +450,15 @@ int ConvertOrCheck(const QStringList& args, bool check_only, const PreviewStep* 
   prepared = PrepareInvoices(list, export_request.header, SplitFor(export_request),
                              export_request.document_time, export_request.use_policy_columns,
                              export_request.merge_lines);
-  written.Give(CheckPreparedInvoices(list, export_request, prepared));
-  // Numbered in place: nothing looks at the invoices after the write.
+  // Numbered before the check's thread reads them, so that nothing changes
+  // them while it does.
+  const std::optional<InvoiceFileOutcome> unnumbered =
+      NumberPreparedInvoices(prepared, export_request);
+  written.Give(prepared);
+  ExportRequest numbered_request = export_request;
+  numbered_request.numbering_file.clear();
   const InvoiceFileOutcome file =
-      WritePreparedInvoices(std::move(prepared), export_request, finish_check);
+      unnumbered ? *unnumbered : WritePreparedInvoices(prepared, numbered_request, finish_check);
   // When the writing stopped before it asked, the check still speaks first,
   // as it did when it ran before the writing.
   const bool passed = finish_check();

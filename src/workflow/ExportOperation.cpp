@@ -239,6 +239,13 @@ InvoiceFileOutcome WritePreparedInvoices(const PreparedInvoices& prepared,
   return WriteNumbered(numbered, request, gate);
 }
 
+std::optional<InvoiceFileOutcome> NumberPreparedInvoices(PreparedInvoices& prepared,
+                                                         const ExportRequest& request) {
+  auto* invoices = std::get_if<std::vector<Invoice>>(&prepared);
+  if (!invoices || request.numbering_file.isEmpty()) return std::nullopt;
+  return TakeNumbers(*invoices, request);
+}
+
 InvoiceFileOutcome WritePreparedInvoices(PreparedInvoices&& prepared, const ExportRequest& request,
                                          const ReplaceGate& gate) {
   if (const auto* failure = std::get_if<InvoiceFileOutcome>(&prepared)) return *failure;

@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <optional>
 #include <variant>
 #include <vector>
 
@@ -88,6 +89,11 @@ InvoiceFileOutcome WritePreparedInvoices(const PreparedInvoices& prepared,
 // caller that has no use for them after the write.
 InvoiceFileOutcome WritePreparedInvoices(PreparedInvoices&& prepared, const ExportRequest& request,
                                          const ReplaceGate& gate = {});
+// Numbers prepared invoices in place as the write would (nothing without a
+// numbering file); the outcome that stops the export when no numbers can be
+// had. Written then with the request's numbering file cleared, they keep them.
+std::optional<InvoiceFileOutcome> NumberPreparedInvoices(PreparedInvoices& prepared,
+                                                         const ExportRequest& request);
 
 // How the user is told an export's outcome; the window and tolvane-cli both go by it.
 struct ExportReport {

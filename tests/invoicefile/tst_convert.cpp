@@ -611,6 +611,28 @@ class ConvertTest : public QObject {
     QVERIFY(clean_file.size() > 0);
   }
 
+  // The document number comes after the last one the program folder handed
+  // out, even one ahead of the clock: two runs in one second never share it.
+  void DocumentNumberFollowsTheLastHandedOut() {
+    TestHome home;
+    QTemporaryDir dir;
+    const QString workbook = dir.filePath(QStringLiteral("list.xlsx"));
+    WriteWorkbook(workbook, ExampleRows());
+    {
+      Connection library(home.File(QStringLiteral("custom.dll")));
+      library.Exec(QStringLiteral("create table djh (last text not null)"));
+      library.Exec(QStringLiteral("insert into djh (last) values ('20991231235958')"));
+    }
+    const QStringList base = {"convert", workbook, "--home", home.Path(), "--buyer-name", "东岭"};
+    const Result first = RunCli(base);
+    QVERIFY2(first.exit_code == 0, qPrintable(first.err));
+    QVERIFY(
+        ReadAll(dir.filePath(QStringLiteral("list.xml"))).contains("<Djh>20991231235959</Djh>"));
+    const Result second = RunCli(base + QStringList{"-o", dir.filePath(QStringLiteral("b.xml"))});
+    QVERIFY2(second.exit_code == 0, qPrintable(second.err));
+    QVERIFY(ReadAll(dir.filePath(QStringLiteral("b.xml"))).contains("<Djh>21000101000000</Djh>"));
+  }
+
   // A list of returns alone (with --force: its negative lines are no
   // discounts): each line is its own group, and the limit holds for the
   // amounts without sign, dividing a return over it by quantity.
