@@ -96,6 +96,16 @@ const CatalogueLookup::Tables* CatalogueLookup::Loaded(int queries) {
   return tables_.get();
 }
 
+void CatalogueLookup::ReadAhead(const QString& path) {
+  try {
+    Connection connection(path);
+    CatalogueLookup lookup(connection);
+    lookup.ExpectMany();
+    lookup.Loaded(0);
+  } catch (const Error&) {
+  }
+}
+
 std::shared_ptr<const CatalogueLookup::Tables> CatalogueLookup::Load() {
   const bool has_2026 = Has2026Tables();
   // A code compares as text in the queries; a table with other codes in it

@@ -63,6 +63,11 @@ class CatalogueLookup {
   // (or taken from another lookup) at the next look-up, without the queries
   // before it.
   void ExpectMany() { queries_ = std::max(queries_, kQueriesBeforeLoading); }
+  // Reads the tables of the catalogue file at `path` into memory now, for
+  // the look-ups a long list is about to make: called on a thread of its own
+  // while the list is read, it takes the reading of the tables off their
+  // way. A catalogue that cannot be read is left to those look-ups to report.
+  static void ReadAhead(const QString& path);
 
  private:
   struct Row32 {

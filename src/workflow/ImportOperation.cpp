@@ -2,14 +2,51 @@
 
 #include <QFileInfo>
 #include <memory>
+#include <system_error>
+#include <thread>
 
 #include "store/Catalogue.h"
 #include "store/Database.h"
 
 namespace tolvane {
 
+namespace {
+
+// A workbook this large holds thousands of lines, whose codes the import
+// looks up in the whole catalogue.
+constexpr qint64 kManyLinesBytes = qint64(1) << 20;
+
+// The catalogue's tables read on a thread of their own while the workbook is
+// read, for a large workbook; joined when the import is done.
+class CatalogueReadAhead {
+ public:
+  explicit CatalogueReadAhead(const ImportRequest& request) {
+    const QString& catalogue = request.catalogue_file;
+    if (catalogue.isEmpty() || !QFileInfo(catalogue).isFile() ||
+        QFileInfo(request.path).size() < kManyLinesBytes) {
+      return;
+    }
+    try {
+      thread_ = std::thread([catalogue] { CatalogueLookup::ReadAhead(catalogue); });
+    } catch (const std::system_error&) {
+      // No thread to spare: the look-ups read the tables themselves.
+    }
+  }
+  ~CatalogueReadAhead() {
+    if (thread_.joinable()) thread_.join();
+  }
+  CatalogueReadAhead(const CatalogueReadAhead&) = delete;
+  CatalogueReadAhead& operator=(const CatalogueReadAhead&) = delete;
+
+ private:
+  std::thread thread_;
+};
+
+}  // namespace
+
 void RunImport(const ImportRequest& request, ImportResult& result, const ImportProgress& progress,
                const CancelFlag* cancel) {
+  const CatalogueReadAhead catalogue_ahead(request);
   SalesSheet read;
   try {
     read = ReadSalesSheet(request.path, cancel);

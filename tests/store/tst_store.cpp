@@ -281,6 +281,35 @@ class StoreTest : public QObject {
     sqlite3_trace_v2(library.Handle(), 0, nullptr, nullptr);
   }
 
+  // The tables read ahead serve the look-ups that follow: their first one
+  // runs no query. Read ahead from a file that is no catalogue, nothing is
+  // thrown: the look-ups report it.
+  void ReadAheadServesTheLookUps() {
+    QTemporaryDir dir;
+    const QString copy = dir.filePath(QStringLiteral("data.dll"));
+    QVERIFY(QFile::copy(CatalogueFile(), copy));
+    CatalogueLookup::ReadAhead(copy);
+    Connection connection(copy);
+    CatalogueLookup lookup(connection);
+    QStringList statements;
+    sqlite3_trace_v2(connection.Handle(), SQLITE_TRACE_STMT, RecordStatement, &statements);
+    const CodeFacts facts = lookup.Facts(QStringLiteral("1050201010000000000"));
+    sqlite3_trace_v2(connection.Handle(), 0, nullptr, nullptr);
+    const CodeFacts queried =
+        LookupOf(CatalogueFile(), false)->Facts(QStringLiteral("1050201010000000000"));
+    QVERIFY(facts.in_32);
+    QCOMPARE(facts.name, queried.name);
+    QCOMPARE(facts.rates, queried.rates);
+    QVERIFY2(statements.filter(QStringLiteral("where SPBM = ?")).isEmpty(),
+             qPrintable(statements.join(u'\n')));
+
+    const QString damaged = dir.filePath(QStringLiteral("damaged.dll"));
+    WriteFile(damaged, QByteArray(4096, 'x'));
+    CatalogueLookup::ReadAhead(damaged);
+    CatalogueLookup::ReadAhead(dir.filePath(QStringLiteral("missing.dll")));
+    QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("missing.dll"))));
+  }
+
   // A missing, empty or damaged data.dll, reached by the look-ups and by the
   // attachment: the message names the file and says what is wrong, and a
   // missing file is never created.
