@@ -2,6 +2,7 @@
 
 #include <QStringDecoder>
 #include <QStringEncoder>
+#include <atomic>
 
 namespace tolvane {
 
@@ -30,7 +31,15 @@ GbkResult EncodeGbk(const QString& text) {
   return result;
 }
 
-GbkMeter::GbkMeter() : bmp_(0x10000, 0) {}
+namespace {
+
+// Per character of the Basic Plane: 0 not yet known, -1 none, else its GBK
+// bytes. Any thread may find a character out; all find the same value.
+std::atomic<signed char> gbk_lengths[0x10000];
+
+}  // namespace
+
+GbkMeter::GbkMeter() = default;
 
 int GbkMeter::Length(QStringView text, QString* bad_character) {
   const qsizetype n = text.size();
@@ -57,10 +66,11 @@ int GbkMeter::Length(QStringView text, QString* bad_character) {
       i += len - 1;
       continue;
     }
-    signed char& known = bmp_[c];
+    signed char known = gbk_lengths[c].load(std::memory_order_relaxed);
     if (known == 0) {
       const GbkResult r = EncodeGbk(QString(QChar(c)));
       known = r.bad_position || r.bytes.isEmpty() ? -1 : static_cast<signed char>(r.bytes.size());
+      gbk_lengths[c].store(known, std::memory_order_relaxed);
     }
     if (known < 0) {
       if (bad_character) *bad_character = QString(QChar(c));

@@ -18,17 +18,15 @@ GbkResult EncodeGbk(const QString& text);
 
 // The GBK length of many texts, as EncodeGbk would give it. GBK has no shift
 // state, so a text's length is the sum of its characters' lengths; each
-// character of the Basic Plane is encoded once and remembered, which makes a
-// text's length one table look-up per character.
+// character of the Basic Plane is encoded once in the process and remembered
+// (for every meter, on any thread), which makes a text's length one table
+// look-up per character.
 class GbkMeter {
  public:
   GbkMeter();
   // Bytes of `text` in GBK; -1 when a character cannot be held, that character
   // (a surrogate pair whole) then in *bad_character when it is given.
   int Length(QStringView text, QString* bad_character = nullptr);
-
- private:
-  std::vector<signed char> bmp_;  // per character: 0 not yet known, -1 none, else its bytes
 };
 
 // Decodes GBK or GB18030 bytes; malformed bytes become U+FFFD, a truncated last
