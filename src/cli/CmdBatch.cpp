@@ -122,10 +122,10 @@ int RunBatch(const QStringList& args) {
     }
   }
 
-  std::vector<BatchList> lists =
-      PrepareBatch(request, paths, [](int done, int total, const QString& workbook) {
-        if (done < total) Err(QStringLiteral("[%1/%2] %3").arg(done + 1).arg(total).arg(workbook));
-      });
+  std::vector<BatchList>& lists = KeptUntilExit<std::vector<BatchList>>();
+  lists = PrepareBatch(request, paths, [](int done, int total, const QString& workbook) {
+    if (done < total) Err(QStringLiteral("[%1/%2] %3").arg(done + 1).arg(total).arg(workbook));
+  });
   for (const BatchList& item : lists) {
     const QString file = FileNamePart(item.workbook);
     if (!item.import_errors.isEmpty()) {
@@ -134,7 +134,8 @@ int RunBatch(const QStringList& args) {
     WriteFindings(stderr, item.findings, file + u'\t');
   }
   QString failure;
-  const std::vector<Invoice> all = WriteBatch(request, lists, &failure);
+  std::vector<Invoice>& all = KeptUntilExit<std::vector<Invoice>>();
+  all = WriteBatch(request, lists, &failure);
   if (!failure.isEmpty()) Err(failure);
   // The batch's invoices as written, drawn into one PDF when asked.
   int pdf_code = kOk;
