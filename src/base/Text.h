@@ -15,8 +15,11 @@ QString Trim(const QString& text);
 bool IsBlank(const QString& text);
 // Hashing for caches keyed by short texts (codes, rates) that are looked up
 // once per line: FNV-1a over the UTF-16 units, cheaper than qHash there.
+// Deliberately not noexcept: libstdc++ then keeps each key's hash in its node,
+// and a look-up compares those instead of hashing every key of the bucket it
+// walks again (a code the catalogue lacks walks a whole bucket).
 struct TextHash {
-  size_t operator()(QStringView text) const noexcept {
+  size_t operator()(QStringView text) const {
     size_t h = 14695981039346656037ULL;
     for (const QChar c : text) {
       h = (h ^ c.unicode()) * 1099511628211ULL;
