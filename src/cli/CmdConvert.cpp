@@ -6,6 +6,7 @@
 #include <exception>
 #include <mutex>
 #include <optional>
+#include <system_error>
 #include <thread>
 #include <variant>
 
@@ -373,7 +374,7 @@ int ConvertOrCheck(const QStringList& args, bool check_only, const PreviewStep* 
   std::vector<Finding>& findings = KeptUntilExit<std::vector<Finding>>();
   PreparedHandoff written;
   std::exception_ptr check_failure;
-  std::thread checker([&] {
+  const auto check = [&] {
     try {
       if (writes) {
         std::vector<Finding> sheet = CheckSheetForExport(list, export_request, &catalogue);
@@ -388,7 +389,14 @@ int ConvertOrCheck(const QStringList& args, bool check_only, const PreviewStep* 
     } catch (...) {
       check_failure = std::current_exception();
     }
-  });
+  };
+  std::thread checker;
+  try {
+    checker = std::thread(check);
+  } catch (const std::system_error&) {
+    // No thread to spare: the check runs when it is waited for.
+  }
+  const bool check_beside = checker.joinable();
   struct Joined {
     std::thread& thread;
     ~Joined() {
@@ -406,8 +414,13 @@ int ConvertOrCheck(const QStringList& args, bool check_only, const PreviewStep* 
   std::optional<bool> check_passed;
   const auto finish_check = [&]() -> bool {
     if (check_passed) return *check_passed;
+    // The invoices given before stay given.
     written.Abandon();
-    checker.join();
+    if (check_beside) {
+      checker.join();
+    } else {
+      check();
+    }
     check_passed = false;
     if (check_failure) return false;
     errors = CountLevel(findings, Finding::Level::kError);

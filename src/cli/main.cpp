@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <system_error>
 
 #include "base/Error.h"
 #include "cli/Cli.h"
@@ -139,6 +140,10 @@ int Run(int argc, char** argv) {
     return kUsage;
   } catch (const std::bad_alloc&) {
     Err(QStringLiteral("内存不足，操作未能完成（std::bad_alloc）。"));
+    return kUsage;
+  } catch (const std::system_error& e) {
+    // The system refused a thread or the like where no way without one is known.
+    Err(QStringLiteral("系统资源不足，操作未能完成（%1）。").arg(QString::fromLocal8Bit(e.what())));
     return kUsage;
   }
   Err(QStringLiteral("未知命令 %1").arg(command));

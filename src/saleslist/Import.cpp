@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <exception>
 #include <optional>
+#include <system_error>
 #include <thread>
 #include <unordered_map>
 #include <utility>
@@ -437,8 +438,8 @@ ImportOutcome ImportSalesSheet(SalesList& list, const SheetData& sheet, SheetSou
     // connection; its outcomes are applied in order once the first half has
     // run through. Rows it fills past a stop in the first half are cut off
     // with the lines, as if never filled.
-    const bool two = last - 1 >= kRowsForTwoThreads && (!catalogue || !catalogue->Path().isEmpty());
-    const int mid = two ? 2 + (last - 1) / 2 : last + 1;
+    bool two = last - 1 >= kRowsForTwoThreads && (!catalogue || !catalogue->Path().isEmpty());
+    int mid = two ? 2 + (last - 1) / 2 : last + 1;
     if (two && catalogue) catalogue->ExpectMany();
     std::atomic<int> done{0};  // rows filled by either thread, for the progress
     std::atomic<bool> give_up{false};
@@ -454,33 +455,39 @@ ImportOutcome ImportSalesSheet(SalesList& list, const SheetData& sheet, SheetSou
       }
     } joined{second, give_up};
     if (two) {
-      second = std::thread([&, mid, last] {
-        try {
-          std::optional<Connection> connection;
-          std::optional<CatalogueLookup> lookup;
-          if (catalogue) {
-            connection.emplace(catalogue->Path(), Connection::Access::kReadOnly);
-            lookup.emplace(*connection);
-            lookup->ExpectMany();
-          }
-          RowFill other(list, source, columns, lookup ? &*lookup : nullptr);
-          second_half.reserve(size_t(last - mid + 1));
-          int texts_kept = 0;
-          ForEachRow(sheet, columns, mid, last, [&](int row, const RowFill::RowCells& cells) {
-            if (row % kEventsEvery == 0 && (give_up || (cancel && cancel->load()))) return false;
-            second_half.emplace_back(row, other.Row(row, cells));
-            done.fetch_add(1, std::memory_order_relaxed);
-            RowOutcome& outcome = second_half.back().second;
-            // Only the first texts can be listed: the rest are counted.
-            if (outcome.stop == RowOutcome::Stop::kErrors && ++texts_kept > kListedErrors) {
-              outcome.errors.clear();
+      try {
+        second = std::thread([&, mid, last] {
+          try {
+            std::optional<Connection> connection;
+            std::optional<CatalogueLookup> lookup;
+            if (catalogue) {
+              connection.emplace(catalogue->Path(), Connection::Access::kReadOnly);
+              lookup.emplace(*connection);
+              lookup->ExpectMany();
             }
-            return outcome.stop != RowOutcome::Stop::kBlankName;
-          });
-        } catch (...) {
-          second_failure = std::current_exception();
-        }
-      });
+            RowFill other(list, source, columns, lookup ? &*lookup : nullptr);
+            second_half.reserve(size_t(last - mid + 1));
+            int texts_kept = 0;
+            ForEachRow(sheet, columns, mid, last, [&](int row, const RowFill::RowCells& cells) {
+              if (row % kEventsEvery == 0 && (give_up || (cancel && cancel->load()))) return false;
+              second_half.emplace_back(row, other.Row(row, cells));
+              done.fetch_add(1, std::memory_order_relaxed);
+              RowOutcome& outcome = second_half.back().second;
+              // Only the first texts can be listed: the rest are counted.
+              if (outcome.stop == RowOutcome::Stop::kErrors && ++texts_kept > kListedErrors) {
+                outcome.errors.clear();
+              }
+              return outcome.stop != RowOutcome::Stop::kBlankName;
+            });
+          } catch (...) {
+            second_failure = std::current_exception();
+          }
+        });
+      } catch (const std::system_error&) {
+        // No thread to spare: this one fills every row.
+        two = false;
+        mid = last + 1;
+      }
     }
     // The row whose blank goods name ended the list; the list is cut there
     // only once the second thread no longer writes into it.

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <exception>
+#include <system_error>
 #include <thread>
 
 #include "base/Codec.h"
@@ -458,13 +459,16 @@ std::vector<BatchList> PrepareBatch(const BatchRequest& request, const AppPaths&
       stop.store(true);
     }
   };
+  std::thread second;
   if (total > 1) {
-    std::thread second(work, 1);
-    work(0);
-    second.join();
-  } else {
-    work(0);
+    try {
+      second = std::thread(work, 1);
+    } catch (const std::system_error&) {
+      // No thread to spare: this one takes every list.
+    }
   }
+  work(0);
+  if (second.joinable()) second.join();
   // A real failure wins over the stop it caused in the other thread.
   for (const std::exception_ptr& failure : failures) {
     if (!failure) continue;

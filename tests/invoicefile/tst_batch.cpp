@@ -315,6 +315,36 @@ class BatchTest : public QObject {
     QCOMPARE(QSet<QString>(numbers.begin(), numbers.end()).size(), 5);
   }
 
+  // With no thread to spare, one thread takes every list: the same file.
+  void WithoutThreadsTheSameBatch() {
+#if defined(__SANITIZE_ADDRESS__)
+    QSKIP("AddressSanitizer needs more address space than the limit leaves");
+#endif
+    TestHome home;
+    for (const Buyer& b : kBuyers) AddCustomer(home, b);
+    QTemporaryDir dir;
+    const QString lists = dir.filePath("lists");
+    QVERIFY(QDir().mkpath(lists));
+    WriteWorkbook(QDir(lists).filePath("东岭商贸有限公司.xlsx"), ListRows(0));
+    WriteWorkbook(QDir(lists).filePath("南湖文具店 12月.xlsx"), ListRows(1));
+    const auto run = [&](const QString& out, bool no_threads) {
+      return RunCli(QStringList{"batch", lists, "-o", out, "--home", home.Path()} + kCommonArgs,
+                    QString(), 0, no_threads);
+    };
+    const Result normal = run(dir.filePath("a.xml"), false);
+    QVERIFY2(normal.exit_code == 0, qPrintable(normal.out + normal.err));
+    const Result limited = run(dir.filePath("b.xml"), true);
+    QVERIFY2(limited.exit_code == 0, qPrintable(limited.out + limited.err));
+    QCOMPARE(limited.out, normal.out);
+    static const QRegularExpression djh(QStringLiteral("<Djh>[^<]*</Djh>"));
+    const auto without_numbers = [](const QString& path) {
+      QFile f(path);
+      return f.open(QIODevice::ReadOnly) ? QString::fromLatin1(f.readAll()).remove(djh) : QString();
+    };
+    QVERIFY(without_numbers(dir.filePath("a.xml")).contains(QStringLiteral("<Fp>")));
+    QCOMPARE(without_numbers(dir.filePath("b.xml")), without_numbers(dir.filePath("a.xml")));
+  }
+
   // --pdf: the batch's invoices as written, drawn into one PDF, one page an
   // invoice, each with its own buyer and document number.
   void BatchDrawsItsInvoicesIntoOnePdf() {

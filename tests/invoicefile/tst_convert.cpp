@@ -611,6 +611,44 @@ class ConvertTest : public QObject {
     QVERIFY(clean_file.size() > 0);
   }
 
+  // With no thread to spare (a new thread's stack is larger than the address
+  // space left), every step runs on the one thread there is: the same file
+  // and the same findings, not an abort.
+  void WithoutThreadsTheSameFile() {
+#if defined(__SANITIZE_ADDRESS__)
+    QSKIP("AddressSanitizer needs more address space than the limit leaves");
+#endif
+    TestHome home;
+    QTemporaryDir dir;
+    const QString workbook = dir.filePath(QStringLiteral("many.xlsx"));
+    // Enough lines for the import's second thread; the check has its own.
+    QList<QStringList> rows;
+    for (int i = 0; i < 5000; ++i) {
+      QStringList row = DocumentedExampleRows().at(0);
+      row[0] += QString::number(i % 9);
+      rows << row;
+    }
+    rows[4321][6] = QStringLiteral("#0.5");  // a finding far down
+    WriteWorkbook(workbook, rows);
+    const QStringList base = {"convert",      workbook, "--home", home.Path(),
+                              "--buyer-name", "东岭",   "--force"};
+    const Result normal = RunCli(base + QStringList{"-o", dir.filePath(QStringLiteral("a.xml"))});
+    QCOMPARE(normal.exit_code, 0);
+
+    const Result limited =
+        RunCli(base + QStringList{"-o", dir.filePath(QStringLiteral("b.xml"))}, QString(), 0, true);
+    QCOMPARE(limited.exit_code, 0);
+    QCOMPARE(limited.err, normal.err);
+    QVERIFY2(limited.err.contains(QStringLiteral("第4323行")), qPrintable(limited.err));
+    static const QRegularExpression djh(QStringLiteral("<Djh>[^<]*</Djh>"));
+    const auto without_number = [](const QString& path) {
+      return QString::fromLatin1(ReadAll(path)).remove(djh);
+    };
+    const QString written = without_number(dir.filePath(QStringLiteral("a.xml")));
+    QVERIFY(written.size() > 100000);
+    QCOMPARE(without_number(dir.filePath(QStringLiteral("b.xml"))), written);
+  }
+
   // The document number comes after the last one the program folder handed
   // out, even one ahead of the clock: two runs in one second never share it.
   void DocumentNumberFollowsTheLastHandedOut() {
