@@ -7,28 +7,8 @@
 #include <QByteArrayView>
 #include <limits>
 
+#include "FuzzCommon.h"
 #include "saleslist/workbook/XlsxReader.h"
-
-namespace {
-
-QString Read(QByteArrayView strings, QByteArrayView sheet) {
-  try {
-    const tolvane::SheetData read =
-        tolvane::wb::ReadSheetParts(strings, sheet, QStringLiteral("fuzz.xlsx"));
-    QString cells = QString::number(read.RowCount()) + u'x' + QString::number(read.ColumnCount()) +
-                    u' ' + QString::number(read.CellCount());
-    read.ForEachCell([&](int row, int col, QStringView text) {
-      if (row >= read.RowCount() || col >= read.ColumnCount()) __builtin_trap();
-      if (text.size() > 32767) __builtin_trap();  // the cell limit held
-      cells += u'\n' + QString::number(row) + u',' + QString::number(col) + u'=' + text.toString();
-    });
-    return cells;
-  } catch (const tolvane::WorkbookError& e) {
-    return QStringLiteral("error: ") + e.Message();
-  }
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 3) return 0;
@@ -37,10 +17,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const auto* bytes = reinterpret_cast<const char*>(data);
   const QByteArrayView strings(bytes + 3, qsizetype(n));
   const QByteArrayView sheet(bytes + 3 + n, qsizetype(size - 3 - n));
+  const auto read = [&] {
+    return tolvane::wb::ReadSheetParts(strings, sheet, QStringLiteral("fuzz.xlsx"));
+  };
   tolvane::wb::SetSplitParseFrom(std::numeric_limits<qint64>::max());
-  const QString whole = Read(strings, sheet);
+  const QString whole = tolvane::fuzz::ReadingText(read);
   tolvane::wb::SetSplitParseFrom(1);
-  const QString halves = Read(strings, sheet);
+  const QString halves = tolvane::fuzz::ReadingText(read);
   if (halves != whole) __builtin_trap();
   return 0;
 }

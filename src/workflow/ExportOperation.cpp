@@ -249,11 +249,8 @@ std::optional<InvoiceFileOutcome> NumberPreparedInvoices(PreparedInvoices& prepa
 InvoiceFileOutcome WritePreparedInvoices(PreparedInvoices&& prepared, const ExportRequest& request,
                                          const ReplaceGate& gate) {
   if (const auto* failure = std::get_if<InvoiceFileOutcome>(&prepared)) return *failure;
-  std::vector<Invoice>& invoices = std::get<std::vector<Invoice>>(prepared);
-  if (!request.numbering_file.isEmpty()) {
-    if (auto failed = TakeNumbers(invoices, request)) return *failed;
-  }
-  return WriteNumbered(invoices, request, gate);
+  if (auto failed = NumberPreparedInvoices(prepared, request)) return *failed;
+  return WriteNumbered(std::get<std::vector<Invoice>>(prepared), request, gate);
 }
 
 ExportReport ReportExport(const ExportRequest& request, const InvoiceFileOutcome& outcome) {

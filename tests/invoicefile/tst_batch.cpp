@@ -51,6 +51,16 @@ QList<QStringList> ListRows(int variant) {
   }
 }
 
+// A folder "lists" in `dir` with a list for each of the first two buyers,
+// named after them.
+QString WriteTwoLists(const QTemporaryDir& dir) {
+  const QString lists = dir.filePath("lists");
+  QDir().mkpath(lists);
+  WriteWorkbook(QDir(lists).filePath("东岭商贸有限公司.xlsx"), ListRows(0));
+  WriteWorkbook(QDir(lists).filePath("南湖文具店 12月.xlsx"), ListRows(1));
+  return lists;
+}
+
 struct Buyer {
   QString name, tax_number, address_phone, bank_account;
 };
@@ -291,10 +301,7 @@ class BatchTest : public QObject {
     TestHome home;
     for (const Buyer& b : kBuyers) AddCustomer(home, b);
     QTemporaryDir dir;
-    const QString lists = dir.filePath("lists");
-    QVERIFY(QDir().mkpath(lists));
-    WriteWorkbook(QDir(lists).filePath("东岭商贸有限公司.xlsx"), ListRows(0));
-    WriteWorkbook(QDir(lists).filePath("南湖文具店 12月.xlsx"), ListRows(1));
+    const QString lists = WriteTwoLists(dir);
     WriteWorkbook(QDir(lists).filePath("~$南湖文具店 12月.xlsx"),
                   ListRows(1));  // Excel's lock file
     const QString out = dir.filePath("out");
@@ -323,10 +330,7 @@ class BatchTest : public QObject {
     TestHome home;
     for (const Buyer& b : kBuyers) AddCustomer(home, b);
     QTemporaryDir dir;
-    const QString lists = dir.filePath("lists");
-    QVERIFY(QDir().mkpath(lists));
-    WriteWorkbook(QDir(lists).filePath("东岭商贸有限公司.xlsx"), ListRows(0));
-    WriteWorkbook(QDir(lists).filePath("南湖文具店 12月.xlsx"), ListRows(1));
+    const QString lists = WriteTwoLists(dir);
     const auto run = [&](const QString& out, bool no_threads) {
       return RunCli(QStringList{"batch", lists, "-o", out, "--home", home.Path()} + kCommonArgs,
                     QString(), 0, no_threads);
@@ -351,10 +355,7 @@ class BatchTest : public QObject {
     TestHome home;
     for (const Buyer& b : kBuyers) AddCustomer(home, b);
     QTemporaryDir dir;
-    const QString lists = dir.filePath("lists");
-    QVERIFY(QDir().mkpath(lists));
-    WriteWorkbook(QDir(lists).filePath("东岭商贸有限公司.xlsx"), ListRows(0));
-    WriteWorkbook(QDir(lists).filePath("南湖文具店 12月.xlsx"), ListRows(1));
+    const QString lists = WriteTwoLists(dir);
     const QString out = dir.filePath("all.xml");
     const QString pdf = dir.filePath("all.pdf");
     const Result r = RunCli(QStringList{"batch", lists, "-o", out, "--pdf", pdf, "--seller-name",

@@ -14,12 +14,12 @@
 #include <QtTest>
 #include <atomic>
 #include <cstring>
-#include <limits>
 #include <random>
 
 #include <gsf/gsf.h>
 #include <sys/resource.h>
 
+#include "common/SheetText.h"
 #include "common/TestHome.h"
 #include "saleslist/workbook/Container.h"
 #include "saleslist/workbook/Workbook.h"
@@ -28,6 +28,8 @@
 
 using namespace tolvane;
 using tolvane::test::BuildBinDir;
+using tolvane::test::HalvesReading;
+using tolvane::test::ReadBothWays;
 using tolvane::test::TestDataDir;
 
 namespace {
@@ -133,45 +135,6 @@ bool ResetPeakMemory() {
 bool HaveOffice() {
   return !QStandardPaths::findExecutable(QStringLiteral("soffice")).isEmpty() ||
          !QStandardPaths::findExecutable(QStringLiteral("libreoffice")).isEmpty();
-}
-
-// A sheet's extent and every cell, to hold two readings of it against each other.
-QString Dump(const SheetData& sheet) {
-  // The count holds the stored cells a text-less entry would add.
-  QString out = QStringLiteral("%1x%2, %3 cells")
-                    .arg(sheet.RowCount())
-                    .arg(sheet.ColumnCount())
-                    .arg(sheet.CellCount());
-  sheet.ForEachCell([&](int row, int col, QStringView text) {
-    out += QStringLiteral("\n%1,%2=").arg(row).arg(col) + text.toString();
-  });
-  return out;
-}
-
-// The cells of a sheet part (or the error), read in one piece or in two
-// halves at once; and whether the two halves were joined.
-struct HalvesReading {
-  QString whole;
-  QString halves;
-  bool joined = false;
-};
-HalvesReading ReadBothWays(const std::function<SheetData()>& read) {
-  const auto attempt = [&] {
-    try {
-      return Dump(read());
-    } catch (const WorkbookError& e) {
-      return QStringLiteral("error: ") + e.Message();
-    }
-  };
-  HalvesReading reading;
-  wb::SetSplitParseFrom(std::numeric_limits<qint64>::max());
-  reading.whole = attempt();
-  wb::SetSplitParseFrom(1);
-  const int joined_before = wb::SecondHalvesJoined();
-  reading.halves = attempt();
-  reading.joined = wb::SecondHalvesJoined() > joined_before;
-  wb::SetSplitParseFrom(std::numeric_limits<qint64>::max());
-  return reading;
 }
 
 // Rows first to last, each with a shared string, a number and an inline string.

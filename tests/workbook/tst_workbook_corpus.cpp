@@ -7,12 +7,11 @@
 #include <QHash>
 #include <QtTest>
 #include <cmath>
-#include <limits>
 
 #include "base/Number.h"
+#include "common/SheetText.h"
 #include "common/TestHome.h"
 #include "saleslist/workbook/Workbook.h"
-#include "saleslist/workbook/XlsxReader.h"
 
 using namespace tolvane;
 
@@ -90,23 +89,6 @@ qint64 PeakMemoryKb() {
     if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').first().toLongLong();
   }
   return 0;
-}
-
-// The extent and every cell of the first sheet, or the error.
-QString ReadAsText(const QString& path) {
-  try {
-    const SheetData sheet = ReadFirstSheet(path);
-    QString out = QStringLiteral("%1x%2, %3 cells")
-                      .arg(sheet.RowCount())
-                      .arg(sheet.ColumnCount())
-                      .arg(sheet.CellCount());
-    sheet.ForEachCell([&](int row, int col, QStringView text) {
-      out += QStringLiteral("\n%1,%2=").arg(row).arg(col) + text.toString();
-    });
-    return out;
-  } catch (const WorkbookError& e) {
-    return QStringLiteral("error: ") + e.Message();
-  }
 }
 
 }  // namespace
@@ -229,12 +211,9 @@ void TestWorkbookCorpus::everyFile() {
 // can be: the same cells, or the same error, as in one piece.
 void TestWorkbookCorpus::halvesReadAsOne() {
   QFETCH(QString, file);
-  wb::SetSplitParseFrom(std::numeric_limits<qint64>::max());
-  const QString whole = ReadAsText(CorpusDir() + file);
-  wb::SetSplitParseFrom(1);
-  const QString halves = ReadAsText(CorpusDir() + file);
-  wb::SetSplitParseFrom(std::numeric_limits<qint64>::max());
-  QCOMPARE(halves, whole);
+  const test::HalvesReading reading =
+      test::ReadBothWays([&] { return ReadFirstSheet(CorpusDir() + file); });
+  QCOMPARE(reading.halves, reading.whole);
 }
 
 void TestWorkbookCorpus::cleanupTestCase() {
